@@ -1,0 +1,190 @@
+#include "core/RampFile.hpp"
+
+#include <fstream>
+#include <string>
+
+namespace dca {
+namespace {
+
+class RampTextParser {
+ public:
+  RampTextParser(std::string_view text, bool complete) : text_(text), complete_(complete) {}
+
+  std::optional<RampFileError> Parse(GammaRamp& ramp) {
+    if (StartsWithByteOrderMark()) {
+      return Fail(RampFileProblem::ByteOrderMark);
+    }
+    GammaRamp parsed;
+    for (int k = 0; k < kRampWords; ++k) {
+      number_ = k + 1;
+      SkipSpaces();
+      std::int16_t word = 0;
+      if (auto error = ReadNumber(word)) {
+        return error;
+      }
+      parsed.At(k / kChannels, static_cast<ChannelIndex>(k % kChannels)) = word;
+      if (k + 1 < kRampWords) {
+        if (auto error = ReadDelimiter()) {
+          return error;
+        }
+      }
+    }
+    ramp = parsed;
+    return std::nullopt;
+  }
+
+ private:
+  [[nodiscard]] bool AtEnd() const { return pos_ >= text_.size(); }
+  [[nodiscard]] char Peek(std::size_t ahead = 0) const {
+    return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0';
+  }
+  [[nodiscard]] bool HasAhead(std::size_t ahead) const { return pos_ + ahead < text_.size(); }
+  static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+  void Advance() {
+    ++pos_;
+    ++column_;
+  }
+
+  bool StartsWithByteOrderMark() const {
+    const auto starts = [this](std::string_view mark) { return text_.starts_with(mark); };
+    return starts("\xEF\xBB\xBF") || starts("\xFF\xFE") || starts("\xFE\xFF");
+  }
+
+  std::size_t SkipSpaces() {
+    std::size_t skipped = 0;
+    while (Peek() == ' ' && !AtEnd()) {
+      Advance();
+      ++skipped;
+    }
+    return skipped;
+  }
+
+  RampFileError Fail(RampFileProblem problem) const {
+    return RampFileError{problem, line_, column_, number_};
+  }
+
+  // Running out of text is a short file only when the text is the whole file.
+  RampFileError EndOfText() const {
+    return Fail(complete_ ? RampFileProblem::TooFewNumbers : RampFileProblem::TooLarge);
+  }
+
+  // Classifies a line break or comma found where a number should start.
+  RampFileError MisplacedSeparator() const {
+    if (Peek() == '\n' || (Peek() == '\r' && HasAhead(1) && Peek(1) != '\n')) {
+      return Fail(RampFileProblem::LoneLineBreak);
+    }
+    if (Peek() == '\r' && !HasAhead(1)) {
+      return complete_ ? Fail(RampFileProblem::LoneLineBreak) : EndOfText();
+    }
+    return Fail(RampFileProblem::EmptyField);
+  }
+
+  std::optional<RampFileError> ReadNumber(std::int16_t& word) {
+    if (AtEnd()) {
+      return EndOfText();
+    }
+    if (Peek() == ',' || Peek() == '\r' || Peek() == '\n') {
+      return MisplacedSeparator();
+    }
+    const RampFileError start = Fail(RampFileProblem::NumberOutOfRange);
+    const bool negative = Peek() == '-';
+    if (negative) {
+      Advance();
+    }
+    if (AtEnd()) {
+      return EndOfText();
+    }
+    if (!IsDigit(Peek())) {
+      return Fail(RampFileProblem::NotANumber);
+    }
+    std::int32_t magnitude = 0;
+    bool tooBig = false;
+    while (!AtEnd() && IsDigit(Peek())) {
+      magnitude = magnitude * 10 + (Peek() - '0');
+      if (magnitude > 32768) {
+        tooBig = true;
+        magnitude = 32769;  // keeps the accumulator bounded for arbitrarily long digit runs
+      }
+      Advance();
+    }
+    if (AtEnd() && !complete_) {
+      return EndOfText();  // the digits may go on past what was read
+    }
+    const std::int32_t value = negative ? -magnitude : magnitude;
+    if (tooBig || value > 32767 || value < -32768) {
+      return start;
+    }
+    word = static_cast<std::int16_t>(value);
+    return std::nullopt;
+  }
+
+  std::optional<RampFileError> ReadDelimiter() {
+    const std::size_t spaces = SkipSpaces();
+    if (AtEnd()) {
+      return EndOfText();
+    }
+    const char c = Peek();
+    if (c == ',') {
+      Advance();
+      return std::nullopt;
+    }
+    if (c == '\r') {
+      if (!HasAhead(1)) {
+        return complete_ ? Fail(RampFileProblem::LoneLineBreak) : EndOfText();
+      }
+      if (Peek(1) != '\n') {
+        return Fail(RampFileProblem::LoneLineBreak);
+      }
+      pos_ += 2;
+      ++line_;
+      column_ = 1;
+      return std::nullopt;
+    }
+    if (c == '\n') {
+      return Fail(RampFileProblem::LoneLineBreak);
+    }
+    if (spaces > 0 && (IsDigit(c) || c == '-')) {
+      return Fail(RampFileProblem::SpacesBetweenNumbers);
+    }
+    return Fail(RampFileProblem::NotANumber);
+  }
+
+  std::string_view text_;
+  bool complete_;
+  std::size_t pos_ = 0;
+  int line_ = 1;
+  int column_ = 1;
+  int number_ = 1;
+};
+
+}  // namespace
+
+std::filesystem::path RampFilePath(const std::filesystem::path& programDirectory) {
+  auto text = programDirectory.native();
+  text += std::filesystem::path::preferred_separator;
+  text += std::filesystem::path(kRampFileName).native();
+  return std::filesystem::path(text);
+}
+
+std::optional<RampFileError> ParseRampText(std::string_view text, bool complete, GammaRamp& ramp) {
+  return RampTextParser(text, complete).Parse(ramp);
+}
+
+std::optional<RampFileError> ReadRampFile(const std::filesystem::path& path, GammaRamp& ramp) {
+  std::ifstream file(path, std::ios::in | std::ios::binary);
+  if (!file.is_open()) {
+    return RampFileError{RampFileProblem::CannotOpen, 0, 0, 0};
+  }
+  std::string buffer(kMaxRampFileBytes + 1, '\0');
+  file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+  if (file.bad()) {
+    return RampFileError{RampFileProblem::CannotRead, 0, 0, 0};
+  }
+  const auto got = static_cast<std::size_t>(file.gcount());
+  const bool complete = got <= kMaxRampFileBytes;
+  buffer.resize(complete ? got : kMaxRampFileBytes);
+  return ParseRampText(buffer, complete, ramp);
+}
+
+}  // namespace dca

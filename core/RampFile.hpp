@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "core/GammaRamp.hpp"
+
+namespace dca {
+
+/// Name of the ramp file kept beside the program.
+inline constexpr std::string_view kRampFileName = "mc.ms";
+
+/// A file that has not produced its 768 numbers within this many bytes is rejected.
+inline constexpr std::size_t kMaxRampFileBytes = std::size_t{1} << 20;
+
+enum class RampFileProblem {
+  CannotOpen,            ///< the file could not be opened
+  CannotRead,            ///< reading failed part way
+  TooLarge,              ///< no complete ramp within kMaxRampFileBytes
+  ByteOrderMark,         ///< the text starts with a UTF-8/UTF-16 byte-order mark
+  NotANumber,            ///< a character that cannot start or continue a number
+  NumberOutOfRange,      ///< a number outside -32768..32767
+  SpacesBetweenNumbers,  ///< two numbers separated by spaces alone
+  EmptyField,            ///< a separator with no number before it (",," or a blank line)
+  LoneLineBreak,         ///< a line feed without carriage return, or a carriage return alone
+  TooFewNumbers,         ///< the text ends before the 768th number
+};
+
+/// What is wrong with a ramp file and where: `line` and `column` count from 1 (bytes within the
+/// line), `number` is the 1-based position of the number being read (1..768).
+struct RampFileError {
+  RampFileProblem problem = RampFileProblem::CannotOpen;
+  int line = 0;
+  int column = 0;
+  int number = 0;
+
+  friend bool operator==(const RampFileError&, const RampFileError&) = default;
+};
+
+/// The file's path: the program's directory, the platform's separator, then the file name.
+[[nodiscard]] std::filesystem::path RampFilePath(const std::filesystem::path& programDirectory);
+
+/// Parses the first 768 numbers of a ramp text into `ramp` (level by level, red, green, blue
+/// within a level). `complete` says whether `text` is the whole file or only its first bytes.
+/// `ramp` is written only on success; nullopt means success.
+[[nodiscard]] std::optional<RampFileError> ParseRampText(std::string_view text, bool complete,
+                                                         GammaRamp& ramp);
+
+/// Reads the ramp file at `path` into `ramp`; on any error `ramp` is left as it was.
+/// Reads at most kMaxRampFileBytes + 1 bytes. nullopt means success.
+[[nodiscard]] std::optional<RampFileError> ReadRampFile(const std::filesystem::path& path,
+                                                        GammaRamp& ramp);
+
+}  // namespace dca

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the Linux build (core, controller, Qt window on a private Xorg),
+# the Windows build under Wine, and a bounded fuzzing run of the ramp file parser.
+# Works on Debian 12 as root or through sudo; installs what it needs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+status=0
+run_phase() {
+  local name=$1
+  shift
+  echo "=== ${name} ==="
+  if "$@"; then
+    echo "=== ${name}: passed ==="
+  else
+    echo "=== ${name}: FAILED ===" >&2
+    status=1
+  fi
+}
+
+run_phase "Linux build and tests" bash tools/test-linux.sh
+run_phase "Windows build and tests" bash tools/test-windows.sh
+run_phase "Fuzzing the ramp file parser" bash tools/test-fuzz.sh
+
+if [ "$status" -ne 0 ]; then
+  echo "Some test phases failed." >&2
+fi
+exit "$status"
