@@ -1,0 +1,313 @@
+#include "core/RampFile.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace dca {
+namespace {
+
+namespace fs = std::filesystem;
+
+}  // namespace
+
+void PrintTo(const RampFileError& error, std::ostream* out) {
+  *out << "{problem " << static_cast<int>(error.problem) << ", line " << error.line << ", column "
+       << error.column << ", number " << error.number << "}";
+}
+
+namespace {
+
+// Distinct numbers for the 768 positions, with the extremes of the format at the front.
+std::vector<int> FileNumbers() {
+  std::vector<int> numbers;
+  for (int k = 0; k < kRampWords; ++k) {
+    numbers.push_back((k * 40503) % 65536 - 32768);
+  }
+  numbers[0] = -1;
+  numbers[1] = -32768;
+  numbers[2] = 32767;
+  numbers[3] = 5;
+  return numbers;
+}
+
+// Position k of the file is channel k mod 3 at level k div 3.
+GammaRamp RampOf(const std::vector<int>& numbers) {
+  GammaRamp ramp;
+  for (int k = 0; k < kRampWords; ++k) {
+    ramp.words[static_cast<std::size_t>(256 * (k % 3) + k / 3)] =
+        static_cast<std::int16_t>(numbers[static_cast<std::size_t>(k)]);
+  }
+  return ramp;
+}
+
+enum class Layout { OnePerLine, ThreePerLine, SingleLine };
+
+// `separator(k)` is what follows number k; `around` is put before and after every number.
+std::string Format(const std::vector<int>& numbers, Layout layout, bool finalLineEnd,
+                   const std::string& around = "") {
+  std::string text;
+  for (int k = 0; k < kRampWords; ++k) {
+    text += around + std::to_string(numbers[static_cast<std::size_t>(k)]) + around;
+    if (k + 1 == kRampWords) {
+      break;
+    }
+    const bool lineEnd =
+        layout == Layout::OnePerLine || (layout == Layout::ThreePerLine && k % 3 == 2);
+    text += lineEnd ? "\r\n" : ",";
+  }
+  return finalLineEnd ? text + "\r\n" : text;
+}
+
+GammaRamp Sentinel() {
+  GammaRamp ramp;
+  for (int i = 0; i < kRampWords; ++i) {
+    ramp.words[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(0x3C3C + 13 * i);
+  }
+  return ramp;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      const fs::path candidate =
+          fs::temp_directory_path() / ("dca-ramp-file-test-" + std::to_string(random()));
+      if (fs::create_directory(candidate)) {
+        path_ = candidate;
+      }
+    }
+    if (path_.empty()) {
+      ADD_FAILURE() << "no temporary directory";
+    }
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  [[nodiscard]] const fs::path& path() const { return path_; }
+
+  fs::path Write(const std::string& name, const std::string& text) const {
+    const fs::path file = path_ / name;
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    EXPECT_TRUE(out) << "cannot write " << file;
+    return file;
+  }
+
+ private:
+  fs::path path_;
+};
+
+TEST(ParseRampText, LayoutsSpacesAndTrailingTextGiveTheSameRamp) {
+  const std::vector<int> numbers = FileNumbers();
+  const GammaRamp expected = RampOf(numbers);
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"one per line", Format(numbers, Layout::OnePerLine, true)},
+      {"three per line", Format(numbers, Layout::ThreePerLine, true)},
+      {"single line", Format(numbers, Layout::SingleLine, false)},
+      {"no final line end", Format(numbers, Layout::ThreePerLine, false)},
+      {"spaces around numbers", Format(numbers, Layout::ThreePerLine, true, "  ")},
+      {"spaces on one line", Format(numbers, Layout::SingleLine, true, " ")},
+      {"text after the last number",
+       Format(numbers, Layout::OnePerLine, true) + "1,2,3\r\nnot, a ramp\n\r,,\xEF\xBB\xBF"},
+      {"text right after the last number", Format(numbers, Layout::SingleLine, false) + "x9"},
+  };
+  const TempDir dir;
+  for (const auto& c : cases) {
+    GammaRamp ramp = Sentinel();
+    EXPECT_EQ(ParseRampText(c.text, true, ramp), std::nullopt) << c.name;
+    EXPECT_EQ(ramp, expected) << c.name;
+
+    GammaRamp fromFile = Sentinel();
+    EXPECT_EQ(ReadRampFile(dir.Write("mc.ms", c.text), fromFile), std::nullopt) << c.name;
+    EXPECT_EQ(fromFile, expected) << c.name;
+  }
+}
+
+TEST(ParseRampText, NumbersAreSignedWordsInLevelOrder) {
+  const std::vector<int> numbers = FileNumbers();
+  GammaRamp ramp = Sentinel();
+  ASSERT_EQ(ParseRampText(Format(numbers, Layout::OnePerLine, true), true, ramp), std::nullopt);
+  EXPECT_EQ(static_cast<std::uint16_t>(ramp.words[0]), 65535);    // -1
+  EXPECT_EQ(static_cast<std::uint16_t>(ramp.words[256]), 32768);  // -32768, the 2nd number
+  EXPECT_EQ(ramp.words[512], 32767);
+  EXPECT_EQ(ramp.words[1], 5);  // the 4th number: red at level 1
+  EXPECT_EQ(ramp.At(255, 2), numbers[767]);
+  EXPECT_EQ(ramp.At(255, 0), numbers[765]);
+}
+
+struct Malformed {
+  const char* name;
+  std::string text;
+  RampFileProblem problem;
+  int line;
+  int column;
+  int number;
+};
+
+// Enough well-formed numbers after each fault that the fault alone breaks the file.
+std::string Tail() {
+  std::string tail = "\r\n";
+  for (int k = 0; k < kRampWords; ++k) {
+    tail += "0\r\n";
+  }
+  return tail;
+}
+
+std::string Repeat(const std::string& piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) {
+    text += piece;
+  }
+  return text;
+}
+
+TEST(ParseRampText, MalformedTextLeavesTheRampAndSaysWhere) {
+  using P = RampFileProblem;
+  const std::string tail = Tail();
+  const std::string levels255 = Repeat("0,0,0\r\n", 255);
+  const Malformed cases[] = {
+      {"empty", "", P::TooFewNumbers, 1, 1, 1},
+      {"767 numbers", levels255 + "0,0\r\n", P::TooFewNumbers, 257, 1, 768},
+      {"767 numbers, no line end", levels255 + "0,0", P::TooFewNumbers, 256, 4, 767},
+      {"ends in a minus sign", levels255 + "0,0,-", P::TooFewNumbers, 256, 6, 768},
+      {"above 32767", "32768" + tail, P::NumberOutOfRange, 1, 1, 1},
+      {"below -32768", "0,-32769" + tail, P::NumberOutOfRange, 1, 3, 2},
+      {"very long number", "0, 123456789012345678901234567890" + tail, P::NumberOutOfRange, 1, 4,
+       2},
+      {"letters", "0,abc" + tail, P::NotANumber, 1, 3, 2},
+      {"fraction", "0,1.5" + tail, P::NotANumber, 1, 4, 2},
+      {"exponent", "1e3" + tail, P::NotANumber, 1, 2, 1},
+      {"plus sign", "+1" + tail, P::NotANumber, 1, 1, 1},
+      {"minus sign alone", "0,-,1" + tail, P::NotANumber, 1, 4, 2},
+      {"tab", "0,\t1" + tail, P::NotANumber, 1, 3, 2},
+      {"NUL byte", std::string("0,1\0,2", 6) + tail, P::NotANumber, 1, 4, 2},
+      {"spaces alone", "0 1" + tail, P::SpacesBetweenNumbers, 1, 3, 1},
+      {"spaces before a minus", "0,1  -1" + tail, P::SpacesBetweenNumbers, 1, 6, 2},
+      {"leading comma", ",0" + tail, P::EmptyField, 1, 1, 1},
+      {"two commas", "0,,1" + tail, P::EmptyField, 1, 3, 2},
+      {"spaces between commas", "0, ,1" + tail, P::EmptyField, 1, 4, 2},
+      {"comma before a line end", "0,1,\r\n2" + tail, P::EmptyField, 1, 5, 3},
+      {"blank line", "0\r\n\r\n1" + tail, P::EmptyField, 2, 1, 2},
+      {"line of spaces", "0\r\n   \r\n1" + tail, P::EmptyField, 2, 4, 2},
+      {"lone CR", "0\r1" + tail, P::LoneLineBreak, 1, 2, 1},
+      {"lone LF", "0\n1" + tail, P::LoneLineBreak, 1, 2, 1},
+      {"LF after a comma", "0,\n1" + tail, P::LoneLineBreak, 1, 3, 2},
+      {"LF CR", "0\n\r1" + tail, P::LoneLineBreak, 1, 2, 1},
+      {"CR as the last byte", levels255 + "0,0\r", P::LoneLineBreak, 256, 4, 767},
+      {"UTF-8 byte-order mark",
+       "\xEF\xBB\xBF"
+       "0" +
+           tail,
+       P::ByteOrderMark, 1, 1, 1},
+      {"UTF-16 byte-order mark",
+       "\xFF\xFE"
+       "0" +
+           tail,
+       P::ByteOrderMark, 1, 1, 1},
+      {"fault on a later line", "0,0,0\r\n0,0,x" + tail, P::NotANumber, 2, 5, 6},
+      {"fault at the last number", levels255 + "0,0,y", P::NotANumber, 256, 5, 768},
+  };
+  for (const auto& c : cases) {
+    GammaRamp ramp = Sentinel();
+    const std::optional<RampFileError> error = ParseRampText(c.text, true, ramp);
+    EXPECT_EQ(error, (RampFileError{c.problem, c.line, c.column, c.number})) << c.name;
+    EXPECT_EQ(ramp, Sentinel()) << c.name;
+  }
+}
+
+TEST(ParseRampText, TextCutShortIsTooLargeNotShort) {
+  const std::string whole = Format(FileNumbers(), Layout::SingleLine, false);
+  for (const std::size_t cut :
+       {std::size_t{0}, std::size_t{1}, whole.size() / 2, whole.size() - 1}) {
+    GammaRamp ramp = Sentinel();
+    const std::optional<RampFileError> error = ParseRampText(whole.substr(0, cut), false, ramp);
+    ASSERT_TRUE(error.has_value()) << cut;
+    EXPECT_EQ(error->problem, RampFileProblem::TooLarge) << cut;
+    EXPECT_EQ(ramp, Sentinel()) << cut;
+  }
+}
+
+TEST(ReadRampFile, FileProblemsLeaveTheRamp) {
+  using P = RampFileProblem;
+  const TempDir dir;
+  const int limit = static_cast<int>(kMaxRampFileBytes);
+
+  // 700 numbers, then spaces well past the limit.
+  const std::string spaces = Repeat("0,", 700) + std::string(kMaxRampFileBytes, ' ');
+  // 767 numbers, then a 768th whose digits run across the limit.
+  const std::string prefix = Repeat("0,", 767);
+  const std::string cut =
+      prefix + std::string(kMaxRampFileBytes - 3 - prefix.size(), ' ') + "12345\r\n";
+
+  struct Case {
+    const char* name;
+    fs::path path;
+    RampFileError error;
+  };
+  const Case cases[] = {
+      {"missing file", dir.path() / "absent.ms", {P::CannotOpen, 0, 0, 0}},
+      {"directory", dir.path(), {P::CannotOpen, 0, 0, 0}},
+      {"spaces beyond 1 MiB", dir.Write("spaces.ms", spaces), {P::TooLarge, 1, limit + 1, 701}},
+      {"last number cut at 1 MiB", dir.Write("cut.ms", cut), {P::TooLarge, 1, limit + 1, 768}},
+  };
+  for (const auto& c : cases) {
+    GammaRamp ramp = Sentinel();
+    EXPECT_EQ(ReadRampFile(c.path, ramp), std::optional<RampFileError>(c.error)) << c.name;
+    EXPECT_EQ(ramp, Sentinel()) << c.name;
+  }
+}
+
+TEST(ReadRampFile, ReadsARampThatEndsWithinTheLimit) {
+  const TempDir dir;
+  const std::string prefix = Repeat("0,", 767);
+  GammaRamp expected;
+  expected.words[767] = 12345;
+
+  // The last number's final digit is the limit's last byte, and the file ends there.
+  const std::string exact =
+      prefix + std::string(kMaxRampFileBytes - 5 - prefix.size(), ' ') + "12345";
+  ASSERT_EQ(exact.size(), kMaxRampFileBytes);
+  // The last number ends a byte before the limit; a megabyte of other text follows.
+  const std::string longer = prefix + std::string(kMaxRampFileBytes - 6 - prefix.size(), ' ') +
+                             "12345\r\n" + std::string(kMaxRampFileBytes, 'z');
+
+  for (const std::string* text : {&exact, &longer}) {
+    GammaRamp ramp = Sentinel();
+    EXPECT_EQ(ReadRampFile(dir.Write("mc.ms", *text), ramp), std::nullopt) << text->size();
+    EXPECT_EQ(ramp, expected) << text->size();
+  }
+}
+
+TEST(RampFilePath, AppendsSeparatorAndNameToTheDirectory) {
+  // The platform's separator ('/' here, '\\' on Windows) is added even after a trailing one.
+  const std::string separator(1, static_cast<char>(fs::path::preferred_separator));
+  EXPECT_EQ(RampFilePath(fs::path("/opt/tool")).string(), "/opt/tool" + separator + "mc.ms");
+  EXPECT_EQ(RampFilePath(fs::path("/opt/tool/")).string(), "/opt/tool/" + separator + "mc.ms");
+
+  const TempDir dir;
+  const std::vector<int> numbers = FileNumbers();
+  dir.Write("mc.ms", Format(numbers, Layout::ThreePerLine, true));
+  GammaRamp ramp;
+  EXPECT_EQ(ReadRampFile(RampFilePath(dir.path()), ramp), std::nullopt);
+  EXPECT_EQ(ramp, RampOf(numbers));
+}
+
+}  // namespace
+}  // namespace dca
