@@ -172,6 +172,12 @@ std::optional<RampFileError> ParseRampText(std::string_view text, bool complete,
 }
 
 std::optional<RampFileError> ReadRampFile(const std::filesystem::path& path, GammaRamp& ramp) {
+  // POSIX opens a directory for reading and only the read fails; report it as unopenable, as
+  // Windows does. A failed status query falls through to the open, which reports it.
+  std::error_code statusError;
+  if (std::filesystem::is_directory(path, statusError)) {
+    return RampFileError{RampFileProblem::CannotOpen, 0, 0, 0};
+  }
   std::ifstream file(path, std::ios::in | std::ios::binary);
   if (!file.is_open()) {
     return RampFileError{RampFileProblem::CannotOpen, 0, 0, 0};
