@@ -14,6 +14,12 @@ class RampTextParser {
     if (StartsWithByteOrderMark()) {
       return Fail(RampFileProblem::ByteOrderMark);
     }
+    if (!complete_ && EndsWithinByteOrderMark()) {
+      while (!AtEnd()) {
+        Advance();
+      }
+      return EndOfText();  // the rest of the mark may follow
+    }
     GammaRamp parsed;
     for (int k = 0; k < kRampWords; ++k) {
       number_ = k + 1;
@@ -46,9 +52,24 @@ class RampTextParser {
     ++column_;
   }
 
+  static constexpr std::string_view kByteOrderMarks[] = {"\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"};
+
   bool StartsWithByteOrderMark() const {
-    const auto starts = [this](std::string_view mark) { return text_.starts_with(mark); };
-    return starts("\xEF\xBB\xBF") || starts("\xFF\xFE") || starts("\xFE\xFF");
+    for (const std::string_view mark : kByteOrderMarks) {
+      if (text_.starts_with(mark)) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  bool EndsWithinByteOrderMark() const {
+    for (const std::string_view mark : kByteOrderMarks) {
+      if (!text_.empty() && text_.size() < mark.size() && mark.starts_with(text_)) {
+        return true;
+      }
+    }
+    return false;
   }
 
   std::size_t SkipSpaces() {

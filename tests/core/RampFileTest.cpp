@@ -232,12 +232,23 @@ TEST(ParseRampText, MalformedTextLeavesTheRampAndSaysWhere) {
   }
 }
 
+// The first bytes of a longer file cannot be judged where they stop: the number, line end or
+// byte-order mark there may go on.
 TEST(ParseRampText, TextCutShortIsTooLargeNotShort) {
-  const std::string whole = Format(FileNumbers(), Layout::SingleLine, false);
-  for (const std::size_t cut :
-       {std::size_t{0}, std::size_t{1}, whole.size() / 2, whole.size() - 1}) {
+  const std::string whole = Format(FileNumbers(), Layout::ThreePerLine, false);
+  const std::string cuts[] = {
+      "",
+      whole.substr(0, 1),  // the minus sign of -1
+      whole.substr(0, whole.size() / 2),
+      whole.substr(0, whole.find('\r') + 1),  // a CR whose LF is cut off
+      whole.substr(0, whole.size() - 1),      // the last number's last digit is cut off
+      "\xEF",
+      "\xEF\xBB",
+      "\xFE",
+  };
+  for (const std::string& cut : cuts) {
     GammaRamp ramp = Sentinel();
-    const std::optional<RampFileError> error = ParseRampText(whole.substr(0, cut), false, ramp);
+    const std::optional<RampFileError> error = ParseRampText(cut, false, ramp);
     ASSERT_TRUE(error.has_value()) << cut;
     EXPECT_EQ(error->problem, RampFileProblem::TooLarge) << cut;
     EXPECT_EQ(ramp, Sentinel()) << cut;
