@@ -23,27 +23,27 @@ bool IsUsableBaseline(const GammaRamp& ramp) {
 std::string_view ProblemText(RampFileProblem problem) {
   switch (problem) {
     case RampFileProblem::CannotOpen:
-      return "无法打开文件";
+      return texts::kCannotOpen;
     case RampFileProblem::CannotRead:
-      return "读取文件时出错";
+      return texts::kCannotRead;
     case RampFileProblem::TooLarge:
-      return "文件过大，前 1 MiB 内没有完整的 768 个数";
+      return texts::kTooLarge;
     case RampFileProblem::ByteOrderMark:
-      return "文件以字节顺序标记（BOM）开头";
+      return texts::kByteOrderMark;
     case RampFileProblem::NotANumber:
-      return "含有不是整数的内容";
+      return texts::kNotANumber;
     case RampFileProblem::NumberOutOfRange:
-      return "数值超出 -32768 到 32767 的范围";
+      return texts::kNumberOutOfRange;
     case RampFileProblem::SpacesBetweenNumbers:
-      return "两个数之间只有空格，缺少逗号或换行";
+      return texts::kSpacesBetweenNumbers;
     case RampFileProblem::EmptyField:
-      return "有空白的数据项或空行";
+      return texts::kEmptyField;
     case RampFileProblem::LoneLineBreak:
-      return "换行符不是回车加换行";
+      return texts::kLoneLineBreak;
     case RampFileProblem::TooFewNumbers:
-      return "数据不足 768 个";
+      return texts::kTooFewNumbers;
   }
-  return "格式错误";
+  return texts::kBadFormat;
 }
 
 }  // namespace
@@ -56,13 +56,18 @@ std::string ChannelLabelText(ChannelIndex channel, int percent) {
 }
 
 std::string RampFileErrorText(const RampFileError& error) {
-  std::string text = "配置文件读取失败：";
-  if (error.line > 0) {
-    text += "第 " + std::to_string(error.line) + " 行第 " + std::to_string(error.column) +
-            " 列（第 " + std::to_string(error.number) + " 个数）";
-  }
+  std::string text(texts::kRampFileUnreadable);
   text += ProblemText(error.problem);
-  text += "。本次仅恢复到默认的状态！";
+  if (error.line > 0) {
+    text += texts::kPlaceOpen;
+    text += std::to_string(error.line);
+    text += texts::kPlaceLine;
+    text += std::to_string(error.column);
+    text += texts::kPlaceColumn;
+    text += std::to_string(error.number);
+    text += texts::kPlaceClose;
+  }
+  text += texts::kRampFileUnreadableEnd;
   return text;
 }
 
@@ -87,14 +92,12 @@ void AdjusterController::OnWindowLoad() {
 
 void AdjusterController::OnSliderChanged(ChannelIndex /*index*/) {
   for (ChannelIndex c = 0; c < kChannels; ++c) {
-    // The sliders' range keeps the percent within -50..50, where no step can fail.
-    const int percent = std::clamp(view_.SliderValue(c), kSliderMinimum, kSliderMaximum);
-    const AdjustStatus status =
-        AdjustChannel(state_.baseRamp, state_.outRamp, static_cast<ChannelPercent>(percent), c);
+    const AdjustStatus status = AdjustChannel(state_.baseRamp, state_.outRamp, SliderPercent(c), c);
     if (status != AdjustStatus::Ok) {
       return;  // unreachable within the range; never send a half-computed ramp
     }
-    view_.SetChannelLabelText(c, ChannelLabelText(c, view_.SliderValue(c)));
+    // Read again, as the label shows what the slider holds once its channel is done.
+    view_.SetChannelLabelText(c, ChannelLabelText(c, SliderPercent(c)));
   }
   ApplyRamp(state_.outRamp);
 }
@@ -141,6 +144,13 @@ bool AdjusterController::ApplyRamp(const GammaRamp& ramp) {
     view_.SetWindowTitle(title);
   }
   return accepted;
+}
+
+ChannelPercent AdjusterController::SliderPercent(ChannelIndex channel) const {
+  // The sliders' range keeps the value within -50..50; the clamp makes the label and the
+  // adjustment agree even on a toolkit that lets a value past it.
+  return static_cast<ChannelPercent>(
+      std::clamp(view_.SliderValue(channel), kSliderMinimum, kSliderMaximum));
 }
 
 bool AdjusterController::OpenWebAddress(std::string_view address) {

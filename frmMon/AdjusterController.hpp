@@ -65,6 +65,9 @@ class AdjusterController {
   [[nodiscard]] const AdjusterState& State() const { return state_; }
 
  private:
+  /// The value of slider `channel` as the percent for its channel.
+  [[nodiscard]] ChannelPercent SliderPercent(ChannelIndex channel) const;
+
   AdjusterView& view_;
   AdjusterServices services_;
   AdjusterState state_;
