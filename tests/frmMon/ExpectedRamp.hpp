@@ -1,0 +1,79 @@
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "core/GammaRamp.hpp"
+
+namespace dca::test {
+
+using Percents = std::array<int, 3>;
+
+// The channel adjustment as its closed form states it, on unsigned intensities: the level scale
+// has 65535 steps, so intensities 32768..65535 sit one lower on it. lrint rounds to nearest with
+// ties to even in the default rounding mode.
+inline std::int16_t ExpectedWord(std::int16_t baseWord, int percent) {
+  if (percent == 0) {
+    return baseWord;
+  }
+  const long intensity = static_cast<std::uint16_t>(baseWord);
+  const long level = intensity <= 32767 ? intensity : intensity - 1;
+  const long k = 100 - std::abs(percent);
+  const double x = percent < 0 ? static_cast<double>(k * level) / 100.0
+                               : 65535.0 - static_cast<double>(k * (65535 - level)) / 100.0;
+  const long v = std::lrint(x);
+  const long result = v <= 32767 ? v : v + 1;
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(result));
+}
+
+inline GammaRamp ExpectedRamp(const GammaRamp& base, const Percents& percents) {
+  GammaRamp out;
+  for (std::size_t w = 0; w < out.words.size(); ++w) {
+    out.words[w] = ExpectedWord(base.words[w], percents[w / 256]);
+  }
+  return out;
+}
+
+// The ramp in which level i of every channel has intensity i * 257.
+inline GammaRamp LinearRamp() {
+  GammaRamp ramp;
+  for (std::size_t w = 0; w < ramp.words.size(); ++w) {
+    ramp.words[w] = static_cast<std::int16_t>(static_cast<std::uint16_t>((w % 256) * 257));
+  }
+  return ramp;
+}
+
+// A ramp unlike any other seed's and unlike the linear ramp, with different channels and the
+// awkward words 0x0000, 0x7FFF, 0x8000 and 0xFFFF in each channel.
+inline GammaRamp ScatteredRamp(std::uint32_t seed) {
+  GammaRamp ramp;
+  std::uint32_t x = seed;
+  for (auto& word : ramp.words) {
+    x = x * 1664525U + 1013904223U;
+    word = static_cast<std::int16_t>(static_cast<std::uint16_t>(x >> 16));
+  }
+  for (int c = 0; c < 3; ++c) {
+    ramp.words[static_cast<std::size_t>(256 * c + 3)] = 0;
+    ramp.words[static_cast<std::size_t>(256 * c + 100)] = 0x7FFF;
+    ramp.words[static_cast<std::size_t>(256 * c + 101)] = static_cast<std::int16_t>(-32768);
+    ramp.words[static_cast<std::size_t>(256 * c + 255)] = -1;
+  }
+  return ramp;
+}
+
+// A ramp file's text: one level a line, its red, green and blue words in signed form, CRLF.
+inline std::string RampFileText(const GammaRamp& ramp) {
+  std::string text;
+  for (std::size_t level = 0; level < 256; ++level) {
+    for (std::size_t c = 0; c < 3; ++c) {
+      text += std::to_string(ramp.words[256 * c + level]);
+      text += c < 2 ? "," : "\r\n";
+    }
+  }
+  return text;
+}
+
+}  // namespace dca::test
