@@ -170,6 +170,8 @@ QWidget* frmMon::Build(const layout::Control& control, QWidget* parent) {
       slider->setTracking(false);
       slider->setSingleStep(1);
       slider->setPageStep(1);
+      // Qt inverts the keys of scroll bars by default (Left would add); Right must add here.
+      slider->setInvertedControls(false);
       const auto index = static_cast<ChannelIndex>(control.index);
       connect(slider, &QScrollBar::valueChanged, this,
               [this, index] { controller_.OnSliderChanged(index); });
