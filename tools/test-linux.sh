@@ -1,10 +1,20 @@
 #!/usr/bin/env bash
-# Linux build with ASan+UBSan and every Linux test, on a private Xorg server.
+# Linux build with ASan+UBSan and every Linux test on private Xorg servers (dummy driver): first
+# with one monitor, then the tests labelled two-monitors with a second monitor switched on.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/lib/packages.sh
-dca_ensure_packages "${DCA_BASE_PACKAGES[@]}"
+source tools/lib/linux-desktop-packages.sh
+dca_ensure_packages "${DCA_BASE_PACKAGES[@]}" "${DCA_QT_PACKAGES[@]}"
 
 cmake --preset linux-test
 cmake --build --preset linux-test
-bash tools/with-xorg.sh -- ctest --preset linux-test
+
+jobs=$(nproc 2>/dev/null || echo 2)
+status=0
+echo "--- tests with one monitor ---"
+bash tools/with-xorg.sh -- ctest --preset linux-test -j "$jobs" -LE two-monitors || status=1
+echo "--- tests with two monitors ---"
+bash tools/with-xorg.sh --second-monitor -- ctest --preset linux-test -j "$jobs" -L two-monitors ||
+  status=1
+exit "$status"

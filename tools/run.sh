@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds the program (release build) and starts it on your X display.
+# Installs the Debian packages it needs when missing (as root or through sudo).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ -z "${DISPLAY:-}" ]; then
+  echo "run.sh: no X display: DISPLAY is not set." >&2
+  echo "Run it from a terminal of an X11 desktop session; the program changes the gamma ramps" >&2
+  echo "of that X server through XRandR." >&2
+  exit 1
+fi
+
+source tools/lib/packages.sh
+source tools/lib/linux-desktop-packages.sh
+dca_ensure_packages build-essential cmake ninja-build "${DCA_QT_PACKAGES[@]}"
+
+cmake --preset linux-release
+cmake --build --preset linux-release
+exec build/linux-release/frmMon/qt/display-colour-adjuster
