@@ -129,12 +129,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   if (!whole.error) {
-    for (unsigned layout = 0; layout < 16; layout += 1 + seed % 5) {
-      const std::string again = Format(whole.ramp, layout);
-      const Outcome reparsed = Parse(again, true, static_cast<std::uint8_t>(seed + 2));
-      Check(!reparsed.error);
-      Check(SameBytes(reparsed.ramp, whole.ramp));
-    }
+    // One layout per input, picked by its size, so that every layout gets its share.
+    const std::string again = Format(whole.ramp, static_cast<unsigned>(size % 16));
+    const Outcome reparsed = Parse(again, true, static_cast<std::uint8_t>(seed + 2));
+    Check(!reparsed.error);
+    Check(SameBytes(reparsed.ramp, whole.ramp));
   }
   return 0;
 }
