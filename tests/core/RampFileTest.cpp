@@ -49,7 +49,7 @@ GammaRamp RampOf(const std::vector<int>& numbers) {
 
 enum class Layout { OnePerLine, ThreePerLine, SingleLine };
 
-// `separator(k)` is what follows number k; `around` is put before and after every number.
+// The numbers in the given layout, CR LF line ends; `around` goes before and after every number.
 std::string Format(const std::vector<int>& numbers, Layout layout, bool finalLineEnd,
                    const std::string& around = "") {
   std::string text;
