@@ -1,0 +1,7 @@
+// The program exactly as it starts, ending once its window is on the screen.
+#include "bench/linux/ShownProbe.hpp"
+#include "frmMon/qt/Program.hpp"
+
+int main(int argc, char** argv) {
+  return dca::qt::RunAdjuster(argc, argv, &dca::bench::ExitWhenShown);
+}
