@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <QWindow>
 #include <filesystem>
 #include <fstream>
@@ -328,6 +329,25 @@ class WindowTest : public QObject {
     QCOMPARE(w.shell.Opened().size(), std::size_t{4});
     QCOMPARE(w.shell.Opened().back().address, std::string(MakerHomePageAddress));
     CheckServerHolds(baseline_);
+  }
+
+  void tooltipsAppearAfterTheMouseRests_data() {
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QPoint>("at");
+    QTest::newRow("Label3, visible part") << int(layout::Id::Label3) << QPoint(70, 20);
+    QTest::newRow("Command1") << int(layout::Id::Command1) << QPoint(30, 20);
+  }
+  void tooltipsAppearAfterTheMouseRests() {
+    QFETCH(int, id);
+    QFETCH(QPoint, at);
+    Window w;
+    QWidget* widget = w.Control(static_cast<layout::Id>(id));
+    w.Move(widget, at - QPoint(1, 1));
+    w.Move(widget, at);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), widget->toolTip());
+    QCOMPARE(QToolTip::text(), Utf8(layout::ControlOf(static_cast<layout::Id>(id)).tooltip));
+    QToolTip::hideText();
   }
 
   void theLinkPointerIsTheDoubledDrawingWithItsHotSpotInTheCentre() {
