@@ -24,13 +24,13 @@ unsigned short Interpolate(const auto& values, int count, long num, long den) {
 }  // namespace
 
 ErrorTrap::ErrorTrap(Display* display)
-    : display_(display), previous_(XSetErrorHandler(&ErrorTrap::Handle)) {
-  activeTrap = this;
-}
+    : display_(display),
+      previous_(XSetErrorHandler(&ErrorTrap::Handle)),
+      outer_(std::exchange(activeTrap, this)) {}
 
 ErrorTrap::~ErrorTrap() {
   XSetErrorHandler(previous_);
-  activeTrap = nullptr;
+  activeTrap = outer_;
 }
 
 bool ErrorTrap::SyncAndCheck() {
@@ -39,12 +39,19 @@ bool ErrorTrap::SyncAndCheck() {
 }
 
 int ErrorTrap::Handle(Display* display, XErrorEvent* event) {
-  if (activeTrap != nullptr && activeTrap->display_ == display) {
-    activeTrap->failed_ = true;
-    return 0;
+  for (ErrorTrap* trap = activeTrap; trap != nullptr; trap = trap->outer_) {
+    if (trap->display_ == display) {
+      trap->failed_ = true;
+      return 0;
+    }
   }
-  if (activeTrap != nullptr && activeTrap->previous_ != nullptr) {
-    return activeTrap->previous_(display, event);
+  // Not ours: whoever handled X errors before the outermost trap decides.
+  ErrorTrap* outermost = activeTrap;
+  while (outermost != nullptr && outermost->outer_ != nullptr) {
+    outermost = outermost->outer_;
+  }
+  if (outermost != nullptr && outermost->previous_ != nullptr) {
+    return outermost->previous_(display, event);
   }
   return 0;
 }

@@ -41,7 +41,7 @@ using OutputInfoPtr = std::unique_ptr<XRROutputInfo, OutputInfoFree>;
 using CrtcInfoPtr = std::unique_ptr<XRRCrtcInfo, CrtcInfoFree>;
 
 /// Collects the X protocol errors of one display while it is alive; errors of other displays go
-/// to the handler that was installed before. Not reentrant; one at a time on the UI thread.
+/// to the handler that was installed before. Traps nest (innermost first); UI thread only.
 class ErrorTrap {
  public:
   explicit ErrorTrap(Display* display);
@@ -57,6 +57,7 @@ class ErrorTrap {
 
   Display* display_;
   int (*previous_)(Display*, XErrorEvent*);
+  ErrorTrap* outer_;
   bool failed_ = false;
 };
 

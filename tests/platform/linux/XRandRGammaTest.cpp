@@ -117,6 +117,24 @@ TEST_F(XRandRGammaTest, XErrorsMakeTheCallsFailWithoutTouchingTheRamp) {
   EXPECT_EQ(server_.Read(real), xtest::ToServerWords(SampleRamp()));
 }
 
+// An error on one connection fails the trap of that connection only, even inside another's trap.
+TEST_F(XRandRGammaTest, NestedTrapsKeepTheirConnectionsApart) {
+  const DisplayPtr outerDisplay(XOpenDisplay(nullptr));
+  const DisplayPtr innerDisplay(XOpenDisplay(nullptr));
+  ASSERT_NE(outerDisplay, nullptr);
+  ASSERT_NE(innerDisplay, nullptr);
+  const std::vector<unsigned long> all = server_.AllCrtcs();
+  const RRCrtc bogus = *std::max_element(all.begin(), all.end()) + 1000;
+
+  ErrorTrap outer(outerDisplay.get());
+  {
+    ErrorTrap inner(innerDisplay.get());
+    XRRFreeGamma(XRRGetCrtcGamma(outerDisplay.get(), bogus));
+    EXPECT_TRUE(inner.SyncAndCheck());
+  }
+  EXPECT_FALSE(outer.SyncAndCheck());
+}
+
 TEST_F(XRandRGammaTest, NoDisplayMeansNoScreen) {
   XRandRDisplayGamma service(":999");
   EXPECT_EQ(service.OpenScreen(), nullptr);
