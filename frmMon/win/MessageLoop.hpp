@@ -1,0 +1,19 @@
+#pragma once
+
+#include <windows.h>
+
+namespace dca::win {
+
+/// Handles one message as the program's loop does: keyboard navigation of `window` (Tab, arrow
+/// keys to a focused scroll bar, Space on a focused button) through IsDialogMessageW, everything
+/// else translated and dispatched.
+void HandleMessage(HWND window, MSG& message);
+
+/// Runs the thread's messages until WM_QUIT; returns its exit code.
+int RunMessageLoop(HWND window);
+
+/// Handles the messages already waiting in the thread's queue, then returns; false when WM_QUIT
+/// was among them.
+bool HandleWaitingMessages(HWND window);
+
+}  // namespace dca::win
