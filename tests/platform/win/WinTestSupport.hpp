@@ -1,0 +1,82 @@
+#pragma once
+
+#include <windows.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/GammaRamp.hpp"
+
+namespace dca::wintest {
+
+/// The display's ramp as GetDeviceGammaRamp on a device context of our own reports it.
+[[nodiscard]] std::optional<GammaRamp> ReadDisplayRamp();
+/// SetDeviceGammaRamp on a device context of our own; false when the display refuses it.
+[[nodiscard]] bool WriteDisplayRamp(const GammaRamp& ramp);
+
+/// Wine's VidMode path keeps only the high byte of each word: the words as the display reports
+/// them back after `ramp` was accepted.
+[[nodiscard]] GammaRamp AsDisplayKeepsIt(const GammaRamp& ramp);
+
+/// "word 300 (green, level 44): 0x1234 != 0x1200, ..." for the first differing words, or empty.
+[[nodiscard]] std::string RampDifferences(const GammaRamp& actual, const GammaRamp& expected);
+
+/// A smooth ramp below the identity that every display takes: level i has intensity
+/// 65535 * (i / 255)^exponent, rounded, scaled by `scale` per channel.
+[[nodiscard]] GammaRamp CurveRamp(double exponent, double redScale, double greenScale,
+                                  double blueScale);
+
+/// The directory of this test program.
+[[nodiscard]] std::filesystem::path ThisProgramDirectory();
+
+/// A path given on the command line: under Wine a Unix path is turned into its DOS form.
+[[nodiscard]] std::filesystem::path PathFromCommandLine(const std::string& argument);
+
+/// Writes `bytes` to `path`, replacing it; false on failure.
+[[nodiscard]] bool WriteBinaryFile(const std::filesystem::path& path, const std::string& bytes);
+/// The whole file, or nullopt.
+[[nodiscard]] std::optional<std::string> ReadBinaryFile(const std::filesystem::path& path);
+
+/// Runs `program` with `arguments` (quoted as needed), waits at most `timeoutMs` and returns its
+/// exit code; nullopt when it could not start or did not end in time (it is then killed).
+[[nodiscard]] std::optional<DWORD> RunProgram(const std::filesystem::path& program,
+                                              const std::vector<std::wstring>& arguments,
+                                              DWORD timeoutMs = 30000);
+
+/// What a message box showed.
+struct SeenMessageBox {
+  HWND owner = nullptr;
+  bool ownerWasEnabled = true;
+  std::wstring title;
+  std::wstring text;
+  HICON icon = nullptr;
+  int buttons = 0;
+  std::wstring buttonText;
+};
+
+/// While alive, closes every message box of this thread as soon as it is shown (by clicking its
+/// button, as a user would) and records what it showed. Works from a thread timer, which the
+/// box's own modal loop dispatches.
+class MessageBoxCloser {
+ public:
+  MessageBoxCloser();
+  MessageBoxCloser(const MessageBoxCloser&) = delete;
+  MessageBoxCloser& operator=(const MessageBoxCloser&) = delete;
+  ~MessageBoxCloser();
+
+  [[nodiscard]] const std::vector<SeenMessageBox>& Seen() const { return seen_; }
+
+ private:
+  static void CALLBACK OnTimer(HWND window, UINT message, UINT_PTR id, DWORD time);
+  void CloseOpenBoxes();
+
+  UINT_PTR timer_ = 0;
+  std::vector<SeenMessageBox> seen_;
+};
+
+/// The wide text of a window.
+[[nodiscard]] std::wstring WindowText(HWND window);
+
+}  // namespace dca::wintest
