@@ -271,6 +271,30 @@ TEST_F(LayoutTest, FocusComesBackToTheLastControlWhenTheWindowIsActivatedAgain) 
   EXPECT_EQ(GetFocus(), Slider(1));
 }
 
+TEST_F(LayoutTest, TheFontsDrawEveryCharacterOfTheirTexts) {
+  for (const Control& control : layout::kControls) {
+    if (control.font == nullptr) {
+      continue;
+    }
+    SCOPED_TRACE(control.name);
+    const HWND child = Hwnd(control.id);
+    const std::wstring text = WindowText(child);
+    ASSERT_FALSE(text.empty());
+    const HDC dc = GetDC(child);
+    const HGDIOBJ previous =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)));
+    std::vector<WORD> glyphs(text.size());
+    ASSERT_NE(GetGlyphIndicesW(dc, text.c_str(), static_cast<int>(text.size()), glyphs.data(),
+                               GGI_MARK_NONEXISTING_GLYPHS),
+              GDI_ERROR);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      EXPECT_NE(glyphs[i], 0xFFFF) << "no glyph for character " << i << " of the text";
+    }
+    SelectObject(dc, previous);
+    ReleaseDC(child, dc);
+  }
+}
+
 TEST_F(LayoutTest, NoButtonIsTheDefaultButton) {
   for (Id id : {Id::Command1, Id::Command2}) {
     const LONG_PTR style = GetWindowLongPtrW(Hwnd(id), GWL_STYLE);

@@ -1,0 +1,251 @@
+// The Windows services against Wine's real display, files, shell and message boxes.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "core/ChannelAdjust.hpp"
+#include "core/RampFile.hpp"
+#include "platform/win/GdiGamma.hpp"
+#include "platform/win/WideText.hpp"
+#include "platform/win/WinMessageBox.hpp"
+#include "platform/win/WinProgramFiles.hpp"
+#include "platform/win/WinShell.hpp"
+#include "tests/platform/win/WinTestSupport.hpp"
+
+namespace dca::wintest {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kProbeName = L"dca_platform_probe.exe";
+
+// A directory of its own under the temporary directory, removed afterwards.
+class ScratchDirectory {
+ public:
+  explicit ScratchDirectory(const std::wstring& name)
+      : path_(fs::temp_directory_path() / (L"dca-" + name)) {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+    fs::create_directories(path_);
+  }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(path_, ignored)) {
+      SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+    fs::remove_all(path_, ignored);
+  }
+  [[nodiscard]] const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+GammaRamp Adjusted(const GammaRamp& base, ChannelPercent percent) {
+  GammaRamp out;
+  for (ChannelIndex c = 0; c < kChannels; ++c) {
+    EXPECT_EQ(AdjustChannel(base, out, percent, c), AdjustStatus::Ok);
+  }
+  return out;
+}
+
+TEST(WideText, ConvertsChineseBothWaysAndReplacesBrokenUtf8) {
+  EXPECT_EQ(win::Utf8ToWide("显示器颜色调整器"), L"显示器颜色调整器");
+  EXPECT_EQ(win::WideToUtf8(L"未找到配置文件，本次仅恢复到默认的状态！"),
+            "未找到配置文件，本次仅恢复到默认的状态！");
+  EXPECT_EQ(win::Utf8ToWide("a\xFF"
+                            "b"),
+            L"a\xFFFD"
+            L"b");
+  EXPECT_EQ(win::Utf8ToWide(""), L"");
+  EXPECT_EQ(win::WideToUtf8(L""), "");
+}
+
+class GdiGammaTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(WriteDisplayRamp(start_)) << "the display refused the starting ramp";
+    screen_ = service_.OpenScreen();
+    ASSERT_NE(screen_, nullptr);
+  }
+
+  const GammaRamp start_ = CurveRamp(1.1, 0.96, 0.98, 0.93);
+  win::GdiDisplayGamma service_;
+  std::unique_ptr<ScreenGamma> screen_;
+};
+
+TEST_F(GdiGammaTest, TheScreenIsTheDesktopsDeviceContextKeptOpen) {
+  const HDC dc = static_cast<win::GdiScreenGamma&>(*screen_).Handle();
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(GetObjectType(dc), static_cast<DWORD>(OBJ_DC));
+  EXPECT_EQ(WindowFromDC(dc), GetDesktopWindow());
+}
+
+TEST_F(GdiGammaTest, CaptureReadsWhatTheDisplayReports) {
+  GammaRamp captured;
+  ASSERT_TRUE(screen_->Capture(captured));
+  const std::optional<GammaRamp> reported = ReadDisplayRamp();
+  ASSERT_TRUE(reported.has_value());
+  EXPECT_EQ(captured, *reported);
+  EXPECT_EQ(RampDifferences(captured, AsDisplayKeepsIt(start_)), "");
+}
+
+TEST_F(GdiGammaTest, AnAcceptedRampReachesTheDisplay) {
+  const GammaRamp darker = Adjusted(start_, -35);
+  EXPECT_TRUE(screen_->Apply(darker));
+  EXPECT_EQ(RampDifferences(ReadDisplayRamp().value_or(GammaRamp{}), AsDisplayKeepsIt(darker)), "");
+}
+
+TEST_F(GdiGammaTest, ARefusedRampIsReportedAndTheDisplayKeepsItsRamp) {
+  // A lifted black level, which this Wine refuses.
+  EXPECT_FALSE(screen_->Apply(Adjusted(start_, 10)));
+  EXPECT_EQ(RampDifferences(ReadDisplayRamp().value_or(GammaRamp{}), AsDisplayKeepsIt(start_)), "");
+}
+
+TEST(WinMessageBox, ShowsAModalWarningWithOneButtonAndWaitsForIt) {
+  const HWND owner =
+      CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+                      nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(owner, nullptr);
+  win::WinMessageBox boxes;
+  {
+    const MessageBoxCloser closer;
+    boxes.ShowWarning(reinterpret_cast<NativeWindow>(owner), "提示",
+                      "未找到配置文件，本次仅恢复到默认的状态！");
+    ASSERT_EQ(closer.Seen().size(), 1u);
+    const SeenMessageBox& seen = closer.Seen().front();
+    EXPECT_EQ(seen.owner, owner);
+    EXPECT_FALSE(seen.ownerWasEnabled);
+    EXPECT_EQ(seen.title, L"提示");
+    EXPECT_EQ(seen.text, L"未找到配置文件，本次仅恢复到默认的状态！");
+    EXPECT_EQ(seen.icon, LoadIconW(nullptr, IDI_EXCLAMATION));
+    EXPECT_EQ(seen.buttons, 1);
+  }
+  EXPECT_NE(IsWindowEnabled(owner), FALSE) << "the owner is usable again once the box is closed";
+  DestroyWindow(owner);
+}
+
+TEST(WinShell, OpensWhatItIsGivenAndReportsSuccess) {
+  const ScratchDirectory scratch(L"shell");
+  const fs::path target = scratch.Path() / kProbeName;
+  ASSERT_TRUE(fs::copy_file(ThisProgramDirectory() / kProbeName, target));
+
+  win::WinShell shell;
+  EXPECT_TRUE(shell.OpenWebAddress(0, target.string()));
+  const fs::path marker = scratch.Path() / L"shell-opened.txt";
+  for (int i = 0; i < 200 && !fs::exists(marker); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(ReadBinaryFile(marker).value_or(""), "opened");
+}
+
+TEST(WinShell, ReportsWhatCannotBeOpened) {
+  const ScratchDirectory scratch(L"shell-missing");
+  win::WinShell shell;
+  EXPECT_FALSE(shell.OpenWebAddress(0, (scratch.Path() / L"nothing-here.exe").string()));
+}
+
+struct Where {
+  fs::path directory;
+  bool rampFilePresent = false;
+};
+
+// Copies the probe into `directory` and asks it where it is.
+std::optional<Where> AskProbeIn(const fs::path& directory) {
+  const fs::path probe = directory / kProbeName;
+  std::error_code error;
+  fs::copy_file(ThisProgramDirectory() / kProbeName, probe, fs::copy_options::overwrite_existing,
+                error);
+  EXPECT_FALSE(error) << error.message();
+  const fs::path answer = fs::temp_directory_path() / L"dca-probe-answer.txt";
+  fs::remove(answer, error);
+  const std::optional<DWORD> exitCode = RunProgram(probe, {L"where", answer.wstring()});
+  EXPECT_EQ(exitCode, std::optional<DWORD>(0));
+  const std::optional<std::string> text = ReadBinaryFile(answer);
+  fs::remove(answer, error);
+  if (!text || text->find('\n') == std::string::npos) {
+    return std::nullopt;
+  }
+  const std::size_t end = text->find('\n');
+  return Where{fs::path(win::Utf8ToWide(text->substr(0, end))), text->substr(end + 1) == "1"};
+}
+
+class ProgramDirectoryTest : public ::testing::TestWithParam<const wchar_t*> {};
+
+TEST_P(ProgramDirectoryTest, IsTheExecutablesFolderAndFindsTheRampFileThere) {
+  const ScratchDirectory scratch(GetParam());
+  const fs::path folder = scratch.Path() / L"程序 所在";
+  fs::create_directories(folder);
+
+  std::optional<Where> where = AskProbeIn(folder);
+  ASSERT_TRUE(where.has_value());
+  EXPECT_EQ(where->directory, folder);
+  EXPECT_FALSE(where->rampFilePresent);
+
+  ASSERT_TRUE(WriteBinaryFile(folder / L"mc.ms", "0,0,0\r\n"));
+  where = AskProbeIn(folder);
+  ASSERT_TRUE(where.has_value());
+  EXPECT_TRUE(where->rampFilePresent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, ProgramDirectoryTest,
+                         ::testing::Values(L"plain", L"显示器 颜色", L"with spaces"),
+                         [](const auto& info) { return "Folder" + std::to_string(info.index); });
+
+struct PresenceCase {
+  const char* name;
+  DWORD attributes;  // 0: no file at all
+  bool directory;
+  bool present;
+};
+
+const PresenceCase kPresenceCases[] = {
+    {"OrdinaryFile", FILE_ATTRIBUTE_NORMAL, false, true},
+    {"ReadOnlyFile", FILE_ATTRIBUTE_READONLY, false, true},
+    {"ArchivedFile", FILE_ATTRIBUTE_ARCHIVE, false, true},
+    {"HiddenFile", FILE_ATTRIBUTE_HIDDEN, false, false},
+    {"SystemFile", FILE_ATTRIBUTE_SYSTEM, false, false},
+    {"HiddenSystemFile", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, false, false},
+    {"Directory", FILE_ATTRIBUTE_DIRECTORY, true, false},
+    {"NoFile", 0, false, false},
+};
+
+class RampFilePresenceTest : public ::testing::TestWithParam<PresenceCase> {};
+
+TEST_P(RampFilePresenceTest, MatchesOrdinaryFilesOnly) {
+  const PresenceCase& presence = GetParam();
+  const ScratchDirectory scratch(L"presence");
+  const fs::path path = RampFilePath(scratch.Path());
+  if (presence.directory) {
+    ASSERT_TRUE(fs::create_directory(path));
+  } else if (presence.attributes != 0) {
+    ASSERT_TRUE(WriteBinaryFile(path, "0"));
+    ASSERT_NE(SetFileAttributesW(path.c_str(), presence.attributes), FALSE);
+  }
+  win::WinProgramFiles files;
+  EXPECT_EQ(files.RampFileExists(path), presence.present);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RampFilePresenceTest, ::testing::ValuesIn(kPresenceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WinProcess, EndsTheProgramAtOnceWithNothingRunAfterIt) {
+  const ScratchDirectory scratch(L"end");
+  const fs::path after = scratch.Path() / L"after-end.txt";
+  const std::optional<DWORD> exitCode =
+      RunProgram(ThisProgramDirectory() / kProbeName, {L"end", after.wstring()});
+  EXPECT_EQ(exitCode, std::optional<DWORD>(0));
+  EXPECT_FALSE(fs::exists(after));
+}
+
+}  // namespace
+}  // namespace dca::wintest
