@@ -1,9 +1,60 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows program with mingw-w64 and runs its tests under Wine.
+# Cross-builds the Windows program and its tests with mingw-w64 (preset "windows") and runs every
+# test of that build under Wine, on a private Xorg server with a fresh Wine prefix.
+# Works on Debian 12 as root or through sudo; installs what it needs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/lib/packages.sh
-dca_ensure_packages "${DCA_BASE_PACKAGES[@]}" g++-mingw-w64-x86-64
 
-cmake --preset mingw-core
-cmake --build --preset mingw-core
+if [ "${1:-}" != --inside-display ]; then
+  # imagemagick takes and checks the window's screenshot; the WenQuanYi font draws the Chinese
+  # texts where the table's fonts (SimSun, YouYuan) are not installed.
+  dca_ensure_packages "${DCA_BASE_PACKAGES[@]}" g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 \
+    imagemagick fonts-wqy-zenhei
+  cmake --preset windows
+  cmake --build --preset windows
+  exec bash tools/with-xorg.sh -- bash "$0" --inside-display
+fi
+
+prefix=$PWD/build/windows/wineprefix
+export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all WINELOADER=/usr/lib/wine/wine64
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+started=$SECONDS
+bash tools/setup-wine.sh --force "$prefix"
+# Test-only settings: no window manager runs on the private server, so Wine manages and
+# decorates its windows itself (unmanaged windows also close without waiting for one), and the
+# table's font names map to an installed font with the Chinese glyphs.
+# regedit reads UTF-16 with a byte-order mark and CR LF line ends.
+settings=$prefix/drive_c/dca-test-settings.reg
+{
+  printf '\xff\xfe'
+  sed 's/$/\r/' <<'EOF' | iconv -f UTF-8 -t UTF-16LE
+Windows Registry Editor Version 5.00
+
+[HKEY_CURRENT_USER\Software\Wine\X11 Driver]
+"Managed"="N"
+"Decorated"="N"
+
+[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
+"SimSun"="WenQuanYi Zen Hei"
+"宋体"="WenQuanYi Zen Hei"
+"YouYuan"="WenQuanYi Zen Hei"
+"幼圆"="WenQuanYi Zen Hei"
+EOF
+} >"$settings"
+wine regedit /S 'C:\dca-test-settings.reg' </dev/null >/dev/null 2>&1
+wine reg query 'HKCU\Software\Wine\Fonts\Replacements' /v SimSun </dev/null 2>/dev/null |
+  grep -q "WenQuanYi Zen Hei" || { echo "test-windows: Wine settings were not applied" >&2; exit 1; }
+wineserver -w
+echo "Wine prefix ready in $((SECONDS - started))s"
+
+# One server and Wine's background services for the whole run, started with no terminal or
+# pipe of ctest's open, so that no test's output stays open through them.
+wineserver -p
+wine cmd /c exit </dev/null >/dev/null 2>&1
+status=0
+ctest --preset windows || status=$?
+wineserver -k || true
+exit "$status"
+
