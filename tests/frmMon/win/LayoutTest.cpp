@@ -12,7 +12,9 @@
 
 #include "frmMon/AdjusterController.hpp"
 #include "frmMon/Layout.hpp"
+#include "frmMon/win/GdiHandles.hpp"
 #include "frmMon/win/Resources.h"
+#include "platform/win/GdiGamma.hpp"
 #include "platform/win/WideText.hpp"
 #include "tests/frmMon/win/WindowFixture.hpp"
 #include "tests/platform/win/WinTestSupport.hpp"
@@ -175,8 +177,9 @@ TEST_F(LayoutTest, FontsHaveTheTablesFaceSizeWeightUnderlineAndCharacterSet) {
 }
 
 TEST_F(LayoutTest, LabelsAnswerTheirColoursToTheirParent) {
-  const HDC dc = CreateCompatibleDC(nullptr);
-  ASSERT_NE(dc, nullptr);
+  const win::MemoryDC memory(CreateCompatibleDC(nullptr));
+  ASSERT_NE(memory, nullptr);
+  const HDC dc = memory.get();
   for (const Control& control : layout::kControls) {
     if (control.kind != layout::Kind::TextLabel && control.kind != layout::Kind::LinkLabel) {
       continue;
@@ -199,7 +202,6 @@ TEST_F(LayoutTest, LabelsAnswerTheirColoursToTheirParent) {
     EXPECT_EQ(GetBkColor(dc), background);
     EXPECT_EQ(GetTextColor(dc), text);
   }
-  DeleteDC(dc);
 }
 
 TEST_F(LayoutTest, TooltipsShowTheTablesTextsOnTheirControlsOnly) {
@@ -280,9 +282,10 @@ TEST_F(LayoutTest, TheFontsDrawEveryCharacterOfTheirTexts) {
     const HWND child = Hwnd(control.id);
     const std::wstring text = WindowText(child);
     ASSERT_FALSE(text.empty());
-    const HDC dc = GetDC(child);
-    const HGDIOBJ previous =
-        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)));
+    const win::WindowDC drawing = win::WindowDC::Get(child);
+    const HDC dc = drawing.Handle();
+    const win::ScopedSelect font(dc,
+                                 reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)));
     std::vector<WORD> glyphs(text.size());
     ASSERT_NE(GetGlyphIndicesW(dc, text.c_str(), static_cast<int>(text.size()), glyphs.data(),
                                GGI_MARK_NONEXISTING_GLYPHS),
@@ -290,8 +293,6 @@ TEST_F(LayoutTest, TheFontsDrawEveryCharacterOfTheirTexts) {
     for (std::size_t i = 0; i < text.size(); ++i) {
       EXPECT_NE(glyphs[i], 0xFFFF) << "no glyph for character " << i << " of the text";
     }
-    SelectObject(dc, previous);
-    ReleaseDC(child, dc);
   }
 }
 

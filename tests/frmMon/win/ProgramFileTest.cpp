@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "frmMon/Layout.hpp"
+#include "frmMon/win/GdiHandles.hpp"
 #include "frmMon/win/Resources.h"
 #include "platform/win/WideText.hpp"
 #include "tests/frmMon/win/XpmImage.hpp"
@@ -49,14 +50,14 @@ Pixels Render(int width, int height, std::uint32_t background, Paint paint) {
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  const HDC dc = CreateCompatibleDC(nullptr);
-  const HBITMAP target = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  const HGDIOBJ previous = SelectObject(dc, target);
-  const HBRUSH brush =
-      CreateSolidBrush(RGB((background >> 16) & 0xFF, (background >> 8) & 0xFF, background & 0xFF));
+  const win::MemoryDC memory(CreateCompatibleDC(nullptr));
+  const HDC dc = memory.get();
+  const win::BitmapHandle target(CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  const win::ScopedSelect select(dc, target.get());
+  const win::BrushHandle brush(CreateSolidBrush(
+      RGB((background >> 16) & 0xFF, (background >> 8) & 0xFF, background & 0xFF)));
   const RECT all{0, 0, width, height};
-  FillRect(dc, &all, brush);
-  DeleteObject(brush);
+  FillRect(dc, &all, brush.get());
   paint(dc);
   GdiFlush();
   Pixels pixels{width, height, {}};
@@ -64,9 +65,6 @@ Pixels Render(int width, int height, std::uint32_t background, Paint paint) {
   for (int i = 0; i < width * height; ++i) {
     pixels.rgb.push_back(words[i] & 0xFFFFFF);
   }
-  SelectObject(dc, previous);
-  DeleteObject(target);
-  DeleteDC(dc);
   return pixels;
 }
 
@@ -98,12 +96,13 @@ XpmImage Source(const wchar_t* name) {
 class ProgramFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    module_ = LoadLibraryExW(programPath.c_str(), nullptr,
-                             LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    library_.reset(LoadLibraryExW(programPath.c_str(), nullptr,
+                                  LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+    module_ = library_.get();
     ASSERT_NE(module_, nullptr) << "cannot load " << programPath.string();
   }
-  void TearDown() override { FreeLibrary(module_); }
 
+  LibraryHandle library_;
   HMODULE module_ = nullptr;
 };
 
@@ -118,8 +117,9 @@ TEST_F(ProgramFileTest, TheFirstIconIsTheWindowIconAndMatchesItsSource) {
   ASSERT_TRUE(first.has_value());
   EXPECT_EQ(*first, static_cast<ULONG_PTR>(DCA_IDI_WINDOW_ICON));
 
-  const auto icon = static_cast<HICON>(
-      LoadImageW(module_, MAKEINTRESOURCEW(DCA_IDI_WINDOW_ICON), IMAGE_ICON, 32, 32, 0));
+  const IconHandle loaded(static_cast<HICON>(
+      LoadImageW(module_, MAKEINTRESOURCEW(DCA_IDI_WINDOW_ICON), IMAGE_ICON, 32, 32, 0)));
+  const HICON icon = loaded.get();
   ASSERT_NE(icon, nullptr);
   const XpmImage source = Source(L"window_icon.xpm");
   for (std::uint32_t background : {0x000000u, 0xFFFFFFu}) {
@@ -129,23 +129,23 @@ TEST_F(ProgramFileTest, TheFirstIconIsTheWindowIconAndMatchesItsSource) {
                [&](HDC dc) { DrawIconEx(dc, 0, 0, icon, 32, 32, 0, nullptr, DI_NORMAL); }),
         background);
   }
-  DestroyIcon(icon);
 }
 
 TEST_F(ProgramFileTest, TheLinkPointerIsItsSourceDoubledWithTheHotSpotInTheMiddle) {
-  const auto cursor = static_cast<HCURSOR>(
-      LoadImageW(module_, MAKEINTRESOURCEW(DCA_IDC_LINK_POINTER), IMAGE_CURSOR, 0, 0, 0));
+  const IconHandle loaded(static_cast<HCURSOR>(
+      LoadImageW(module_, MAKEINTRESOURCEW(DCA_IDC_LINK_POINTER), IMAGE_CURSOR, 0, 0, 0)));
+  const HCURSOR cursor = loaded.get();
   ASSERT_NE(cursor, nullptr);
   ICONINFO info{};
   ASSERT_NE(GetIconInfo(cursor, &info), FALSE);
+  const win::BitmapHandle maskBits(info.hbmMask);
+  const win::BitmapHandle colourBits(info.hbmColor);
   EXPECT_FALSE(info.fIcon);
   EXPECT_EQ(info.xHotspot, 16u);
   EXPECT_EQ(info.yHotspot, 16u);
   BITMAP mask{};
   GetObjectW(info.hbmMask, sizeof(mask), &mask);
   EXPECT_EQ(mask.bmWidth, 32);
-  DeleteObject(info.hbmMask);
-  DeleteObject(info.hbmColor);
 
   const XpmImage source = Source(L"link_cursor.xpm");
   EXPECT_EQ(source.width, 16);
@@ -156,30 +156,27 @@ TEST_F(ProgramFileTest, TheLinkPointerIsItsSourceDoubledWithTheHotSpotInTheMiddl
                [&](HDC dc) { DrawIconEx(dc, 0, 0, cursor, 32, 32, 0, nullptr, DI_NORMAL); }),
         background);
   }
-  DestroyCursor(cursor);
 }
 
 TEST_F(ProgramFileTest, TheHeaderPictureAndItsMaskMatchTheSource) {
-  const auto colour = static_cast<HBITMAP>(LoadImageW(
-      module_, MAKEINTRESOURCEW(DCA_IDB_HEADER_PICTURE), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-  const auto mask = static_cast<HBITMAP>(LoadImageW(
-      module_, MAKEINTRESOURCEW(DCA_IDB_HEADER_PICTURE_MASK), IMAGE_BITMAP, 0, 0, LR_MONOCHROME));
+  const win::BitmapHandle colour(static_cast<HBITMAP>(LoadImageW(
+      module_, MAKEINTRESOURCEW(DCA_IDB_HEADER_PICTURE), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
+  const win::BitmapHandle mask(static_cast<HBITMAP>(LoadImageW(
+      module_, MAKEINTRESOURCEW(DCA_IDB_HEADER_PICTURE_MASK), IMAGE_BITMAP, 0, 0, LR_MONOCHROME)));
   ASSERT_NE(colour, nullptr);
   ASSERT_NE(mask, nullptr);
   const XpmImage source = Source(L"header_picture.xpm");
   const auto draw = [&](HBITMAP bitmap) {
     return Render(source.width, source.height, 0x808080, [&](HDC dc) {
-      const HDC from = CreateCompatibleDC(dc);
-      const HGDIOBJ previous = SelectObject(from, bitmap);
+      const win::MemoryDC from(CreateCompatibleDC(dc));
+      const win::ScopedSelect select(from.get(), bitmap);
       SetTextColor(dc, RGB(0, 0, 0));
       SetBkColor(dc, RGB(0xFF, 0xFF, 0xFF));
-      BitBlt(dc, 0, 0, source.width, source.height, from, 0, 0, SRCCOPY);
-      SelectObject(from, previous);
-      DeleteDC(from);
+      BitBlt(dc, 0, 0, source.width, source.height, from.get(), 0, 0, SRCCOPY);
     });
   };
-  const Pixels colours = draw(colour);
-  const Pixels masks = draw(mask);
+  const Pixels colours = draw(colour.get());
+  const Pixels masks = draw(mask.get());
   // Transparent: mask white, colour black (the AND-then-OR drawing keeps the background there).
   XpmImage masked = source;
   for (std::optional<std::uint32_t>& pixel : masked.pixels) {
@@ -187,8 +184,6 @@ TEST_F(ProgramFileTest, TheHeaderPictureAndItsMaskMatchTheSource) {
   }
   ExpectDrawnLike(masked, 1, masks, 0xFFFFFF);
   ExpectDrawnLike(source, 1, colours, 0x000000);
-  DeleteObject(colour);
-  DeleteObject(mask);
 }
 
 std::wstring VersionString(const std::vector<char>& block, const wchar_t* name) {
@@ -255,8 +250,9 @@ TEST(Program, StartsWithoutWritingARampAndEndsWhenItsWindowIsClosed) {
   ASSERT_NE(CreateProcessW(programPath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
                            nullptr, nullptr, &startup, &process),
             FALSE);
-  CloseHandle(process.hThread);
-  WaitForInputIdle(process.hProcess, 20000);
+  const KernelHandle thread(process.hThread);
+  const KernelHandle running(process.hProcess);
+  WaitForInputIdle(running.get(), 20000);
   HWND window = nullptr;
   for (int i = 0; i < 200 && window == nullptr; ++i) {
     EnumWindows(&FindProgramWindow, reinterpret_cast<LPARAM>(&window));
@@ -269,12 +265,11 @@ TEST(Program, StartsWithoutWritingARampAndEndsWhenItsWindowIsClosed) {
   EXPECT_EQ(ReadDisplayRamp(), before) << "startup must not write a ramp";
 
   PostMessageW(window, WM_CLOSE, 0, 0);
-  ASSERT_EQ(WaitForSingleObject(process.hProcess, 20000), WAIT_OBJECT_0)
+  ASSERT_EQ(WaitForSingleObject(running.get(), 20000), WAIT_OBJECT_0)
       << "closing the window must end the program";
   DWORD exitCode = 1;
-  GetExitCodeProcess(process.hProcess, &exitCode);
+  GetExitCodeProcess(running.get(), &exitCode);
   EXPECT_EQ(exitCode, 0u);
-  CloseHandle(process.hProcess);
   EXPECT_EQ(ReadDisplayRamp(), before) << "ending must not write a ramp back";
 }
 

@@ -131,7 +131,6 @@ TEST(WinMessageBox, ShowsAModalWarningWithOneButtonAndWaitsForIt) {
     EXPECT_EQ(seen.buttons, 1);
   }
   EXPECT_NE(IsWindowEnabled(owner), FALSE) << "the owner is usable again once the box is closed";
-  DestroyWindow(owner);
 }
 
 TEST(WinShell, OpensWhatItIsGivenAndReportsSuccess) {

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "platform/win/GdiGamma.hpp"
+
 namespace dca::wintest {
 namespace {
 
@@ -57,15 +59,9 @@ std::wstring ClassOf(HWND window) {
 }  // namespace
 
 std::optional<GammaRamp> ReadDisplayRamp() {
-  const HWND desktop = GetDesktopWindow();
-  HDC dc = GetDC(desktop);
-  if (dc == nullptr) {
-    return std::nullopt;
-  }
+  const win::WindowDC screen = win::WindowDC::Get(GetDesktopWindow());
   GdiRamp words{};
-  const BOOL ok = GetDeviceGammaRamp(dc, words.data());
-  ReleaseDC(desktop, dc);
-  if (ok == FALSE) {
+  if (!screen || GetDeviceGammaRamp(screen.Handle(), words.data()) == FALSE) {
     return std::nullopt;
   }
   GammaRamp ramp;
@@ -80,14 +76,8 @@ bool WriteDisplayRamp(const GammaRamp& ramp) {
   for (std::size_t i = 0; i < words.size(); ++i) {
     words[i] = static_cast<WORD>(ramp.words[i]);
   }
-  const HWND desktop = GetDesktopWindow();
-  HDC dc = GetDC(desktop);
-  if (dc == nullptr) {
-    return false;
-  }
-  const BOOL ok = SetDeviceGammaRamp(dc, words.data());
-  ReleaseDC(desktop, dc);
-  return ok != FALSE;
+  const win::WindowDC screen = win::WindowDC::Get(GetDesktopWindow());
+  return screen && SetDeviceGammaRamp(screen.Handle(), words.data()) != FALSE;
 }
 
 GammaRamp AsDisplayKeepsIt(const GammaRamp& ramp) {
@@ -189,19 +179,18 @@ std::optional<DWORD> RunProgram(const std::filesystem::path& program,
                      nullptr, &startup, &process) == FALSE) {
     return std::nullopt;
   }
-  CloseHandle(process.hThread);
-  std::optional<DWORD> exitCode;
-  if (WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0) {
-    DWORD code = 0;
-    if (GetExitCodeProcess(process.hProcess, &code) != FALSE) {
-      exitCode = code;
-    }
-  } else {
-    TerminateProcess(process.hProcess, 99);
-    WaitForSingleObject(process.hProcess, 5000);
+  const KernelHandle thread(process.hThread);
+  const KernelHandle running(process.hProcess);
+  if (WaitForSingleObject(running.get(), timeoutMs) != WAIT_OBJECT_0) {
+    TerminateProcess(running.get(), 99);
+    WaitForSingleObject(running.get(), 5000);
+    return std::nullopt;
   }
-  CloseHandle(process.hProcess);
-  return exitCode;
+  DWORD code = 0;
+  if (GetExitCodeProcess(running.get(), &code) == FALSE) {
+    return std::nullopt;
+  }
+  return code;
 }
 
 MessageBoxCloser::MessageBoxCloser() {
