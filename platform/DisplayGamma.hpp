@@ -17,7 +17,7 @@ class ScreenGamma {
   /// Fills all 768 words of `ramp` with the display's current ramp; false when it gives none.
   [[nodiscard]] virtual bool Capture(GammaRamp& ramp) = 0;
 
-  /// Sends the whole ramp to every monitor of the desktop; false when the display refuses it.
+  /// Sends the whole ramp to the desktop's screen device; false when the display refuses it.
   [[nodiscard]] virtual bool Apply(const GammaRamp& ramp) = 0;
 };
 
