@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/VectorClones.hpp"
+
 namespace dca {
 namespace {
 
@@ -69,8 +71,9 @@ constexpr std::int16_t WordOf(std::uint16_t level) {
 }
 
 // v = k * L / 100, ties to even.
-void ScaleTowardsNone(std::span<const std::int16_t, kInputLevels> in,
-                      std::span<std::int16_t, kInputLevels> out, std::uint16_t k) {
+DCA_VECTOR_CLONES void ScaleTowardsNone(std::span<const std::int16_t, kInputLevels> in,
+                                        std::span<std::int16_t, kInputLevels> out,
+                                        std::uint16_t k) {
   const std::uint16_t factor = kHundredthsFactors[k];
   for (std::size_t i = 0; i < kInputLevels; ++i) {
     out[i] = WordOf(ScaleHundredths(LevelOf(in[i]), k, factor, 0));
@@ -79,8 +82,9 @@ void ScaleTowardsNone(std::span<const std::int16_t, kInputLevels> in,
 
 // v = 65535 - k * (65535 - L) / 100, ties to even. 65535 is odd, so v's ties go to even exactly
 // when the subtracted quotient's ties go to odd.
-void ScaleTowardsFull(std::span<const std::int16_t, kInputLevels> in,
-                      std::span<std::int16_t, kInputLevels> out, std::uint16_t k) {
+DCA_VECTOR_CLONES void ScaleTowardsFull(std::span<const std::int16_t, kInputLevels> in,
+                                        std::span<std::int16_t, kInputLevels> out,
+                                        std::uint16_t k) {
   const std::uint16_t factor = kHundredthsFactors[k];
   for (std::size_t i = 0; i < kInputLevels; ++i) {
     const auto distance = static_cast<std::uint16_t>(65535U - LevelOf(in[i]));
