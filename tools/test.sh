@@ -18,6 +18,7 @@ run_phase() {
   fi
 }
 
+run_phase "Source formatting" bash tools/check-format.sh
 run_phase "Linux build and tests" bash tools/test-linux.sh
 run_phase "Windows build and tests" bash tools/test-windows.sh
 run_phase "Fuzzing the ramp file parser" bash tools/test-fuzz.sh
