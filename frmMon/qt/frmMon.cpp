@@ -2,12 +2,14 @@
 
 #include <QCloseEvent>
 #include <QColor>
+#include <QEvent>
 #include <QFont>
 #include <QLabel>
 #include <QPalette>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QString>
 #include <QStringList>
 #include <algorithm>
@@ -63,15 +65,32 @@ std::string ObjectName(const layout::Control& control) {
   return name;
 }
 
-// A click in the track moves the value by one step whatever the desktop's style prefers.
+// A click in the track moves the value by one step whatever the desktop's style prefers. Without
+// the absolute-position hints no button jumps the thumb, and Qt ignores the middle button.
 class TrackStepStyle final : public QProxyStyle {
  public:
   int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                 QStyleHintReturn* returnData) const override {
-    if (hint == SH_ScrollBar_LeftClickAbsolutePosition) {
+    if (hint == SH_ScrollBar_LeftClickAbsolutePosition ||
+        hint == SH_ScrollBar_MiddleClickAbsolutePosition) {
       return 0;
     }
     return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+};
+
+// The wheel is none of a scroll bar's moves; QScrollBar handles it in event(), not wheelEvent().
+class WheelDropper final : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Wheel) {
+      event->accept();
+      return true;
+    }
+    return QObject::eventFilter(watched, event);
   }
 };
 
@@ -172,6 +191,9 @@ QWidget* frmMon::Build(const layout::Control& control, QWidget* parent) {
       slider->setPageStep(1);
       // Qt inverts the keys of scroll bars by default (Left would add); Right must add here.
       slider->setInvertedControls(false);
+      // Qt's own menu ("Scroll here", ...) is no part of this window.
+      slider->setContextMenuPolicy(Qt::NoContextMenu);
+      slider->installEventFilter(new WheelDropper(slider));
       const auto index = static_cast<ChannelIndex>(control.index);
       connect(slider, &QScrollBar::valueChanged, this,
               [this, index] { controller_.OnSliderChanged(index); });
@@ -205,11 +227,15 @@ QLabel* frmMon::ChannelLabel(ChannelIndex index) const {
   return static_cast<QLabel*>(Control(layout::ChannelLabelOf(index)));
 }
 
+// A range that clamps the value makes Qt emit valueChanged; the view's rule is that a range
+// change never notifies.
 void frmMon::SetSliderMinimum(ChannelIndex index, int minimum) {
+  const QSignalBlocker silent(Slider(index));
   Slider(index)->setMinimum(minimum);
 }
 
 void frmMon::SetSliderMaximum(ChannelIndex index, int maximum) {
+  const QSignalBlocker silent(Slider(index));
   Slider(index)->setMaximum(maximum);
 }
 

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
@@ -7,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
+#include <QWheelEvent>
 #include <QWindow>
 #include <filesystem>
 #include <fstream>
@@ -127,6 +129,113 @@ class WindowTest : public QObject {
     }
   }
 
+  // Only the left button moves a scroll bar: the middle one neither jumps the thumb to where it
+  // is pressed nor steps.
+  void middleClicksMoveNoScrollBar_data() {
+    QTest::addColumn<int>("part");
+    QTest::addColumn<int>("step");
+    QTest::newRow("right arrow") << int(QStyle::SC_ScrollBarAddLine) << 1;
+    QTest::newRow("left arrow") << int(QStyle::SC_ScrollBarSubLine) << -1;
+    QTest::newRow("track right of thumb") << int(QStyle::SC_ScrollBarAddPage) << 1;
+    QTest::newRow("track left of thumb") << int(QStyle::SC_ScrollBarSubPage) << -1;
+  }
+  void middleClicksMoveNoScrollBar() {
+    QFETCH(int, part);
+    QFETCH(int, step);
+    Window w;
+    QScrollBar* bar = w.Slider(0);
+    const QPoint at = SubControlCentre(bar, static_cast<QStyle::SubControl>(part));
+    QSignalSpy changes(bar, &QScrollBar::valueChanged);
+    QTest::mousePress(w.View().windowHandle(), Qt::MiddleButton, {}, bar->mapTo(&w.View(), at));
+    QCOMPARE(bar->sliderPosition(), 0);
+    QTest::mouseRelease(w.View().windowHandle(), Qt::MiddleButton, {}, bar->mapTo(&w.View(), at));
+    QCOMPARE(changes.count(), 0);
+    CheckSliders(w, {0, 0, 0});
+    CheckServerHolds(baseline_);
+    // A left click at the same place moves by one.
+    w.Click(bar, at);
+    QCOMPARE(changes.count(), 1);
+    CheckSliders(w, {step, 0, 0});
+    CheckServer(baseline_, step, 0, 0);
+  }
+
+  // The wheel is not one of the moves a scroll bar answers to.
+  void theWheelMovesNoScrollBar_data() {
+    QTest::addColumn<int>("slider");
+    QTest::addColumn<QPoint>("angle");
+    for (int slider = 0; slider < 3; ++slider) {
+      QTest::addRow("slider %d, wheel up", slider) << slider << QPoint(0, 120);
+      QTest::addRow("slider %d, wheel down", slider) << slider << QPoint(0, -120);
+      QTest::addRow("slider %d, wheel left", slider) << slider << QPoint(120, 0);
+      QTest::addRow("slider %d, wheel right", slider) << slider << QPoint(-120, 0);
+    }
+  }
+  void theWheelMovesNoScrollBar() {
+    QFETCH(int, slider);
+    QFETCH(QPoint, angle);
+    Window w;
+    QScrollBar* bar = w.Slider(slider);
+    bar->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), bar);
+    QSignalSpy changes(bar, &QScrollBar::valueChanged);
+    const QPoint inWindow =
+        bar->mapTo(&w.View(), SubControlCentre(bar, QStyle::SC_ScrollBarSlider));
+    QCOMPARE(w.View().childAt(inWindow), bar);
+    for (int notch = 0; notch < 3; ++notch) {
+      QWheelEvent wheel(inWindow, w.View().mapToGlobal(inWindow), QPoint(), angle, Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
+      QCoreApplication::sendEvent(w.View().windowHandle(), &wheel);
+    }
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(bar->sliderPosition(), 0);
+    CheckSliders(w, {0, 0, 0});
+    CheckServerHolds(baseline_);
+  }
+
+  // The scroll bars have no context menu, from the mouse or from the keyboard.
+  void noScrollBarOpensAContextMenu_data() {
+    QTest::addColumn<int>("slider");
+    QTest::addColumn<bool>("mouse");
+    for (int slider = 0; slider < 3; ++slider) {
+      QTest::addRow("slider %d, right click", slider) << slider << true;
+      QTest::addRow("slider %d, menu key", slider) << slider << false;
+    }
+  }
+  void noScrollBarOpensAContextMenu() {
+    QFETCH(int, slider);
+    QFETCH(bool, mouse);
+    Window w;
+    QScrollBar* bar = w.Slider(slider);
+    const QList<QWidget*> before = QApplication::topLevelWidgets();
+    // A menu runs its own event loop before the event returns: note and close whatever popup opens.
+    QStringList popups;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&popups] {
+      if (QWidget* popup = QApplication::activePopupWidget()) {
+        popups << QString::fromLatin1(popup->metaObject()->className());
+        popup->close();
+      }
+    });
+    poll.start();
+    QSignalSpy changes(bar, &QScrollBar::valueChanged);
+    const QPoint at = SubControlCentre(bar, QStyle::SC_ScrollBarAddPage);
+    if (mouse) {
+      QTest::mouseClick(w.View().windowHandle(), Qt::RightButton, {}, bar->mapTo(&w.View(), at));
+    } else {
+      QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, at, bar->mapToGlobal(at));
+      QCoreApplication::sendEvent(bar, &menuKey);
+    }
+    QVERIFY2(popups.isEmpty(), qPrintable(popups.join(QStringLiteral(", "))));
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      QVERIFY2(before.contains(top) || !top->isVisible(),
+               qPrintable(QStringLiteral("a new window: ") + top->metaObject()->className()));
+    }
+    QCOMPARE(changes.count(), 0);
+    CheckSliders(w, {0, 0, 0});
+    CheckServerHolds(baseline_);
+  }
+
   void keyStepsOnTheFocusedScrollBar_data() {
     QTest::addColumn<int>("slider");
     QTest::addColumn<int>("key");
@@ -217,6 +326,21 @@ class WindowTest : public QObject {
     CheckSliders(w, {0, 0, 0});
     CheckServerHolds(fileRamp);
     QCOMPARE(w.View().Controller().State().baseRamp, fileRamp);
+  }
+
+  // A range change never notifies, even when it pulls the value into the new range.
+  void rangeChangesThatClampTheValueNotifyNothing() {
+    Window w;
+    w.View().SetSliderValue(0, 30);
+    w.View().SetSliderValue(2, -30);
+    CheckServer(baseline_, 30, 0, -30);
+    w.View().SetSliderMaximum(0, 10);
+    w.View().SetSliderMinimum(2, -10);
+    QCOMPARE(w.Slider(0)->value(), 10);
+    QCOMPARE(w.Slider(2)->value(), -10);
+    QCOMPARE(w.ChannelLabel(0)->text(), LabelText(0, 30));
+    QCOMPARE(w.ChannelLabel(2)->text(), LabelText(2, -30));
+    CheckServer(baseline_, 30, 0, -30);
   }
 
   void restoreReadsTheRampFileBesideTheProgram() {
