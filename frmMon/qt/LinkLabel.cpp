@@ -18,12 +18,25 @@ void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
     return;
   }
-  const bool click = pressed_ && rect().contains(event->position().toPoint());
+  const bool click = pressed_ && VisibleBox().contains(event->position().toPoint());
   pressed_ = false;
   event->accept();
   if (click) {
     onClick_();
   }
+}
+
+void LinkLabel::mouseDoubleClickEvent(QMouseEvent* event) {
+  // QWidget would take the second press of a double-click as a new press: one click only.
+  event->accept();
+}
+
+QRect LinkLabel::VisibleBox() const {
+  if (parentWidget() == nullptr) {
+    return rect();
+  }
+  // The parent clips the part of the box that lies beyond its edges.
+  return rect().intersected(QRect(mapFromParent(QPoint(0, 0)), parentWidget()->size()));
 }
 
 }  // namespace dca::qt

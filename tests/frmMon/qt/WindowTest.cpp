@@ -455,6 +455,35 @@ class WindowTest : public QObject {
     CheckServerHolds(baseline_);
   }
 
+  void aDoubleClickOnTheLinkOpensItOnce() {
+    Window w;
+    QWidget* label3 = w.Control(layout::Id::Label3);
+    QTest::mouseDClick(w.View().windowHandle(), Qt::LeftButton, {},
+                       label3->mapTo(&w.View(), QPoint(10, 10)));
+    QCOMPARE(w.shell.Opened().size(), std::size_t{1});
+    QCOMPARE(w.shell.Opened().front().address, std::string(AuthorSiteAddress));
+  }
+
+  // A click is a press and a release both on the shown part of the link.
+  void pressAndReleaseMustBothBeOnTheVisibleLink() {
+    Window w;
+    QWidget* label3 = w.Control(layout::Id::Label3);
+    QWidget* panel = w.Control(layout::Id::Picture1);
+    const int visibleRight = panel->width() - label3->x();  // label coordinates
+    QVERIFY(visibleRight < label3->width());
+    // Released beyond the panel, within the label's box: no click.
+    w.Press(label3, QPoint(10, 10));
+    w.Release(label3, QPoint(visibleRight + 1, 10));
+    // Released outside the box altogether: no click either.
+    w.Press(label3, QPoint(10, 10));
+    w.Release(label3, QPoint(10, label3->height() + 5));
+    QVERIFY(w.shell.Opened().empty());
+    // Pressed and released at different places of the shown part: a click.
+    w.Press(label3, QPoint(10, 10));
+    w.Release(label3, QPoint(visibleRight - 1, 3));
+    QCOMPARE(w.shell.Opened().size(), std::size_t{1});
+  }
+
   void tooltipsAppearAfterTheMouseRests_data() {
     QTest::addColumn<int>("id");
     QTest::addColumn<QPoint>("at");
