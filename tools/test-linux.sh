@@ -13,8 +13,9 @@ cmake --build --preset linux-test
 jobs=$(nproc 2>/dev/null || echo 2)
 status=0
 echo "--- tests with one monitor ---"
-bash tools/with-xorg.sh -- ctest --preset linux-test -j "$jobs" -LE two-monitors || status=1
-echo "--- tests with two monitors ---"
-bash tools/with-xorg.sh --second-monitor -- ctest --preset linux-test -j "$jobs" -L two-monitors ||
+bash tools/with-xorg.sh -- ctest --preset linux-test --no-tests=error -j "$jobs" -LE two-monitors ||
   status=1
+echo "--- tests with two monitors ---"
+bash tools/with-xorg.sh --second-monitor -- \
+  ctest --preset linux-test --no-tests=error -j "$jobs" -L two-monitors || status=1
 exit "$status"
