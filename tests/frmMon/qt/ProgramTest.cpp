@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -63,6 +64,10 @@ Started Start(const std::string& display) {
   }
   posix_spawn_file_actions_destroy(&actions);
   close(pipeFds[1]);
+  if (started.pid == 0) {
+    close(pipeFds[0]);
+    return {};
+  }
   started.stderrFd = pipeFds[0];
   return started;
 }
@@ -102,22 +107,45 @@ TEST(Program, WithoutAnXDisplayItSaysSoAndFails) {
   }
 }
 
+struct XCloser {
+  void operator()(Display* display) const { XCloseDisplay(display); }
+};
+// For what Xlib hands out to be released with XFree (window lists, property data).
+struct XFreer {
+  void operator()(void* data) const { XFree(data); }
+};
+template <typename T>
+using XData = std::unique_ptr<T, XFreer>;
+
+// While alive, X errors are answers, not the end of the test program: a window may vanish between
+// the listing and the questions about it. The handler installed before comes back at the end.
+class XErrorsAreAnswers {
+ public:
+  explicit XErrorsAreAnswers(Display* display)
+      : display_(display), previous_(XSetErrorHandler([](Display*, XErrorEvent*) { return 0; })) {}
+  XErrorsAreAnswers(const XErrorsAreAnswers&) = delete;
+  XErrorsAreAnswers& operator=(const XErrorsAreAnswers&) = delete;
+  ~XErrorsAreAnswers() {
+    XSync(display_, False);
+    XSetErrorHandler(previous_);
+  }
+
+ private:
+  Display* display_;
+  XErrorHandler previous_;
+};
+
 class ProgramOnTheServer : public ::testing::Test {
  protected:
   void SetUp() override {
-    display_ = XOpenDisplay(nullptr);
-    ASSERT_NE(display_, nullptr) << "run under tools/with-xorg.sh";
+    display_.reset(XOpenDisplay(nullptr));
+    ASSERT_NE(display_.get(), nullptr) << "run under tools/with-xorg.sh";
     server_.ResetToIdentity();
     for (const unsigned long crtc : server_.DrivingCrtcs()) {
       server_.Write(crtc, Baseline());
     }
   }
-  void TearDown() override {
-    server_.ResetToIdentity();
-    if (display_ != nullptr) {
-      XCloseDisplay(display_);
-    }
-  }
+  void TearDown() override { server_.ResetToIdentity(); }
 
   static xtest::ServerWords Baseline() {
     xtest::ServerWords words = xtest::IdentityWords();
@@ -129,57 +157,52 @@ class ProgramOnTheServer : public ::testing::Test {
 
   // The top-level window of process `pid` once it is mapped, else 0.
   Window FindWindowOf(pid_t pid) {
-    const Atom pidAtom = XInternAtom(display_, "_NET_WM_PID", False);
+    const XErrorsAreAnswers errors(display_.get());
+    const Atom pidAtom = XInternAtom(display_.get(), "_NET_WM_PID", False);
     Window root = 0;
     Window parent = 0;
-    Window* children = nullptr;
+    Window* childList = nullptr;
     unsigned count = 0;
-    Window found = 0;
-    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) == 0) {
+    if (XQueryTree(display_.get(), DefaultRootWindow(display_.get()), &root, &parent, &childList,
+                   &count) == 0) {
       return 0;
     }
-    for (unsigned i = 0; i < count && found == 0; ++i) {
+    const XData<Window> children(childList);
+    for (unsigned i = 0; i < count; ++i) {
       Atom type = 0;
       int format = 0;
       unsigned long items = 0;
       unsigned long after = 0;
-      unsigned char* data = nullptr;
-      if (XGetWindowProperty(display_, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type,
-                             &format, &items, &after, &data) == Success &&
-          data != nullptr && items == 1) {
-        XWindowAttributes attributes;
-        if (*reinterpret_cast<unsigned long*>(data) == static_cast<unsigned long>(pid) &&
-            XGetWindowAttributes(display_, children[i], &attributes) != 0 &&
-            attributes.map_state == IsViewable) {
-          found = children[i];
-        }
-      }
-      if (data != nullptr) {
-        XFree(data);
+      unsigned char* bytes = nullptr;
+      const int status = XGetWindowProperty(display_.get(), children.get()[i], pidAtom, 0, 1, False,
+                                            XA_CARDINAL, &type, &format, &items, &after, &bytes);
+      const XData<unsigned char> data(bytes);
+      XWindowAttributes attributes;
+      if (status == Success && data != nullptr && items == 1 &&
+          *reinterpret_cast<unsigned long*>(data.get()) == static_cast<unsigned long>(pid) &&
+          XGetWindowAttributes(display_.get(), children.get()[i], &attributes) != 0 &&
+          attributes.map_state == IsViewable) {
+        return children.get()[i];
       }
     }
-    if (children != nullptr) {
-      XFree(children);
-    }
-    return found;
+    return 0;
   }
 
   std::string Title(Window window) {
-    const Atom name = XInternAtom(display_, "_NET_WM_NAME", False);
-    const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+    const Atom name = XInternAtom(display_.get(), "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(display_.get(), "UTF8_STRING", False);
     Atom type = 0;
     int format = 0;
     unsigned long items = 0;
     unsigned long after = 0;
-    unsigned char* data = nullptr;
-    std::string title;
-    if (XGetWindowProperty(display_, window, name, 0, 256, False, utf8, &type, &format, &items,
-                           &after, &data) == Success &&
-        data != nullptr) {
-      title.assign(reinterpret_cast<char*>(data), items);
-      XFree(data);
+    unsigned char* bytes = nullptr;
+    const int status = XGetWindowProperty(display_.get(), window, name, 0, 256, False, utf8, &type,
+                                          &format, &items, &after, &bytes);
+    const XData<unsigned char> data(bytes);
+    if (status != Success || data == nullptr) {
+      return {};
     }
-    return title;
+    return std::string(reinterpret_cast<const char*>(data.get()), items);
   }
 
   // What the window manager sends when the user closes the window.
@@ -187,15 +210,16 @@ class ProgramOnTheServer : public ::testing::Test {
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    event.xclient.message_type = XInternAtom(display_.get(), "WM_PROTOCOLS", False);
     event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[0] =
+        static_cast<long>(XInternAtom(display_.get(), "WM_DELETE_WINDOW", False));
     event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display_, window, False, NoEventMask, &event);
-    XFlush(display_);
+    XSendEvent(display_.get(), window, False, NoEventMask, &event);
+    XFlush(display_.get());
   }
 
-  Display* display_ = nullptr;
+  std::unique_ptr<Display, XCloser> display_;
   xtest::ServerGamma server_;
 };
 
