@@ -11,120 +11,164 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
+#include <string>
 
 extern char** environ;
 
 namespace dca::xtest {
 namespace {
 
-int errorsSeen = 0;
-int CountError(Display*, XErrorEvent*) {
-  ++errorsSeen;
-  return 0;
-}
+template <auto Free>
+struct Freer {
+  template <typename T>
+  void operator()(T* p) const {
+    Free(p);
+  }
+};
+using DisplayPtr = std::unique_ptr<Display, Freer<&XCloseDisplay>>;
+using ResourcesPtr = std::unique_ptr<XRRScreenResources, Freer<&XRRFreeScreenResources>>;
+using CrtcInfoPtr = std::unique_ptr<XRRCrtcInfo, Freer<&XRRFreeCrtcInfo>>;
+using OutputInfoPtr = std::unique_ptr<XRROutputInfo, Freer<&XRRFreeOutputInfo>>;
+using GammaPtr = std::unique_ptr<XRRCrtcGamma, Freer<&XRRFreeGamma>>;
+
+// While alive, counts the X errors of one connection, hands those of any other connection to the
+// handler installed before, and puts that handler back at the end. Traps of this file never nest.
+class ErrorTrap {
+ public:
+  explicit ErrorTrap(Display* display) : display_(display) {
+    if (active != nullptr) {
+      throw std::logic_error("nested X error traps");
+    }
+    previous_ = XSetErrorHandler(&Handle);
+    active = this;
+  }
+  ErrorTrap(const ErrorTrap&) = delete;
+  ErrorTrap& operator=(const ErrorTrap&) = delete;
+  ~ErrorTrap() {
+    XSetErrorHandler(previous_);
+    active = nullptr;
+  }
+
+  // Waits for the answers to every request sent so far; throws when one of them failed.
+  void Check(const char* what) const {
+    XSync(display_, False);
+    if (errors_ != 0) {
+      throw std::runtime_error(std::string("X error during ") + what);
+    }
+  }
+
+ private:
+  static int Handle(Display* display, XErrorEvent* event) {
+    if (active == nullptr) {
+      return 0;
+    }
+    if (display == active->display_) {
+      ++active->errors_;
+      return 0;
+    }
+    return active->previous_ != nullptr ? active->previous_(display, event) : 0;
+  }
+
+  static inline ErrorTrap* active = nullptr;
+  Display* display_;
+  XErrorHandler previous_ = nullptr;
+  int errors_ = 0;
+};
 
 }  // namespace
 
 struct ServerGamma::Connection {
-  Display* display = nullptr;
+  DisplayPtr display;
   Window root = 0;
-  ~Connection() {
-    if (display != nullptr) {
-      XCloseDisplay(display);
+
+  [[nodiscard]] ResourcesPtr Resources() const {
+    ResourcesPtr res(XRRGetScreenResourcesCurrent(display.get(), root));
+    if (res == nullptr) {
+      throw std::runtime_error("no screen resources");
     }
-  }
-  void Check(const char* what) const {
-    XSync(display, False);
-    if (errorsSeen != 0) {
-      errorsSeen = 0;
-      throw std::runtime_error(std::string("X error during ") + what);
-    }
+    return res;
   }
 };
 
 ServerGamma::ServerGamma() : connection_(std::make_unique<Connection>()) {
-  connection_->display = XOpenDisplay(nullptr);
+  connection_->display.reset(XOpenDisplay(nullptr));
   if (connection_->display == nullptr) {
     throw std::runtime_error("cannot open the X display; run the tests under tools/with-xorg.sh");
   }
-  XSetErrorHandler(&CountError);
-  connection_->root = DefaultRootWindow(connection_->display);
+  Display* display = connection_->display.get();
+  connection_->root = DefaultRootWindow(display);
+  const ErrorTrap trap(display);
   int major = 0;
   int minor = 0;
-  if (XRRQueryVersion(connection_->display, &major, &minor) == 0 || major * 100 + minor < 103) {
+  if (XRRQueryVersion(display, &major, &minor) == 0 || major * 100 + minor < 103) {
     throw std::runtime_error("the X server lacks RandR 1.3");
   }
+  trap.Check("querying RandR");
 }
 
 ServerGamma::~ServerGamma() = default;
 
 std::vector<unsigned long> ServerGamma::AllCrtcs() const {
-  XRRScreenResources* res = XRRGetScreenResourcesCurrent(connection_->display, connection_->root);
-  if (res == nullptr) {
-    throw std::runtime_error("no screen resources");
-  }
-  std::vector<unsigned long> crtcs(res->crtcs, res->crtcs + res->ncrtc);
-  XRRFreeScreenResources(res);
-  return crtcs;
+  const ErrorTrap trap(connection_->display.get());
+  const ResourcesPtr res = connection_->Resources();
+  trap.Check("listing CRTCs");
+  return {res->crtcs, res->crtcs + res->ncrtc};
 }
 
 std::vector<unsigned long> ServerGamma::DrivingCrtcs() const {
-  XRRScreenResources* res = XRRGetScreenResourcesCurrent(connection_->display, connection_->root);
-  if (res == nullptr) {
-    throw std::runtime_error("no screen resources");
-  }
+  Display* display = connection_->display.get();
+  const ErrorTrap trap(display);
+  const ResourcesPtr res = connection_->Resources();
   std::vector<unsigned long> crtcs;
   for (int i = 0; i < res->ncrtc; ++i) {
-    XRRCrtcInfo* info = XRRGetCrtcInfo(connection_->display, res, res->crtcs[i]);
+    const CrtcInfoPtr info(XRRGetCrtcInfo(display, res.get(), res->crtcs[i]));
     if (info != nullptr && info->noutput > 0) {
       crtcs.push_back(res->crtcs[i]);
     }
-    if (info != nullptr) {
-      XRRFreeCrtcInfo(info);
-    }
   }
-  XRRFreeScreenResources(res);
-  connection_->Check("listing CRTCs");
+  trap.Check("listing CRTCs");
   return crtcs;
 }
 
 unsigned long ServerGamma::PrimaryCrtc() const {
-  const RROutput primary = XRRGetOutputPrimary(connection_->display, connection_->root);
+  Display* display = connection_->display.get();
+  const ErrorTrap trap(display);
+  const RROutput primary = XRRGetOutputPrimary(display, connection_->root);
   if (primary == None) {
+    trap.Check("reading the primary output");
     return 0;
   }
-  XRRScreenResources* res = XRRGetScreenResourcesCurrent(connection_->display, connection_->root);
-  XRROutputInfo* info = XRRGetOutputInfo(connection_->display, res, primary);
-  const unsigned long crtc = info != nullptr ? info->crtc : 0;
-  if (info != nullptr) {
-    XRRFreeOutputInfo(info);
-  }
-  XRRFreeScreenResources(res);
-  return crtc;
+  const ResourcesPtr res = connection_->Resources();
+  const OutputInfoPtr info(XRRGetOutputInfo(display, res.get(), primary));
+  trap.Check("reading the primary output");
+  return info != nullptr ? info->crtc : 0;
 }
 
 void ServerGamma::SetPrimary(unsigned long crtc) const {
-  XRRScreenResources* res = XRRGetScreenResourcesCurrent(connection_->display, connection_->root);
-  XRRCrtcInfo* info = XRRGetCrtcInfo(connection_->display, res, crtc);
+  Display* display = connection_->display.get();
+  const ErrorTrap trap(display);
+  const ResourcesPtr res = connection_->Resources();
+  const CrtcInfoPtr info(XRRGetCrtcInfo(display, res.get(), crtc));
   if (info == nullptr || info->noutput == 0) {
     throw std::runtime_error("CRTC drives no output");
   }
-  XRRSetOutputPrimary(connection_->display, connection_->root, info->outputs[0]);
-  XRRFreeCrtcInfo(info);
-  XRRFreeScreenResources(res);
-  connection_->Check("setting the primary output");
+  XRRSetOutputPrimary(display, connection_->root, info->outputs[0]);
+  trap.Check("setting the primary output");
 }
 
 int ServerGamma::GammaSize(unsigned long crtc) const {
-  const int size = XRRGetCrtcGammaSize(connection_->display, crtc);
-  connection_->Check("reading a gamma size");
+  const ErrorTrap trap(connection_->display.get());
+  const int size = XRRGetCrtcGammaSize(connection_->display.get(), crtc);
+  trap.Check("reading a gamma size");
   return size;
 }
 
 ServerWords ServerGamma::Read(unsigned long crtc) const {
-  XRRCrtcGamma* gamma = XRRGetCrtcGamma(connection_->display, crtc);
-  connection_->Check("reading a gamma ramp");
+  const ErrorTrap trap(connection_->display.get());
+  const GammaPtr gamma(XRRGetCrtcGamma(connection_->display.get(), crtc));
+  trap.Check("reading a gamma ramp");
   if (gamma == nullptr || gamma->size != 256) {
     throw std::runtime_error("CRTC gamma is not 256 entries");
   }
@@ -132,18 +176,20 @@ ServerWords ServerGamma::Read(unsigned long crtc) const {
   std::memcpy(words.data(), gamma->red, 256 * sizeof(unsigned short));
   std::memcpy(words.data() + 256, gamma->green, 256 * sizeof(unsigned short));
   std::memcpy(words.data() + 512, gamma->blue, 256 * sizeof(unsigned short));
-  XRRFreeGamma(gamma);
   return words;
 }
 
 void ServerGamma::Write(unsigned long crtc, const ServerWords& words) const {
-  XRRCrtcGamma* gamma = XRRAllocGamma(256);
+  const GammaPtr gamma(XRRAllocGamma(256));
+  if (gamma == nullptr) {
+    throw std::runtime_error("no memory for a gamma ramp");
+  }
   std::memcpy(gamma->red, words.data(), 256 * sizeof(unsigned short));
   std::memcpy(gamma->green, words.data() + 256, 256 * sizeof(unsigned short));
   std::memcpy(gamma->blue, words.data() + 512, 256 * sizeof(unsigned short));
-  XRRSetCrtcGamma(connection_->display, crtc, gamma);
-  XRRFreeGamma(gamma);
-  connection_->Check("writing a gamma ramp");
+  const ErrorTrap trap(connection_->display.get());
+  XRRSetCrtcGamma(connection_->display.get(), crtc, gamma.get());
+  trap.Check("writing a gamma ramp");
 }
 
 void ServerGamma::ResetToIdentity() const {
