@@ -114,7 +114,8 @@ class RampTextParser {
       Advance();
     }
     if (AtEnd()) {
-      return EndOfText();
+      // A minus sign ends the text: no number in a whole file; a cut-off one may go on with digits.
+      return complete_ ? Fail(RampFileProblem::NotANumber) : EndOfText();
     }
     if (!IsDigit(Peek())) {
       return Fail(RampFileProblem::NotANumber);

@@ -186,7 +186,7 @@ TEST(ParseRampText, MalformedTextLeavesTheRampAndSaysWhere) {
       {"empty", "", P::TooFewNumbers, 1, 1, 1},
       {"767 numbers", levels255 + "0,0\r\n", P::TooFewNumbers, 257, 1, 768},
       {"767 numbers, no line end", levels255 + "0,0", P::TooFewNumbers, 256, 4, 767},
-      {"ends in a minus sign", levels255 + "0,0,-", P::TooFewNumbers, 256, 6, 768},
+      {"ends in a minus sign", levels255 + "0,0,-", P::NotANumber, 256, 6, 768},
       {"above 32767", "32768" + tail, P::NumberOutOfRange, 1, 1, 1},
       {"below -32768", "0,-32769" + tail, P::NumberOutOfRange, 1, 3, 2},
       {"very long number", "0, 123456789012345678901234567890" + tail, P::NumberOutOfRange, 1, 4,
