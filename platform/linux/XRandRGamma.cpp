@@ -148,7 +148,9 @@ XRandRScreenGamma::XRandRScreenGamma(DisplayPtr display, CrtcSet crtcs)
 
 void XRandRScreenGamma::RefreshAfterScreenChanges() {
   bool changed = false;
-  // XPending reads what has arrived without a round trip to the server.
+  // The round trip brings in every change the server made before this call (a monitor switched on
+  // just now); XPending alone would only see the events that happen to have arrived.
+  XSync(display_.get(), False);
   while (XPending(display_.get()) > 0) {
     XEvent event;
     XNextEvent(display_.get(), &event);

@@ -152,8 +152,9 @@ TEST_F(XRandRGammaTest, AMonitorSwitchedOnLaterGetsTheNextRamp) {
   ASSERT_EQ(xtest::RunProgram(
                 {"xrandr", "--output", "DUMMY1", "--mode", "1024x768", "--right-of", "DUMMY0"}),
             0);
-  const std::vector<unsigned long> driving = server_.DrivingCrtcs();
+  // Straight after the switch, with no other round trip first: the write itself must see it.
   const bool applied = screen->Apply(SampleRamp());
+  const std::vector<unsigned long> driving = server_.DrivingCrtcs();
   std::vector<xtest::ServerWords> held;
   for (const unsigned long crtc : driving) {
     held.push_back(server_.Read(crtc));
