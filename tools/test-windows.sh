@@ -51,10 +51,11 @@ echo "Wine prefix ready in $((SECONDS - started))s"
 
 # One server and Wine's background services for the whole run, started with no terminal or
 # pipe of ctest's open, so that no test's output stays open through them.
+# Stopped on every way out, failures before ctest included.
 wineserver -p
+trap 'wineserver -k 2>/dev/null || true' EXIT
 wine cmd /c exit </dev/null >/dev/null 2>&1
 status=0
 ctest --preset windows || status=$?
-wineserver -k || true
 exit "$status"
 
