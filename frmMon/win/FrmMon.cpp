@@ -89,6 +89,7 @@ bool FrmMon::Create(HINSTANCE instance) {
   ConnectEvents();
   SizeFrame();
   controller_.OnWindowLoad();
+  loaded_ = true;
   return true;
 }
 
@@ -368,7 +369,9 @@ void FrmMon::ApplyDpi(UINT dpi, const RECT& suggested) {
 }
 
 void FrmMon::Unload() {
-  if (unloaded_) {
+  // A window that failed to load is only destroyed: the program's failed start keeps its own exit
+  // code.
+  if (!loaded_ || unloaded_) {
     return;
   }
   unloaded_ = true;

@@ -23,7 +23,8 @@ class FrmMon final : public AdjusterView {
   ~FrmMon() override;
 
   /// Creates the window and its controls and runs the load handling; the window is not shown
-  /// yet. False when a window, a control or a resource could not be made.
+  /// yet. False when a window, a control or a resource could not be made; the load handling has
+  /// not run then, and destroying the window runs no unload handling either.
   [[nodiscard]] bool Create(HINSTANCE instance);
   /// Shows the window with the keyboard focus on the first control in tab order.
   void Show(int showCommand) const;
@@ -74,6 +75,7 @@ class FrmMon final : public AdjusterView {
   HWND hwnd_ = nullptr;
   UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
   HWND lastFocus_ = nullptr;
+  bool loaded_ = false;
   bool unloaded_ = false;
 
   std::vector<std::pair<const layout::Font*, FontHandle>> fonts_;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "core/RampFile.hpp"
@@ -215,6 +216,41 @@ TEST_F(CommandTest, ClosingTheWindowEndsTheProgramAndLeavesTheDisplayAdjusted) {
   EXPECT_EQ(process_.EndProcessCalls(), 1);
   EXPECT_EQ(display_.applies, applies) << "nothing is written back";
   EXPECT_EQ(RampDifferences(Display(), adjusted), "");
+}
+
+// Refuses every child window, so that Create fails once the main window exists.
+LRESULT CALLBACK RefuseChildWindows(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_CREATEWND &&
+      (reinterpret_cast<const CBT_CREATEWNDW*>(lParam)->lpcs->style & WS_CHILD) != 0) {
+    return 1;
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST(FailedStart, DestroysTheWindowWithoutEndingTheProcess) {
+  CountingDisplayGamma display;
+  fake::EventLog log;
+  fake::FakeShell shell(log);
+  win::WinMessageBox messageBox;
+  win::WinProgramFiles files;
+  fake::FakeProcess process(log);
+  auto window =
+      std::make_unique<win::FrmMon>(AdjusterServices{display, shell, messageBox, files, process});
+  {
+    const HookHandle refuse(
+        SetWindowsHookExW(WH_CBT, &RefuseChildWindows, nullptr, GetCurrentThreadId()));
+    ASSERT_NE(refuse, nullptr);
+    EXPECT_FALSE(window->Create(GetModuleHandleW(nullptr)));
+  }
+  const HWND main = window->Window();
+  ASSERT_NE(main, nullptr) << "the failure must come after the main window was made";
+  EXPECT_EQ(display.opens, 0) << "the load handling must not have run";
+
+  window.reset();
+  EXPECT_EQ(IsWindow(main), FALSE);
+  // The real process control would have ended the program with exit code 0 here.
+  EXPECT_EQ(process.EndProcessCalls(), 0);
+  EXPECT_TRUE(log.Events().empty());
 }
 
 }  // namespace

@@ -35,6 +35,12 @@ struct WindowDestroyer {
 };
 using WindowHandle = std::unique_ptr<std::remove_pointer_t<HWND>, WindowDestroyer>;
 
+struct HookRemover {
+  void operator()(HHOOK hook) const { UnhookWindowsHookEx(hook); }
+};
+/// A hook from SetWindowsHookEx, removed with UnhookWindowsHookEx.
+using HookHandle = std::unique_ptr<std::remove_pointer_t<HHOOK>, HookRemover>;
+
 /// The display's ramp as GetDeviceGammaRamp on a device context of our own reports it.
 [[nodiscard]] std::optional<GammaRamp> ReadDisplayRamp();
 /// SetDeviceGammaRamp on a device context of our own; false when the display refuses it.
