@@ -169,8 +169,8 @@ TEST_F(MouseTest, DraggingTheThumbChangesNothingUntilItIsReleased) {
   scrolls = &seen;
   appliesCounter = &display_.applies;
   watchedLabel = Hwnd(layout::ChannelLabelOf(1));
-  const HHOOK hook =
-      SetWindowsHookExW(WH_CALLWNDPROCRET, &AfterEachMessage, nullptr, GetCurrentThreadId());
+  HookHandle hook(
+      SetWindowsHookExW(WH_CALLWNDPROCRET, &AfterEachMessage, nullptr, GetCurrentThreadId()));
   ASSERT_NE(hook, nullptr);
 
   RECT bar{};
@@ -190,7 +190,7 @@ TEST_F(MouseTest, DraggingTheThumbChangesNothingUntilItIsReleased) {
   }
   SendButton(MOUSEEVENTF_LEFTUP);
   PumpFor(500);
-  UnhookWindowsHookEx(hook);
+  hook.reset();
   scrolls = nullptr;
 
   int tracks = 0;

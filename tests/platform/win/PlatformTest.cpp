@@ -112,9 +112,10 @@ TEST_F(GdiGammaTest, ARefusedRampIsReportedAndTheDisplayKeepsItsRamp) {
 }
 
 TEST(WinMessageBox, ShowsAModalWarningWithOneButtonAndWaitsForIt) {
-  const HWND owner =
+  const WindowHandle ownerWindow(
       CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
-                      nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+                      nullptr, nullptr, GetModuleHandleW(nullptr), nullptr));
+  const HWND owner = ownerWindow.get();
   ASSERT_NE(owner, nullptr);
   win::WinMessageBox boxes;
   {
