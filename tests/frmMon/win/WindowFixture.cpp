@@ -1,10 +1,13 @@
 #include "tests/frmMon/win/WindowFixture.hpp"
 
+#include <cfenv>
+#include <cstdint>
+#include <optional>
 #include <system_error>
 
-#include "core/ChannelAdjust.hpp"
 #include "frmMon/win/MessageLoop.hpp"
 #include "platform/win/WideText.hpp"
+#include "tests/core/ReferenceAdjust.hpp"
 #include "tests/platform/win/WinTestSupport.hpp"
 
 namespace dca::wintest {
@@ -110,11 +113,16 @@ std::string WindowTest::TextOf(HWND window) const {
 }
 
 GammaRamp WindowTest::Adjusted(const GammaRamp& base, int red, int green, int blue) const {
+  EXPECT_EQ(std::fegetround(), FE_TONEAREST);
   GammaRamp out;
   const int percents[] = {red, green, blue};
   for (ChannelIndex c = 0; c < kChannels; ++c) {
-    EXPECT_EQ(AdjustChannel(base, out, static_cast<ChannelPercent>(percents[c]), c),
-              AdjustStatus::Ok);
+    for (int level = 0; level < kInputLevels; ++level) {
+      const std::optional<std::int16_t> word =
+          test::ReferenceWord(base.At(level, c), static_cast<std::int16_t>(percents[c]));
+      EXPECT_TRUE(word.has_value()) << "channel " << c << ", level " << level;
+      out.At(level, c) = word.value_or(0);
+    }
   }
   return out;
 }

@@ -62,7 +62,8 @@ class WindowTest : public ::testing::Test {
   [[nodiscard]] std::string TextOf(HWND window) const;
   [[nodiscard]] std::string Title() const { return TextOf(Main()); }
 
-  /// The ramp the display should take for these slider values, from the captured baseline.
+  /// The ramp the display should take for these slider values, from `base`, word by word with
+  /// the reference algorithm.
   [[nodiscard]] GammaRamp Adjusted(const GammaRamp& base, int red, int green, int blue) const;
   /// The display's ramp right now.
   [[nodiscard]] GammaRamp Display() const;

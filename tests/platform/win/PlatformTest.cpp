@@ -3,20 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <system_error>
 #include <thread>
 
-#include "core/ChannelAdjust.hpp"
 #include "core/RampFile.hpp"
 #include "platform/win/GdiGamma.hpp"
 #include "platform/win/WideText.hpp"
 #include "platform/win/WinMessageBox.hpp"
 #include "platform/win/WinProgramFiles.hpp"
 #include "platform/win/WinShell.hpp"
+#include "tests/core/ReferenceAdjust.hpp"
 #include "tests/platform/win/WinTestSupport.hpp"
 
 namespace dca::wintest {
@@ -50,10 +52,14 @@ class ScratchDirectory {
   fs::path path_;
 };
 
+// Every channel of `base` at `percent`, word by word with the reference algorithm.
 GammaRamp Adjusted(const GammaRamp& base, ChannelPercent percent) {
+  EXPECT_EQ(std::fegetround(), FE_TONEAREST);
   GammaRamp out;
-  for (ChannelIndex c = 0; c < kChannels; ++c) {
-    EXPECT_EQ(AdjustChannel(base, out, percent, c), AdjustStatus::Ok);
+  for (std::size_t i = 0; i < out.words.size(); ++i) {
+    const std::optional<std::int16_t> word = test::ReferenceWord(base.words[i], percent);
+    EXPECT_TRUE(word.has_value()) << "word " << i;
+    out.words[i] = word.value_or(0);
   }
   return out;
 }
@@ -154,9 +160,44 @@ TEST(WinShell, ReportsWhatCannotBeOpened) {
   EXPECT_FALSE(shell.OpenWebAddress(0, (scratch.Path() / L"nothing-here.exe").string()));
 }
 
+// Each case on a thread of its own, whose COM state nothing else touches.
+TEST(ComApartment, MakesTheThreadASingleThreadedApartmentUntilItsScopeEnds) {
+  std::thread([] {
+    {
+      const win::ComApartment apartment;
+      EXPECT_TRUE(apartment.Ready());
+      EXPECT_EQ(apartment.Result(), S_OK);
+      EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), RPC_E_CHANGED_MODE);
+    }
+    // Uninitialised again, so the thread may now take the other model.
+    const HRESULT after = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    EXPECT_EQ(after, S_OK);
+    if (SUCCEEDED(after)) {
+      CoUninitialize();
+    }
+  }).join();
+}
+
+TEST(ComApartment, ReportsAThreadInAnotherApartmentAndLeavesItThere) {
+  std::thread([] {
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+    {
+      const win::ComApartment apartment;
+      EXPECT_FALSE(apartment.Ready());
+      EXPECT_EQ(apartment.Result(), RPC_E_CHANGED_MODE);
+    }
+    // Still initialised once: the failed apartment uninitialised nothing.
+    EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_FALSE);
+    CoUninitialize();
+    CoUninitialize();
+  }).join();
+}
+
 struct Where {
   fs::path directory;
   bool rampFilePresent = false;
+  std::string read;               // what the probe reported of ReadRampFile
+  std::optional<GammaRamp> ramp;  // the ramp it read, when it read one
 };
 
 // Copies the probe into `directory` and asks it where it is.
