@@ -15,6 +15,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*commandLi
   const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
                                       ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
   InitCommonControlsEx(&controls);
+  // The shell wants COM for the links; without it only they may fail, so the program goes on.
+  const dca::win::ComApartment com;
+  if (!com.Ready()) {
+    OutputDebugStringW(L"CoInitializeEx failed: the links may not open\n");
+  }
 
   dca::win::GdiDisplayGamma display;
   dca::win::WinShell shell;

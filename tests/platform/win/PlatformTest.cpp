@@ -1,5 +1,7 @@
 // The Windows services against Wine's real display, files, shell and message boxes.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <objbase.h>
 
 #include <gtest/gtest.h>
 
