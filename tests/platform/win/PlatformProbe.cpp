@@ -2,12 +2,15 @@
 // outside:
 //
 //   probe                 writes "opened" to shell-opened.txt beside itself (a shell target)
-//   probe where OUTFILE   writes the executable directory (UTF-8) and whether mc.ms is beside it
+//   probe where OUTFILE   writes three lines: the executable directory (UTF-8), whether mc.ms is
+//                         beside it (1 or 0), and what ReadRampFile read from it: the 768 words
+//                         separated by spaces, or "error" and the problem's number
 //   probe end OUTFILE     ends the process; writes to OUTFILE only if that returned
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -53,9 +56,24 @@ int main() {
     if (!directory) {
       return 3;
     }
-    const bool present = files.RampFileExists(dca::RampFilePath(*directory));
-    return Write(arguments[1],
-                 dca::win::WideToUtf8(directory->native()) + "\n" + (present ? "1" : "0"))
+    const std::filesystem::path rampFile = dca::RampFilePath(*directory);
+    const bool present = files.RampFileExists(rampFile);
+    dca::GammaRamp ramp;
+    const std::optional<dca::RampFileError> error = dca::ReadRampFile(rampFile, ramp);
+    std::string read;
+    if (error) {
+      read = "error ";
+      read += std::to_string(static_cast<int>(error->problem));
+    } else {
+      for (const std::int16_t word : ramp.words) {
+        if (!read.empty()) {
+          read += ' ';
+        }
+        read += std::to_string(word);
+      }
+    }
+    return Write(arguments[1], dca::win::WideToUtf8(directory->native()) + "\n" +
+                                   (present ? "1" : "0") + "\n" + read)
                ? 0
                : 1;
   }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -64,6 +65,18 @@ GammaRamp Adjusted(const GammaRamp& base, ChannelPercent percent) {
     out.words[i] = word.value_or(0);
   }
   return out;
+}
+
+// Ramp file text: one level per line (red, green, blue), CR LF line ends.
+std::string RampFileText(const GammaRamp& ramp) {
+  std::string text;
+  for (int level = 0; level < kInputLevels; ++level) {
+    for (ChannelIndex c = 0; c < kChannels; ++c) {
+      text += std::to_string(ramp.At(level, c));
+      text += c + 1 < kChannels ? "," : "\r\n";
+    }
+  }
+  return text;
 }
 
 TEST(WideText, ConvertsChineseBothWaysAndReplacesBrokenUtf8) {
@@ -202,6 +215,20 @@ struct Where {
   std::optional<GammaRamp> ramp;  // the ramp it read, when it read one
 };
 
+// The 768 words of the probe's report, or nullopt for an error.
+std::optional<GammaRamp> RampOfReport(const std::string& read) {
+  std::istringstream words(read);
+  GammaRamp ramp;
+  for (std::int16_t& word : ramp.words) {
+    int value = 0;
+    if (!(words >> value)) {
+      return std::nullopt;
+    }
+    word = static_cast<std::int16_t>(value);
+  }
+  return ramp;
+}
+
 // Copies the probe into `directory` and asks it where it is.
 std::optional<Where> AskProbeIn(const fs::path& directory) {
   const fs::path probe = directory / kProbeName;
@@ -215,16 +242,25 @@ std::optional<Where> AskProbeIn(const fs::path& directory) {
   EXPECT_EQ(exitCode, std::optional<DWORD>(0));
   const std::optional<std::string> text = ReadBinaryFile(answer);
   fs::remove(answer, error);
-  if (!text || text->find('\n') == std::string::npos) {
+  if (!text) {
     return std::nullopt;
   }
-  const std::size_t end = text->find('\n');
-  return Where{fs::path(win::Utf8ToWide(text->substr(0, end))), text->substr(end + 1) == "1"};
+  const std::size_t first = text->find('\n');
+  const std::size_t second = text->find('\n', first == std::string::npos ? first : first + 1);
+  if (second == std::string::npos) {
+    return std::nullopt;
+  }
+  const std::string read = text->substr(second + 1);
+  return Where{fs::path(win::Utf8ToWide(text->substr(0, first))),
+               text->substr(first + 1, second - first - 1) == "1", read, RampOfReport(read)};
 }
+
+// A ramp unlike the identity, with words of both signs.
+const GammaRamp kFileRamp = CurveRamp(0.9, 0.8, 0.85, 0.7);
 
 class ProgramDirectoryTest : public ::testing::TestWithParam<const wchar_t*> {};
 
-TEST_P(ProgramDirectoryTest, IsTheExecutablesFolderAndFindsTheRampFileThere) {
+TEST_P(ProgramDirectoryTest, IsTheExecutablesFolderAndReadsTheRampFileThere) {
   const ScratchDirectory scratch(GetParam());
   const fs::path folder = scratch.Path() / L"程序 所在";
   fs::create_directories(folder);
@@ -233,11 +269,14 @@ TEST_P(ProgramDirectoryTest, IsTheExecutablesFolderAndFindsTheRampFileThere) {
   ASSERT_TRUE(where.has_value());
   EXPECT_EQ(where->directory, folder);
   EXPECT_FALSE(where->rampFilePresent);
+  EXPECT_EQ(where->read, "error " + std::to_string(static_cast<int>(RampFileProblem::CannotOpen)));
 
-  ASSERT_TRUE(WriteBinaryFile(folder / L"mc.ms", "0,0,0\r\n"));
+  ASSERT_TRUE(WriteBinaryFile(folder / L"mc.ms", RampFileText(kFileRamp)));
   where = AskProbeIn(folder);
   ASSERT_TRUE(where.has_value());
   EXPECT_TRUE(where->rampFilePresent);
+  ASSERT_TRUE(where->ramp.has_value()) << where->read;
+  EXPECT_EQ(RampDifferences(*where->ramp, kFileRamp), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, ProgramDirectoryTest,
