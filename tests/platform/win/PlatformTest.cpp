@@ -14,6 +14,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "core/RampFile.hpp"
 #include "platform/win/GdiGamma.hpp"
@@ -282,6 +283,87 @@ TEST_P(ProgramDirectoryTest, IsTheExecutablesFolderAndReadsTheRampFileThere) {
 INSTANTIATE_TEST_SUITE_P(Folders, ProgramDirectoryTest,
                          ::testing::Values(L"plain", L"显示器 颜色", L"with spaces"),
                          [](const auto& info) { return "Folder" + std::to_string(info.index); });
+
+// Directories one inside the other under `top` until the deepest is longer than `length`, made
+// and removed (with a ramp file in the deepest) in the \\?\ form, which takes any length.
+class DeepDirectory {
+ public:
+  DeepDirectory(const fs::path& top, std::size_t length) : deepest_(top) {
+    while (deepest_.native().size() <= length) {
+      deepest_ /= L"很长的 目录 0123456789abcdefghijklmnopqrstuvwxyz";
+      const std::wstring longForm = L"\\\\?\\" + deepest_.native();
+      if (CreateDirectoryW(longForm.c_str(), nullptr) == FALSE) {
+        error_ = GetLastError();
+        return;
+      }
+      levels_.push_back(longForm);
+    }
+  }
+  DeepDirectory(const DeepDirectory&) = delete;
+  DeepDirectory& operator=(const DeepDirectory&) = delete;
+  ~DeepDirectory() {
+    for (auto level = levels_.rbegin(); level != levels_.rend(); ++level) {
+      DeleteFileW((*level + L"\\mc.ms").c_str());
+      RemoveDirectoryW(level->c_str());
+    }
+  }
+  [[nodiscard]] DWORD Error() const { return error_; }
+  [[nodiscard]] const fs::path& Deepest() const { return deepest_; }
+
+ private:
+  fs::path deepest_;
+  std::vector<std::wstring> levels_;
+  DWORD error_ = ERROR_SUCCESS;
+};
+
+// Wine starts no program from a path this long, so no probe can report its own directory there:
+// the directory goes the way that ExecutableDirectory passes it on, through LongPathForm to the
+// ramp file's path.
+TEST(ProgramDirectory, BeyondMaxPathTheLongFormFindsAndReadsTheRampFile) {
+  const ScratchDirectory scratch(L"long");
+  const DeepDirectory deep(scratch.Path(), MAX_PATH + 20);
+  ASSERT_EQ(deep.Error(), static_cast<DWORD>(ERROR_SUCCESS));
+  const fs::path directory = win::LongPathForm(deep.Deepest());
+  EXPECT_EQ(directory.native(), L"\\\\?\\" + deep.Deepest().native());
+  const fs::path rampFile = RampFilePath(directory);
+  ASSERT_TRUE(WriteBinaryFile(rampFile, RampFileText(kFileRamp)));
+
+  win::WinProgramFiles files;
+  EXPECT_TRUE(files.RampFileExists(rampFile));
+  GammaRamp ramp;
+  const std::optional<RampFileError> error = ReadRampFile(rampFile, ramp);
+  EXPECT_FALSE(error.has_value()) << "problem " << static_cast<int>(error->problem);
+  EXPECT_EQ(RampDifferences(ramp, kFileRamp), "");
+}
+
+struct LongFormCase {
+  const char* name;
+  std::wstring directory;
+  std::wstring longForm;
+};
+
+const std::wstring kLongTail(250, L'x');
+
+const LongFormCase kLongFormCases[] = {
+    {"ShortDrivePath", L"C:\\程序", L"C:\\程序"},
+    // 253 characters and \mc.ms make 259, the longest path that MAX_PATH holds.
+    {"LongestShortPath", L"C:\\" + kLongTail, L"C:\\" + kLongTail},
+    {"DrivePathAtMaxPath", L"C:\\y" + kLongTail, L"\\\\?\\C:\\y" + kLongTail},
+    {"SharePath", L"\\\\server\\share\\" + kLongTail, L"\\\\?\\UNC\\server\\share\\" + kLongTail},
+    {"AlreadyLongForm", L"\\\\?\\C:\\" + kLongTail, L"\\\\?\\C:\\" + kLongTail},
+    {"ForwardSlashes", L"C:/y/" + kLongTail, L"\\\\?\\C:\\y\\" + kLongTail},
+    {"RelativePath", L"dir\\" + kLongTail, L"dir\\" + kLongTail},
+    {"DriveRelativePath", L"C:y" + kLongTail, L"C:y" + kLongTail},
+};
+
+class LongPathFormTest : public ::testing::TestWithParam<LongFormCase> {};
+
+TEST_P(LongPathFormTest, PrefixesOnlyAbsolutePathsThatReachMaxPath) {
+  EXPECT_EQ(win::LongPathForm(fs::path(GetParam().directory)).native(), GetParam().longForm);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, LongPathFormTest, ::testing::ValuesIn(kLongFormCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct PresenceCase {
   const char* name;
