@@ -1,12 +1,15 @@
 // Converts an XPM image into the files the Windows resource compiler takes:
 //
-//   xpm2res icon   IMAGE.xpm OUT.ico                 icon with its transparency mask
-//   xpm2res cursor IMAGE.xpm OUT.cur SCALE           cursor, enlarged SCALE times; hot spot from
-//                                                    the XPM header, scaled likewise
-//   xpm2res bitmap IMAGE.xpm OUT.bmp OUT_MASK.bmp    colour bitmap (black where transparent) and
-//                                                    monochrome mask (1 where transparent)
+//   xpm2res icon   IMAGE.xpm OUT.ico BITS                 icon with its transparency mask
+//   xpm2res cursor IMAGE.xpm OUT.cur SCALE BITS           cursor, enlarged SCALE times; hot
+//                                                         spot from the XPM header, scaled
+//                                                         likewise
+//   xpm2res bitmap IMAGE.xpm OUT.bmp OUT_MASK.bmp BITS    colour bitmap (black where
+//                                                         transparent) and monochrome mask (1
+//                                                         where transparent)
 //
-// Palettes keep the image's own colours: 4 bits per pixel when they fit in 16, else 8.
+// BITS is the colour depth the image is meant to have, 1, 4 or 8 bits per pixel; the palette
+// keeps the image's own colours and an image with more than fit in it fails.
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -200,16 +203,14 @@ struct Palette {
   std::vector<Rgb> colours;
   int bitsPerPixel = 0;
 
-  explicit Palette(const Image& image) {
+  Palette(const Image& image, int bits) : bitsPerPixel(bits) {
     for (const std::optional<Rgb>& pixel : image.pixels) {
       Add(pixel.value_or(Rgb{}));
     }
-    if (colours.size() <= 16) {
-      bitsPerPixel = 4;
-    } else if (colours.size() <= 256) {
-      bitsPerPixel = 8;
-    } else {
-      Fail("more than 256 colours");
+    if (colours.size() > static_cast<std::size_t>(Entries())) {
+      Fail(std::to_string(colours.size()) +
+           " colours (black for transparent pixels included) do not fit in " +
+           std::to_string(bitsPerPixel) + " bits per pixel");
     }
   }
 
@@ -313,11 +314,11 @@ Bytes MaskRows(const Image& image) {
 }
 
 // An .ico or .cur file holding the one image (type 1 icon, 2 cursor).
-Bytes IconFile(const Image& image, unsigned type) {
+Bytes IconFile(const Image& image, unsigned type, int bitsPerPixel) {
   if (image.width > 256 || image.height > 256) {
     Fail("icons are at most 256 pixels wide and high");
   }
-  const Palette palette(image);
+  const Palette palette(image, bitsPerPixel);
   const Bytes colour = ColourRows(image, palette);
   const Bytes mask = MaskRows(image);
   Bytes picture;
@@ -378,10 +379,18 @@ void Write(const std::string& path, const Bytes& bytes) {
 }
 
 int Usage() {
-  std::cerr << "usage: xpm2res icon IMAGE.xpm OUT.ico\n"
-               "       xpm2res cursor IMAGE.xpm OUT.cur SCALE\n"
-               "       xpm2res bitmap IMAGE.xpm OUT.bmp OUT_MASK.bmp\n";
+  std::cerr << "usage: xpm2res icon IMAGE.xpm OUT.ico BITS\n"
+               "       xpm2res cursor IMAGE.xpm OUT.cur SCALE BITS\n"
+               "       xpm2res bitmap IMAGE.xpm OUT.bmp OUT_MASK.bmp BITS\n";
   return 2;
+}
+
+int BitsPerPixel(const std::string& text) {
+  const int bits = std::stoi(text);
+  if (bits != 1 && bits != 4 && bits != 8) {
+    Fail("bits per pixel must be 1, 4 or 8");
+  }
+  return bits;
 }
 
 }  // namespace
@@ -389,17 +398,17 @@ int Usage() {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   try {
-    if (args.size() == 3 && args[0] == "icon") {
-      Write(args[2], IconFile(ReadXpm(args[1]), 1));
-    } else if (args.size() == 4 && args[0] == "cursor") {
+    if (args.size() == 4 && args[0] == "icon") {
+      Write(args[2], IconFile(ReadXpm(args[1]), 1, BitsPerPixel(args[3])));
+    } else if (args.size() == 5 && args[0] == "cursor") {
       const int scale = std::stoi(args[3]);
       if (scale < 1 || scale > 16) {
         Fail("scale must be 1 to 16");
       }
-      Write(args[2], IconFile(Enlarge(ReadXpm(args[1]), scale), 2));
-    } else if (args.size() == 4 && args[0] == "bitmap") {
+      Write(args[2], IconFile(Enlarge(ReadXpm(args[1]), scale), 2, BitsPerPixel(args[4])));
+    } else if (args.size() == 5 && args[0] == "bitmap") {
       const Image image = ReadXpm(args[1]);
-      const Palette palette(image);
+      const Palette palette(image, BitsPerPixel(args[4]));
       Write(args[2], BitmapFile(image.width, image.height, palette.bitsPerPixel, palette.colours,
                                 palette.Entries(), ColourRows(image, palette)));
       const std::vector<Rgb> blackWhite{Rgb{0, 0, 0}, Rgb{0xFF, 0xFF, 0xFF}};

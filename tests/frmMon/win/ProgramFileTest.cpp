@@ -8,6 +8,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -185,6 +186,63 @@ TEST_F(ProgramFileTest, TheHeaderPictureAndItsMaskMatchTheSource) {
   ExpectDrawnLike(masked, 1, masks, 0xFFFFFF);
   ExpectDrawnLike(source, 1, colours, 0x000000);
 }
+
+// The bytes of one resource of the module, or empty.
+std::string ResourceBytes(HMODULE module, LPCWSTR type, LPCWSTR name) {
+  const HRSRC found = FindResourceW(module, name, type);
+  const HGLOBAL loaded = found != nullptr ? LoadResource(module, found) : nullptr;
+  const void* data = loaded != nullptr ? LockResource(loaded) : nullptr;
+  if (data == nullptr) {
+    return {};
+  }
+  return std::string(static_cast<const char*>(data), SizeofResource(module, found));
+}
+
+struct DepthCase {
+  const char* name;
+  LPCWSTR groupType;  // the icon or cursor group naming the image; nullptr for a bitmap
+  LPCWSTR type;
+  int id;
+  std::size_t headerAt;  // a cursor image starts with its hot spot
+  WORD bitsPerPixel;
+};
+
+const DepthCase kDepthCases[] = {
+    {"WindowIcon", RT_GROUP_ICON, RT_ICON, DCA_IDI_WINDOW_ICON, 0, 4},
+    {"HeaderPicture", nullptr, RT_BITMAP, DCA_IDB_HEADER_PICTURE, 0, 8},
+    {"HeaderPictureMask", nullptr, RT_BITMAP, DCA_IDB_HEADER_PICTURE_MASK, 0, 1},
+    {"LinkPointer", RT_GROUP_CURSOR, RT_CURSOR, DCA_IDC_LINK_POINTER, 4, 4},
+};
+
+class ResourceDepthTest : public ProgramFileTest,
+                          public ::testing::WithParamInterface<DepthCase> {};
+
+TEST_P(ResourceDepthTest, IsTheImagesColourDepth) {
+  const DepthCase& depth = GetParam();
+  int imageId = depth.id;
+  if (depth.groupType != nullptr) {
+    // The group's header (reserved, type, count) and its one 14-byte entry, the image's id last.
+    const std::string group = ResourceBytes(module_, depth.groupType, MAKEINTRESOURCEW(depth.id));
+    ASSERT_EQ(group.size(), 6u + 14u);
+    WORD count = 0;
+    WORD id = 0;
+    std::memcpy(&count, group.data() + 4, sizeof(count));
+    std::memcpy(&id, group.data() + 6 + 12, sizeof(id));
+    ASSERT_EQ(count, 1u);
+    imageId = id;
+  }
+  const std::string image = ResourceBytes(module_, depth.type, MAKEINTRESOURCEW(imageId));
+  BITMAPINFOHEADER header{};
+  ASSERT_GE(image.size(), depth.headerAt + sizeof(header));
+  std::memcpy(&header, image.data() + depth.headerAt, sizeof(header));
+  ASSERT_EQ(header.biSize, sizeof(header));
+  EXPECT_EQ(header.biBitCount, depth.bitsPerPixel);
+  EXPECT_EQ(header.biCompression, static_cast<DWORD>(BI_RGB));
+  EXPECT_LE(header.biClrUsed, 1u << depth.bitsPerPixel);
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, ResourceDepthTest, ::testing::ValuesIn(kDepthCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 std::wstring VersionString(const std::vector<char>& block, const wchar_t* name) {
   void* value = nullptr;
