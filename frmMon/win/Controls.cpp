@@ -1,6 +1,7 @@
 #include "frmMon/win/Controls.hpp"
 
 #include <commctrl.h>
+#include <windowsx.h>
 
 #include <algorithm>
 
@@ -40,6 +41,26 @@ HWND ChildOfNotification(UINT message, WPARAM wParam, LPARAM lParam) {
     default:
       return nullptr;
   }
+}
+
+// Whether `point` (client coordinates of `window`) lies in the part of the window that its
+// parents leave visible.
+bool IsVisibleAt(HWND window, POINT point) {
+  RECT client{};
+  GetClientRect(window, &client);
+  if (PtInRect(&client, point) == FALSE) {
+    return false;
+  }
+  for (HWND child = window, parent = GetParent(window);
+       parent != nullptr && (GetWindowLongPtrW(child, GWL_STYLE) & WS_CHILD) != 0;
+       child = parent, parent = GetParent(parent)) {
+    MapWindowPoints(child, parent, &point, 1);
+    GetClientRect(parent, &client);
+    if (PtInRect(&client, point) == FALSE) {
+      return false;
+    }
+  }
+  return true;
 }
 
 bool RegisterPanelClass(HINSTANCE instance, WNDPROC windowProc) {
@@ -164,19 +185,67 @@ void ImageBox::Draw(const DRAWITEMSTRUCT& item) const {
 
 // Label
 
+Label::~Label() {
+  if (clickable_ && Handle() != nullptr && IsWindow(Handle()) != FALSE) {
+    RemoveWindowSubclass(Handle(), &Label::ClickProc, 0);
+  }
+}
+
 bool Label::Create(const LabelCreateArgs& args) {
   colours_ = args.colours;
   cursor_ = args.cursor;
+  clickable_ = args.clickable;
   // One line, cut at the box's edge rather than wrapped out of sight; no access-key markers.
   DWORD style = kChildStyle | SS_LEFTNOWORDWRAP | SS_NOPREFIX;
   if (args.clickable) {
+    // Without it a static control lets the mouse through to its parent.
     style |= SS_NOTIFY;
   }
   if (!CreateChild(args.parent, L"STATIC", args.text, style, args.rect, args.id)) {
     return false;
   }
+  // The static control reports a click when the button goes down; the label waits for it to
+  // come up again.
+  if (args.clickable && SetWindowSubclass(Handle(), &Label::ClickProc, 0,
+                                          reinterpret_cast<DWORD_PTR>(this)) == FALSE) {
+    return false;
+  }
   SetFont(args.font);
   return true;
+}
+
+LRESULT CALLBACK Label::ClickProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                  UINT_PTR /*id*/, DWORD_PTR self) {
+  auto* label = reinterpret_cast<Label*>(self);
+  switch (message) {
+    // The second press of a double click is a press like the first.
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      label->pressed_ = true;
+      SetCapture(window);
+      return 0;
+    case WM_LBUTTONUP: {
+      const bool click =
+          label->pressed_ && IsVisibleAt(window, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+      label->pressed_ = false;
+      if (GetCapture() == window) {
+        ReleaseCapture();
+      }
+      if (click && label->onClick) {
+        label->onClick();
+      }
+      return 0;
+    }
+    case WM_CAPTURECHANGED:
+      label->pressed_ = false;
+      break;
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(window, &Label::ClickProc, 0);
+      break;
+    default:
+      break;
+  }
+  return DefSubclassProc(window, message, wParam, lParam);
 }
 
 void Label::SetText(const std::wstring& text) const {
@@ -195,13 +264,6 @@ bool Label::OnReflected(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& res
       result = reinterpret_cast<LRESULT>(brush);
       return true;
     }
-    case WM_COMMAND:
-      if (HIWORD(wParam) == STN_CLICKED && onClick) {
-        onClick();
-        result = 0;
-        return true;
-      }
-      return false;
     case WM_SETCURSOR:
       if (cursor_ != nullptr && LOWORD(lParam) == HTCLIENT) {
         SetCursor(cursor_);

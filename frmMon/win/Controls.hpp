@@ -110,17 +110,25 @@ struct LabelCreateArgs {
 /// mouse pointer.
 class Label final : public ChildControl {
  public:
+  Label() = default;
+  ~Label() override;
+
   bool Create(const LabelCreateArgs& args);
   void SetText(const std::wstring& text) const;
 
-  /// Called on a click anywhere in the label's visible box (clickable labels only).
+  /// Called on a click of a clickable label: the left button pressed and released again, both
+  /// over the visible part of its box.
   std::function<void()> onClick;
 
  private:
+  static LRESULT CALLBACK ClickProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                    UINT_PTR id, DWORD_PTR self);
   bool OnReflected(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
   StaticColours colours_;
   HCURSOR cursor_ = nullptr;
+  bool clickable_ = false;
+  bool pressed_ = false;
 };
 
 struct ScrollBarCreateArgs {

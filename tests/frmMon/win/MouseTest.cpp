@@ -157,6 +157,41 @@ TEST_F(MouseTest, AClickOnTheVisibleLinkOpensTheSiteAndBeyondThePanelNothing) {
   EXPECT_EQ(shell_.Opened().size(), 1u);
 }
 
+TEST_F(MouseTest, TheLinkOpensWhenTheButtonIsReleasedOverItsVisiblePartOnly) {
+  MoveTo(VisibleLinkPoint());
+  SendButton(MOUSEEVENTF_LEFTDOWN);
+  PumpFor(150);
+  EXPECT_TRUE(shell_.Opened().empty()) << "pressing the button is not a click yet";
+  SendButton(MOUSEEVENTF_LEFTUP);
+  PumpFor(150);
+  ASSERT_EQ(shell_.Opened().size(), 1u);
+  EXPECT_EQ(shell_.Opened()[0].address, AuthorSiteAddress);
+
+  // Released elsewhere: over the part of the box that the panel hides, then over the window.
+  RECT restore{};
+  GetWindowRect(Hwnd(Id::Command1), &restore);
+  MapWindowPoints(HWND_DESKTOP, Main(), reinterpret_cast<POINT*>(&restore), 2);
+  for (POINT away : {HiddenLinkPoint(), POINT{restore.right + 20, restore.top}}) {
+    MoveTo(VisibleLinkPoint());
+    SendButton(MOUSEEVENTF_LEFTDOWN);
+    PumpFor(150);
+    MoveTo(away);
+    SendButton(MOUSEEVENTF_LEFTUP);
+    PumpFor(150);
+  }
+  EXPECT_EQ(shell_.Opened().size(), 1u);
+  EXPECT_EQ(GetCapture(), nullptr) << "the link keeps no hold on the mouse";
+
+  // Pressed on the panel just above the link and released on it: no click either.
+  MoveTo(POINT{VisibleLinkPoint().x, layout::ControlOf(Id::Label3).top / 15 - 4});
+  SendButton(MOUSEEVENTF_LEFTDOWN);
+  PumpFor(150);
+  MoveTo(VisibleLinkPoint());
+  SendButton(MOUSEEVENTF_LEFTUP);
+  PumpFor(150);
+  EXPECT_EQ(shell_.Opened().size(), 1u);
+}
+
 // What the hook watches while a drag runs inside the scroll bar's own message loop.
 const int* appliesCounter = nullptr;
 HWND watchedLabel = nullptr;
