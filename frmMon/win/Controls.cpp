@@ -218,11 +218,12 @@ LRESULT CALLBACK Label::ClickProc(HWND window, UINT message, WPARAM wParam, LPAR
                                   UINT_PTR /*id*/, DWORD_PTR self) {
   auto* label = reinterpret_cast<Label*>(self);
   switch (message) {
-    // The second press of a double click is a press like the first.
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
       label->pressed_ = true;
       SetCapture(window);
+      return 0;
+    // A double click is one click: its second press starts nothing.
+    case WM_LBUTTONDBLCLK:
       return 0;
     case WM_LBUTTONUP: {
       const bool click =

@@ -190,6 +190,15 @@ TEST_F(MouseTest, TheLinkOpensWhenTheButtonIsReleasedOverItsVisiblePartOnly) {
   SendButton(MOUSEEVENTF_LEFTUP);
   PumpFor(150);
   EXPECT_EQ(shell_.Opened().size(), 1u);
+
+  // A double click opens the site once.
+  MoveTo(VisibleLinkPoint());
+  for (int press = 0; press < 2; ++press) {
+    SendButton(MOUSEEVENTF_LEFTDOWN);
+    SendButton(MOUSEEVENTF_LEFTUP);
+  }
+  PumpFor(150);
+  EXPECT_EQ(shell_.Opened().size(), 2u);
 }
 
 // What the hook watches while a drag runs inside the scroll bar's own message loop.
