@@ -17,26 +17,11 @@ die() {
     exit 1
 }
 
-as_root() {
-    if [ "$(id -u)" -eq 0 ]; then
-        "$@"
-    elif command -v sudo >/dev/null 2>&1; then
-        sudo "$@"
-    else
-        die "need root (or sudo) to run: $*"
-    fi
-}
+# shellcheck source=lib/packages.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/packages.sh"
 
 apt_install() {
-    echo "setup-wine: installing $*" >&2
-    local apt=(env DEBIAN_FRONTEND=noninteractive apt-get -y -q
-        -o DPkg::Lock::Timeout=600 install --no-install-recommends "$@")
-    if ! as_root "${apt[@]}" >&2; then
-        as_root env DEBIAN_FRONTEND=noninteractive apt-get -q \
-            -o DPkg::Lock::Timeout=600 update >&2 ||
-            die "apt-get update failed"
-        as_root "${apt[@]}" >&2 || die "apt-get install $* failed"
-    fi
+    dca_ensure_packages "$@" >&2 || die "apt-get install $* failed"
 }
 
 have_lib() {

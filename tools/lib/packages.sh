@@ -25,10 +25,10 @@ dca_ensure_packages() {
   fi
   echo "Installing: ${missing[*]}"
   if [ -z "${DCA_APT_UPDATED:-}" ]; then
-    dca_as_root apt-get update -qq
+    dca_as_root apt-get -o DPkg::Lock::Timeout=600 update -qq
     export DCA_APT_UPDATED=1
   fi
-  dca_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+  dca_as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends \
     "${missing[@]}"
 }
 
