@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "ExpectedRamp.hpp"
 #include "core/RampFile.hpp"
 #include "frmMon/AdjusterController.hpp"
 #include "platform/fake/EventLog.hpp"
@@ -14,6 +13,7 @@
 #include "platform/fake/FakeProcess.hpp"
 #include "platform/fake/FakeProgramFiles.hpp"
 #include "platform/fake/FakeShell.hpp"
+#include "tests/support/ExpectedRamp.hpp"
 
 namespace dca::test {
 

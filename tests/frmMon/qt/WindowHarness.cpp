@@ -94,18 +94,6 @@ QPoint SubControlCentre(const QScrollBar* bar, QStyle::SubControl part) {
   return rect.center();
 }
 
-GammaRamp Expected(const GammaRamp& base, int red, int green, int blue) {
-  GammaRamp out;
-  const std::array<int, 3> percents{red, green, blue};
-  for (ChannelIndex c = 0; c < kChannels; ++c) {
-    if (AdjustChannel(base, out, static_cast<ChannelPercent>(percents[static_cast<std::size_t>(c)]),
-                      c) != AdjustStatus::Ok) {
-      throw std::runtime_error("AdjustChannel refused a slider value");
-    }
-  }
-  return out;
-}
-
 xtest::ServerWords SampleBaseline() {
   xtest::ServerWords words{};
   for (std::size_t i = 0; i < words.size(); ++i) {
@@ -127,17 +115,6 @@ GammaRamp RampOf(const xtest::ServerWords& words) {
 
 std::filesystem::path RampFileBesideTest() {
   return std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "mc.ms";
-}
-
-std::string RampFileText(const GammaRamp& ramp) {
-  std::string text;
-  for (int level = 0; level < kInputLevels; ++level) {
-    for (ChannelIndex c = 0; c < kChannels; ++c) {
-      text += std::to_string(ramp.At(level, c));
-      text += c < 2 ? "," : "\r\n";
-    }
-  }
-  return text;
 }
 
 QString LabelText(int channel, int percent) {

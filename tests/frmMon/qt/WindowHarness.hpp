@@ -24,6 +24,7 @@
 #include "platform/linux/QtMessageBox.hpp"
 #include "platform/linux/XRandRGamma.hpp"
 #include "tests/platform/linux/ServerGamma.hpp"
+#include "tests/support/ExpectedRamp.hpp"
 
 namespace dca::qttest {
 
@@ -85,17 +86,12 @@ class Window {
 /// Centre of a scroll bar's sub-control, in the scroll bar's coordinates.
 [[nodiscard]] QPoint SubControlCentre(const QScrollBar* bar, QStyle::SubControl part);
 
-/// The expected output ramp: the core's AdjustChannel of `base` for each channel.
-[[nodiscard]] GammaRamp Expected(const GammaRamp& base, int red, int green, int blue);
-
 /// A baseline unlike the identity, so that a capture and a copy can be told apart.
 [[nodiscard]] xtest::ServerWords SampleBaseline();
 [[nodiscard]] GammaRamp RampOf(const xtest::ServerWords& words);
 
 /// mc.ms beside this test program (Qt's own idea of the program's directory).
 [[nodiscard]] std::filesystem::path RampFileBesideTest();
-/// A ramp file for `ramp`: one level per line, signed numbers, CRLF line ends.
-[[nodiscard]] std::string RampFileText(const GammaRamp& ramp);
 
 /// The channel label as the user should read it: prefix, percent, "%".
 [[nodiscard]] QString LabelText(int channel, int percent);

@@ -48,7 +48,8 @@ class WindowTest : public QObject {
 
   // The ramp each monitor holds now must be the adjustment of `base` by the three values.
   void CheckServer(const GammaRamp& base, int red, int green, int blue) {
-    const xtest::ServerWords expected = xtest::ToServerWords(Expected(base, red, green, blue));
+    const xtest::ServerWords expected =
+        xtest::ToServerWords(test::ExpectedRamp(base, {red, green, blue}));
     for (const unsigned long crtc : server_.DrivingCrtcs()) {
       QVERIFY2(server_.Read(crtc) == expected,
                qPrintable(QStringLiteral("CRTC %1 does not hold the ramp for (%2, %3, %4)")
@@ -311,8 +312,8 @@ class WindowTest : public QObject {
   }
   void activatingTheFocusedRestoreButtonRestores() {
     QFETCH(int, key);
-    const GammaRamp fileRamp = Expected(IdentityRamp(), -7, 3, 11);
-    WriteFile(RampFileBesideTest(), RampFileText(fileRamp));
+    const GammaRamp fileRamp = test::ExpectedRamp(IdentityRamp(), {-7, 3, 11});
+    WriteFile(RampFileBesideTest(), test::RampFileText(fileRamp));
     Window w;
     w.Click(w.Slider(0), SubControlCentre(w.Slider(0), QStyle::SC_ScrollBarAddLine));
     w.Click(w.Slider(2), SubControlCentre(w.Slider(2), QStyle::SC_ScrollBarSubLine));
@@ -344,8 +345,8 @@ class WindowTest : public QObject {
   }
 
   void restoreReadsTheRampFileBesideTheProgram() {
-    const GammaRamp fileRamp = Expected(IdentityRamp(), 12, -25, 40);
-    WriteFile(RampFileBesideTest(), RampFileText(fileRamp));
+    const GammaRamp fileRamp = test::ExpectedRamp(IdentityRamp(), {12, -25, 40});
+    WriteFile(RampFileBesideTest(), test::RampFileText(fileRamp));
     Window w;
     w.View().SetSliderValue(0, 20);
     w.View().SetSliderValue(1, -10);
@@ -396,7 +397,7 @@ class WindowTest : public QObject {
 
   void restoreWithMalformedRampFileWarnsAndKeepsTheBaseline_data() {
     QTest::addColumn<QByteArray>("content");
-    const std::string good = RampFileText(IdentityRamp());
+    const std::string good = test::RampFileText(IdentityRamp());
     QTest::newRow("too few numbers") << QByteArray("1,2,3\r\n4,5,6\r\n");
     QTest::newRow("letters") << QByteArray::fromStdString("abc\r\n" + good);
     QTest::newRow("number out of range") << QByteArray::fromStdString("70000," + good);

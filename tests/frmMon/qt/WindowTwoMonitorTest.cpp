@@ -40,9 +40,9 @@ class WindowTwoMonitorTest : public QObject {
     QScrollBar* red = w.Slider(0);
     QScrollBar* blue = w.Slider(2);
     w.Click(red, SubControlCentre(red, QStyle::SC_ScrollBarAddLine));
-    CheckBothHold(Expected(baseline_, 1, 0, 0));
+    CheckBothHold(test::ExpectedRamp(baseline_, {1, 0, 0}));
     w.Click(blue, SubControlCentre(blue, QStyle::SC_ScrollBarSubPage));
-    CheckBothHold(Expected(baseline_, 1, 0, -1));
+    CheckBothHold(test::ExpectedRamp(baseline_, {1, 0, -1}));
 
     BoxCloser boxes(&w.View());
     w.Click(w.Button(layout::Id::Command1), QPoint(5, 5));

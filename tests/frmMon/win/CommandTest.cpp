@@ -72,7 +72,7 @@ TEST_F(CommandTest, RestoreWithTheSlidersAtZeroOnlyWarnsAndAppliesOnce) {
 }
 
 TEST_F(CommandTest, RestoreReadsTheRampFileBesideTheProgram) {
-  ASSERT_TRUE(WriteBinaryFile(RampFileBesideUs(), RampFileText(fileRamp_)));
+  ASSERT_TRUE(WriteBinaryFile(RampFileBesideUs(), test::RampFileText(fileRamp_)));
   SetValues(-20, 0, -5);
   {
     const MessageBoxCloser boxes;
@@ -86,7 +86,8 @@ TEST_F(CommandTest, RestoreReadsTheRampFileBesideTheProgram) {
 
   // From now on the sliders work from the file's ramp.
   Scroll(2, SB_THUMBPOSITION, -30);
-  EXPECT_EQ(RampDifferences(Display(), AsDisplayKeepsIt(Adjusted(fileRamp_, 0, 0, -30))), "");
+  EXPECT_EQ(
+      RampDifferences(Display(), AsDisplayKeepsIt(test::ExpectedRamp(fileRamp_, {0, 0, -30}))), "");
 
   // Deleted again: the next restore warns and applies the ramp read before, not the startup one.
   std::filesystem::remove(RampFileBesideUs());
@@ -100,7 +101,7 @@ TEST_F(CommandTest, RestoreReadsTheRampFileBesideTheProgram) {
 
 TEST_F(CommandTest, AMalformedRampFileIsReportedAndTheBaselineKept) {
   // The third number of the first line is not a number.
-  std::string text = RampFileText(fileRamp_);
+  std::string text = test::RampFileText(fileRamp_);
   const std::size_t third = text.find(',', text.find(',') + 1) + 1;
   ASSERT_EQ(text[third], '0') << "level 0 of the curve is 0";
   text[third] = 'x';
@@ -125,7 +126,7 @@ TEST_P(NotAnOrdinaryRampFile, CountsAsNoRampFile) {
   if (GetParam() == FILE_ATTRIBUTE_DIRECTORY) {
     ASSERT_TRUE(std::filesystem::create_directory(path));
   } else {
-    ASSERT_TRUE(WriteBinaryFile(path, RampFileText(fileRamp_)));
+    ASSERT_TRUE(WriteBinaryFile(path, test::RampFileText(fileRamp_)));
     ASSERT_NE(SetFileAttributesW(path.c_str(), GetParam()), FALSE);
   }
   {
@@ -154,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Attributes, NotAnOrdinaryRampFile,
 TEST_F(CommandTest, ARampFileInTheWorkingDirectoryIsNotTheOneBesideTheProgram) {
   const std::filesystem::path elsewhere = std::filesystem::temp_directory_path() / L"dca 工作目录";
   std::filesystem::create_directories(elsewhere);
-  ASSERT_TRUE(WriteBinaryFile(elsewhere / L"mc.ms", RampFileText(fileRamp_)));
+  ASSERT_TRUE(WriteBinaryFile(elsewhere / L"mc.ms", test::RampFileText(fileRamp_)));
   const std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(elsewhere);
   {

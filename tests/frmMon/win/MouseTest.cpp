@@ -256,7 +256,9 @@ TEST_F(MouseTest, DraggingTheThumbChangesNothingUntilItIsReleased) {
   EXPECT_LT(value, 0);
   EXPECT_EQ(ThumbPosition(1), value);
   EXPECT_EQ(TextOf(Hwnd(layout::ChannelLabelOf(1))), ChannelLabelText(1, value));
-  EXPECT_EQ(RampDifferences(Display(), AsDisplayKeepsIt(Adjusted(baseline_, 0, value, 0))), "")
+  EXPECT_EQ(
+      RampDifferences(Display(), AsDisplayKeepsIt(test::ExpectedRamp(baseline_, {0, value, 0}))),
+      "")
       << "before the drag the display showed " << RampDifferences(before, baseline_);
 }
 

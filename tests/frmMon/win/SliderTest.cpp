@@ -39,8 +39,9 @@ class SliderTest : public WindowTest {
       EXPECT_EQ(TextOf(Hwnd(layout::ChannelLabelOf(c))), ChannelLabelText(c, values[c]));
     }
     const GammaRamp expected =
-        WineTakes(values) ? AsDisplayKeepsIt(Adjusted(baseline_, values[0], values[1], values[2]))
-                          : displayBefore;
+        WineTakes(values)
+            ? AsDisplayKeepsIt(test::ExpectedRamp(baseline_, {values[0], values[1], values[2]}))
+            : displayBefore;
     EXPECT_EQ(RampDifferences(Display(), expected), "");
     EXPECT_EQ(Title(), WineTakes(values) ? std::string(layout::kWindow.title) : RefusedTitle());
   }
@@ -236,7 +237,7 @@ TEST_F(SliderTest, AnAcceptedRampReachesTheDisplayAndARefusedOneKeepsThePrevious
   const GammaRamp start = Display();
   Scroll(1, SB_THUMBPOSITION, -15);
   EXPECT_EQ(display_.refused, 0);
-  const GammaRamp accepted = AsDisplayKeepsIt(Adjusted(baseline_, 0, -15, 0));
+  const GammaRamp accepted = AsDisplayKeepsIt(test::ExpectedRamp(baseline_, {0, -15, 0}));
   EXPECT_EQ(RampDifferences(Display(), accepted), "");
   EXPECT_EQ(Title(), layout::kWindow.title);
 

@@ -1,13 +1,11 @@
 #include "tests/frmMon/win/WindowFixture.hpp"
 
-#include <cfenv>
 #include <cstdint>
 #include <optional>
 #include <system_error>
 
 #include "frmMon/win/MessageLoop.hpp"
 #include "platform/win/WideText.hpp"
-#include "tests/core/ReferenceAdjust.hpp"
 #include "tests/platform/win/WinTestSupport.hpp"
 
 namespace dca::wintest {
@@ -112,21 +110,6 @@ std::string WindowTest::TextOf(HWND window) const {
   return win::WideToUtf8(WindowText(window));
 }
 
-GammaRamp WindowTest::Adjusted(const GammaRamp& base, int red, int green, int blue) const {
-  EXPECT_EQ(std::fegetround(), FE_TONEAREST);
-  GammaRamp out;
-  const int percents[] = {red, green, blue};
-  for (ChannelIndex c = 0; c < kChannels; ++c) {
-    for (int level = 0; level < kInputLevels; ++level) {
-      const std::optional<std::int16_t> word =
-          test::ReferenceWord(base.At(level, c), static_cast<std::int16_t>(percents[c]));
-      EXPECT_TRUE(word.has_value()) << "channel " << c << ", level " << level;
-      out.At(level, c) = word.value_or(0);
-    }
-  }
-  return out;
-}
-
 GammaRamp WindowTest::Display() const {
   const std::optional<GammaRamp> ramp = ReadDisplayRamp();
   EXPECT_TRUE(ramp.has_value()) << "GetDeviceGammaRamp failed";
@@ -135,17 +118,6 @@ GammaRamp WindowTest::Display() const {
 
 std::filesystem::path WindowTest::RampFileBesideUs() const {
   return ThisProgramDirectory() / L"mc.ms";
-}
-
-std::string RampFileText(const GammaRamp& ramp) {
-  std::string text;
-  for (int level = 0; level < kInputLevels; ++level) {
-    for (ChannelIndex c = 0; c < kChannels; ++c) {
-      text += std::to_string(ramp.At(level, c));
-      text += c + 1 < kChannels ? "," : "\r\n";
-    }
-  }
-  return text;
 }
 
 }  // namespace dca::wintest

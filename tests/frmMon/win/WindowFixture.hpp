@@ -17,6 +17,7 @@
 #include "platform/win/GdiGamma.hpp"
 #include "platform/win/WinMessageBox.hpp"
 #include "platform/win/WinProgramFiles.hpp"
+#include "tests/support/ExpectedRamp.hpp"
 
 namespace dca::wintest {
 
@@ -62,9 +63,6 @@ class WindowTest : public ::testing::Test {
   [[nodiscard]] std::string TextOf(HWND window) const;
   [[nodiscard]] std::string Title() const { return TextOf(Main()); }
 
-  /// The ramp the display should take for these slider values, from `base`, word by word with
-  /// the reference algorithm.
-  [[nodiscard]] GammaRamp Adjusted(const GammaRamp& base, int red, int green, int blue) const;
   /// The display's ramp right now.
   [[nodiscard]] GammaRamp Display() const;
 
@@ -79,8 +77,5 @@ class WindowTest : public ::testing::Test {
   fake::FakeProcess process_{log_};
   std::unique_ptr<win::FrmMon> window_;
 };
-
-/// Ramp file text for `ramp`, one level per line (red, green, blue), CR LF line ends.
-[[nodiscard]] std::string RampFileText(const GammaRamp& ramp);
 
 }  // namespace dca::wintest

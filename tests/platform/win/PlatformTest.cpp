@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cfenv>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -22,8 +21,8 @@
 #include "platform/win/WinMessageBox.hpp"
 #include "platform/win/WinProgramFiles.hpp"
 #include "platform/win/WinShell.hpp"
-#include "tests/core/ReferenceAdjust.hpp"
 #include "tests/platform/win/WinTestSupport.hpp"
+#include "tests/support/ExpectedRamp.hpp"
 
 namespace dca::wintest {
 namespace {
@@ -57,29 +56,6 @@ class ScratchDirectory {
 };
 
 // Every channel of `base` at `percent`, word by word with the reference algorithm.
-GammaRamp Adjusted(const GammaRamp& base, ChannelPercent percent) {
-  EXPECT_EQ(std::fegetround(), FE_TONEAREST);
-  GammaRamp out;
-  for (std::size_t i = 0; i < out.words.size(); ++i) {
-    const std::optional<std::int16_t> word = test::ReferenceWord(base.words[i], percent);
-    EXPECT_TRUE(word.has_value()) << "word " << i;
-    out.words[i] = word.value_or(0);
-  }
-  return out;
-}
-
-// Ramp file text: one level per line (red, green, blue), CR LF line ends.
-std::string RampFileText(const GammaRamp& ramp) {
-  std::string text;
-  for (int level = 0; level < kInputLevels; ++level) {
-    for (ChannelIndex c = 0; c < kChannels; ++c) {
-      text += std::to_string(ramp.At(level, c));
-      text += c + 1 < kChannels ? "," : "\r\n";
-    }
-  }
-  return text;
-}
-
 TEST(WideText, ConvertsChineseBothWaysAndReplacesBrokenUtf8) {
   EXPECT_EQ(win::Utf8ToWide("显示器颜色调整器"), L"显示器颜色调整器");
   EXPECT_EQ(win::WideToUtf8(L"未找到配置文件，本次仅恢复到默认的状态！"),
@@ -122,14 +98,14 @@ TEST_F(GdiGammaTest, CaptureReadsWhatTheDisplayReports) {
 }
 
 TEST_F(GdiGammaTest, AnAcceptedRampReachesTheDisplay) {
-  const GammaRamp darker = Adjusted(start_, -35);
+  const GammaRamp darker = test::ExpectedRamp(start_, {-35, -35, -35});
   EXPECT_TRUE(screen_->Apply(darker));
   EXPECT_EQ(RampDifferences(ReadDisplayRamp().value_or(GammaRamp{}), AsDisplayKeepsIt(darker)), "");
 }
 
 TEST_F(GdiGammaTest, ARefusedRampIsReportedAndTheDisplayKeepsItsRamp) {
   // A lifted black level, which this Wine refuses.
-  EXPECT_FALSE(screen_->Apply(Adjusted(start_, 10)));
+  EXPECT_FALSE(screen_->Apply(test::ExpectedRamp(start_, {10, 10, 10})));
   EXPECT_EQ(RampDifferences(ReadDisplayRamp().value_or(GammaRamp{}), AsDisplayKeepsIt(start_)), "");
 }
 
@@ -272,7 +248,7 @@ TEST_P(ProgramDirectoryTest, IsTheExecutablesFolderAndReadsTheRampFileThere) {
   EXPECT_FALSE(where->rampFilePresent);
   EXPECT_EQ(where->read, "error " + std::to_string(static_cast<int>(RampFileProblem::CannotOpen)));
 
-  ASSERT_TRUE(WriteBinaryFile(folder / L"mc.ms", RampFileText(kFileRamp)));
+  ASSERT_TRUE(WriteBinaryFile(folder / L"mc.ms", test::RampFileText(kFileRamp)));
   where = AskProbeIn(folder);
   ASSERT_TRUE(where.has_value());
   EXPECT_TRUE(where->rampFilePresent);
@@ -326,7 +302,7 @@ TEST(ProgramDirectory, BeyondMaxPathTheLongFormFindsAndReadsTheRampFile) {
   const fs::path directory = win::LongPathForm(deep.Deepest());
   EXPECT_EQ(directory.native(), L"\\\\?\\" + deep.Deepest().native());
   const fs::path rampFile = RampFilePath(directory);
-  ASSERT_TRUE(WriteBinaryFile(rampFile, RampFileText(kFileRamp)));
+  ASSERT_TRUE(WriteBinaryFile(rampFile, test::RampFileText(kFileRamp)));
 
   win::WinProgramFiles files;
   EXPECT_TRUE(files.RampFileExists(rampFile));
