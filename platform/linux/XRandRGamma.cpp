@@ -148,9 +148,9 @@ XRandRScreenGamma::XRandRScreenGamma(DisplayPtr display, CrtcSet crtcs)
 
 void XRandRScreenGamma::RefreshAfterScreenChanges() {
   bool changed = false;
-  // The round trip brings in every change the server made before this call (a monitor switched on
-  // just now); XPending alone would only see the events that happen to have arrived.
-  XSync(display_.get(), False);
+  // No round trip: the server sends its change events before it answers the client that made the
+  // change, so XPending, which reads what has arrived, already sees every change made before this
+  // call, and the slider path keeps one round trip per write.
   while (XPending(display_.get()) > 0) {
     XEvent event;
     XNextEvent(display_.get(), &event);
