@@ -34,5 +34,5 @@ endfunction()
 dca_check_web_address(DCA_MAKER_HOME_PAGE_ADDRESS "${DCA_MAKER_HOME_PAGE_ADDRESS}")
 dca_check_web_address(DCA_AUTHOR_SITE_ADDRESS "${DCA_AUTHOR_SITE_ADDRESS}")
 
-configure_file(${CMAKE_CURRENT_LIST_DIR}/../frmMon/WebAddresses.hpp.in
-               ${CMAKE_BINARY_DIR}/generated/frmMon/WebAddresses.hpp @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/../app/WebAddresses.hpp.in
+               ${CMAKE_BINARY_DIR}/generated/app/WebAddresses.hpp @ONLY)

@@ -75,7 +75,7 @@ DCA_VECTOR_CLONES void ScaleTowardsNone(std::span<const std::int16_t, kInputLeve
                                         std::span<std::int16_t, kInputLevels> out,
                                         std::uint16_t k) {
   const std::uint16_t factor = kHundredthsFactors[k];
-  for (std::size_t i = 0; i < kInputLevels; ++i) {
+  for (std::size_t i = 0; i < in.size(); ++i) {
     out[i] = WordOf(ScaleHundredths(LevelOf(in[i]), k, factor, 0));
   }
 }
@@ -86,7 +86,7 @@ DCA_VECTOR_CLONES void ScaleTowardsFull(std::span<const std::int16_t, kInputLeve
                                         std::span<std::int16_t, kInputLevels> out,
                                         std::uint16_t k) {
   const std::uint16_t factor = kHundredthsFactors[k];
-  for (std::size_t i = 0; i < kInputLevels; ++i) {
+  for (std::size_t i = 0; i < in.size(); ++i) {
     const auto distance = static_cast<std::uint16_t>(65535U - LevelOf(in[i]));
     const auto scaled = ScaleHundredths(distance, k, factor, 1);
     out[i] = WordOf(static_cast<std::uint16_t>(65535U - scaled));
@@ -103,7 +103,7 @@ AdjustStatus AdjustCheckedPercent(std::span<const std::int16_t, kInputLevels> in
   }
   const std::int64_t k = 100 - (percent < 0 ? -std::int64_t{percent} : std::int64_t{percent});
   std::array<std::int16_t, kInputLevels> result{};
-  for (int i = 0; i < kInputLevels; ++i) {
+  for (std::size_t i = 0; i < in.size(); ++i) {
     const std::int64_t level = WordToLevel(in[i]);
     const std::int64_t base = percent < 0 ? level : 65535 - level;
     const std::int64_t n = k * base;
@@ -118,7 +118,7 @@ AdjustStatus AdjustCheckedPercent(std::span<const std::int16_t, kInputLevels> in
     if (!word) {
       return AdjustStatus::Overflow;
     }
-    result[static_cast<std::size_t>(i)] = *word;
+    result[i] = *word;
   }
   std::copy(result.begin(), result.end(), out.begin());
   return AdjustStatus::Ok;

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "app/AdjusterController.hpp"
 #include "bench/linux/BareGamma.hpp"
-#include "frmMon/AdjusterController.hpp"
-#include "frmMon/qt/frmMon.hpp"
 #include "platform/linux/XRandRGamma.hpp"
+#include "ui/qt/frmMon.hpp"
 
 namespace {
 

@@ -109,7 +109,9 @@ void ChannelToServer(std::span<const std::int16_t, kInputLevels> channel, unsign
                    [](std::int16_t w) { return std::bit_cast<unsigned short>(w); });
     return;
   }
-  const auto level = [&](int i) { return std::bit_cast<unsigned short>(channel[i]); };
+  const auto level = [&](int i) {
+    return std::bit_cast<unsigned short>(channel[static_cast<std::size_t>(i)]);
+  };
   if (gammaSize == 1) {
     out[0] = level(0);
     return;
@@ -131,7 +133,7 @@ void ServerToChannel(const unsigned short* in, int gammaSize,
     const unsigned short v =
         gammaSize == 1 ? in[0]
                        : Interpolate(level, gammaSize, long{i} * (gammaSize - 1), kInputLevels - 1);
-    channel[i] = std::bit_cast<std::int16_t>(v);
+    channel[static_cast<std::size_t>(i)] = std::bit_cast<std::int16_t>(v);
   }
 }
 

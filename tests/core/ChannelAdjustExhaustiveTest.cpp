@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/ChannelAdjust.hpp"
-#include "tests/core/ReferenceAdjust.hpp"
+#include "tests/support/ReferenceAdjust.hpp"
 
 namespace dca {
 namespace {
@@ -117,7 +117,8 @@ TEST_F(AdjustChannelExhaustive, EveryWordAndPercentMatchesTheReference) {
 TEST_F(AdjustChannelExhaustive, PercentsBeyondHundredFollowTheGuards) {
   int adjusted = 0;
   int overflowed = 0;
-  for (const ChannelPercent percent : {101, -101, 150, -150, 1000, -1000, 32767, -32767}) {
+  for (const ChannelPercent percent :
+       std::initializer_list<ChannelPercent>{101, -101, 150, -150, 1000, -1000, 32767, -32767}) {
     const auto [a, o] = CheckPercent(percent);
     adjusted += a;
     overflowed += o;

@@ -116,7 +116,7 @@ TEST(AdjustChannel, ChannelOutsideZeroToTwoWritesNothing) {
   const GammaRamp base = IdentityRamp();
   const ChannelIndex channels[] = {3, -1, INT16_MIN, INT16_MAX};
   for (const ChannelIndex channel : channels) {
-    for (const ChannelPercent percent : {-50, 0, 50}) {
+    for (const ChannelPercent percent : std::initializer_list<ChannelPercent>{-50, 0, 50}) {
       GammaRamp out = Sentinel();
       EXPECT_EQ(AdjustChannel(base, out, percent, channel), AdjustStatus::ChannelOutOfRange)
           << channel;
@@ -132,7 +132,7 @@ TEST(AdjustChannel, ChangesOnlyTheGivenChannelOfOut) {
   }
   const GammaRamp baseCopy = base;
   for (ChannelIndex c = 0; c < kChannels; ++c) {
-    for (const ChannelPercent percent : {-50, -7, 0, 13, 50}) {
+    for (const ChannelPercent percent : std::initializer_list<ChannelPercent>{-50, -7, 0, 13, 50}) {
       GammaRamp out = Sentinel();
       ASSERT_EQ(AdjustChannel(base, out, percent, c), AdjustStatus::Ok);
       EXPECT_EQ(base, baseCopy);

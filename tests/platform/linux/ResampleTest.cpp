@@ -14,7 +14,8 @@ std::vector<unsigned short> Resampled(const std::vector<double>& from, int size)
   std::vector<unsigned short> out(static_cast<std::size_t>(size));
   for (int j = 0; j < size; ++j) {
     const double position =
-        size == 1 ? 0.0 : static_cast<double>(j) * (from.size() - 1) / (size - 1);
+        size == 1 ? 0.0
+                  : static_cast<double>(j) * static_cast<double>(from.size() - 1) / (size - 1);
     const auto low = static_cast<std::size_t>(std::floor(position));
     const std::size_t high = std::min(low + 1, from.size() - 1);
     const double fraction = position - static_cast<double>(low);

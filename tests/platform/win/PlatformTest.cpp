@@ -258,7 +258,9 @@ TEST_P(ProgramDirectoryTest, IsTheExecutablesFolderAndReadsTheRampFileThere) {
 
 INSTANTIATE_TEST_SUITE_P(Folders, ProgramDirectoryTest,
                          ::testing::Values(L"plain", L"显示器 颜色", L"with spaces"),
-                         [](const auto& info) { return "Folder" + std::to_string(info.index); });
+                         [](const auto& testInfo) {
+                           return "Folder" + std::to_string(testInfo.index);
+                         });
 
 // Directories one inside the other under `top` until the deepest is longer than `length`, made
 // and removed (with a ramp file in the deepest) in the \\?\ form, which takes any length.
@@ -339,7 +341,7 @@ TEST_P(LongPathFormTest, PrefixesOnlyAbsolutePathsThatReachMaxPath) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, LongPathFormTest, ::testing::ValuesIn(kLongFormCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 struct PresenceCase {
   const char* name;
@@ -376,7 +378,7 @@ TEST_P(RampFilePresenceTest, MatchesOrdinaryFilesOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, RampFilePresenceTest, ::testing::ValuesIn(kPresenceCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(WinProcess, EndsTheProgramAtOnceWithNothingRunAfterIt) {
   const ScratchDirectory scratch(L"end");

@@ -1,0 +1,160 @@
+#include "app/AdjusterController.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "app/Layout.hpp"
+#include "app/Texts.hpp"
+#include "app/WebAddresses.hpp"
+#include "core/ChannelAdjust.hpp"
+
+namespace dca {
+namespace {
+
+constexpr int kSliderMinimum = -50;
+constexpr int kSliderMaximum = 50;
+
+// A display that never had a ramp (an X server without a monitor) reports all zeros; as a baseline
+// that would turn the screen black at the first slider move.
+bool IsUsableBaseline(const GammaRamp& ramp) {
+  return std::any_of(ramp.words.begin(), ramp.words.end(), [](std::int16_t w) { return w != 0; });
+}
+
+std::string_view ProblemText(RampFileProblem problem) {
+  switch (problem) {
+    case RampFileProblem::CannotOpen:
+      return texts::kCannotOpen;
+    case RampFileProblem::CannotRead:
+      return texts::kCannotRead;
+    case RampFileProblem::TooLarge:
+      return texts::kTooLarge;
+    case RampFileProblem::ByteOrderMark:
+      return texts::kByteOrderMark;
+    case RampFileProblem::NotANumber:
+      return texts::kNotANumber;
+    case RampFileProblem::NumberOutOfRange:
+      return texts::kNumberOutOfRange;
+    case RampFileProblem::SpacesBetweenNumbers:
+      return texts::kSpacesBetweenNumbers;
+    case RampFileProblem::EmptyField:
+      return texts::kEmptyField;
+    case RampFileProblem::LoneLineBreak:
+      return texts::kLoneLineBreak;
+    case RampFileProblem::TooFewNumbers:
+      return texts::kTooFewNumbers;
+  }
+  return texts::kBadFormat;
+}
+
+}  // namespace
+
+std::string ChannelLabelText(ChannelIndex channel, int percent) {
+  std::string text(texts::kChannelPrefixes.at(static_cast<std::size_t>(channel)));
+  text += std::to_string(percent);
+  text += '%';
+  return text;
+}
+
+std::string RampFileErrorText(const RampFileError& error) {
+  std::string text(texts::kRampFileUnreadable);
+  text += ProblemText(error.problem);
+  if (error.line > 0) {
+    text += texts::kPlaceOpen;
+    text += std::to_string(error.line);
+    text += texts::kPlaceLine;
+    text += std::to_string(error.column);
+    text += texts::kPlaceColumn;
+    text += std::to_string(error.number);
+    text += texts::kPlaceClose;
+  }
+  text += texts::kRampFileUnreadableEnd;
+  return text;
+}
+
+AdjusterController::AdjusterController(AdjusterView& view, AdjusterServices services)
+    : view_(view), services_(services) {}
+
+void AdjusterController::OnWindowLoad() {
+  state_.hScreenDC = services_.display.OpenScreen();
+  const bool captured = state_.hScreenDC != nullptr && state_.hScreenDC->Capture(state_.baseRamp);
+  if (!captured || !IsUsableBaseline(state_.baseRamp)) {
+    state_.baseRamp = IdentityRamp();
+  }
+  for (ChannelIndex c = 0; c < kChannels; ++c) {
+    view_.SetSliderMinimum(c, kSliderMinimum);
+    view_.SetSliderMaximum(c, kSliderMaximum);
+    view_.SetSliderValue(c, 0);
+  }
+  for (ChannelIndex c = 0; c < kChannels; ++c) {
+    view_.SetChannelLabelText(c, ChannelLabelText(c, view_.SliderValue(c)));
+  }
+}
+
+void AdjusterController::OnSliderChanged(ChannelIndex /*index*/) {
+  for (ChannelIndex c = 0; c < kChannels; ++c) {
+    const AdjustStatus status = AdjustChannel(state_.baseRamp, state_.outRamp, SliderPercent(c), c);
+    if (status != AdjustStatus::Ok) {
+      return;  // unreachable within the range; never send a half-computed ramp
+    }
+    // Read again, as the label shows what the slider holds once its channel is done.
+    view_.SetChannelLabelText(c, ChannelLabelText(c, SliderPercent(c)));
+  }
+  ApplyRamp(state_.outRamp);
+}
+
+void AdjusterController::OnRestoreClick() {
+  for (ChannelIndex c = 0; c < kChannels; ++c) {
+    view_.SetSliderValue(c, 0);
+  }
+  const std::optional<std::filesystem::path> directory = services_.files.ExecutableDirectory();
+  const std::optional<std::filesystem::path> path =
+      directory ? std::optional(RampFilePath(*directory)) : std::nullopt;
+  if (path && services_.files.RampFileExists(*path)) {
+    if (const std::optional<RampFileError> error = ReadRampFile(*path, state_.baseRamp)) {
+      services_.messageBox.ShowWarning(view_.Handle(), texts::kWarningTitle,
+                                       RampFileErrorText(*error));
+    }
+  } else {
+    services_.messageBox.ShowWarning(view_.Handle(), texts::kWarningTitle, texts::kRampFileMissing);
+  }
+  ApplyRamp(state_.baseRamp);
+}
+
+void AdjusterController::OnHomePageClick() {
+  // The shell tells the user itself when it cannot open the address; we add nothing.
+  static_cast<void>(OpenWebAddress(MakerHomePageAddress));
+}
+
+void AdjusterController::OnSiteLinkClick() {
+  static_cast<void>(OpenWebAddress(AuthorSiteAddress));
+}
+
+void AdjusterController::OnWindowUnload() {
+  services_.process.EndProcess();
+}
+
+bool AdjusterController::ApplyRamp(const GammaRamp& ramp) {
+  const bool accepted = state_.hScreenDC != nullptr && state_.hScreenDC->Apply(ramp);
+  if (accepted == rampRefused_) {
+    rampRefused_ = !accepted;
+    std::string title(layout::kWindow.title);
+    if (rampRefused_) {
+      title += texts::kRampRefusedNotice;
+    }
+    view_.SetWindowTitle(title);
+  }
+  return accepted;
+}
+
+ChannelPercent AdjusterController::SliderPercent(ChannelIndex channel) const {
+  // The sliders' range keeps the value within -50..50; the clamp makes the label and the
+  // adjustment agree even on a toolkit that lets a value past it.
+  return static_cast<ChannelPercent>(
+      std::clamp(view_.SliderValue(channel), kSliderMinimum, kSliderMaximum));
+}
+
+bool AdjusterController::OpenWebAddress(std::string_view address) {
+  return services_.shell.OpenWebAddress(view_.Handle(), address);
+}
+
+}  // namespace dca

@@ -1,5 +1,0 @@
-#include "frmMon/qt/Program.hpp"
-
-int main(int argc, char** argv) {
-  return dca::qt::RunAdjuster(argc, argv);
-}

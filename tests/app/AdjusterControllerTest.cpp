@@ -1,0 +1,331 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ControllerFixture.hpp"
+
+namespace dca::test {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+std::string Label(int channel, int percent) {
+  static const char* const kPrefixes[] = {"红色 ", "绿色 ", "蓝色 "};
+  return kPrefixes[channel] + std::to_string(percent) + "%";
+}
+
+// The reference itself, against worked values of the channel adjustment.
+TEST(ExpectedWordTest, MatchesWorkedValues) {
+  const auto word = [](int unsignedWord) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(unsignedWord));
+  };
+  struct Case {
+    int base;
+    int percent;
+    int result;
+  };
+  for (const Case& c : std::vector<Case>{{0x0101, -50, 0x0080},
+                                         {0xFFFF, 50, 0xFFFF},
+                                         {0x4040, 50, 0xA021},
+                                         {0x0000, 50, 0x8001},
+                                         {0xFFFF, -1, 0xFD70},
+                                         {0x0000, 1, 0x028F},
+                                         {0x8000, -1, 0x7EB7},
+                                         {0x8001, 1, 0x8149},
+                                         {0x8000, 0, 0x8000}}) {
+    EXPECT_EQ(ExpectedWord(word(c.base), c.percent), word(c.result))
+        << std::hex << c.base << " at " << std::dec << c.percent;
+  }
+}
+
+TEST_F(ControllerTest, StartupCapturesOnceWritesNothingAndSetsUpSlidersAndLabels) {
+  Load();
+
+  EXPECT_EQ(log.Matching({"DisplayGamma.", "ScreenGamma."}),
+            (Strings{"DisplayGamma.OpenScreen", "ScreenGamma.Capture"}));
+  EXPECT_TRUE(display.Applies().empty());
+  EXPECT_EQ(display.DisplayRamp(), captured);
+  EXPECT_EQ(log.Matching({"View.Set", "View.ValueChanged"}),
+            (Strings{"View.SetSliderMinimum 0 -50", "View.SetSliderMaximum 0 50",
+                     "View.SetSliderValue 0 0", "View.SetSliderMinimum 1 -50",
+                     "View.SetSliderMaximum 1 50", "View.SetSliderValue 1 0",
+                     "View.SetSliderMinimum 2 -50", "View.SetSliderMaximum 2 50",
+                     "View.SetSliderValue 2 0", "View.SetChannelLabelText 0 红色 0%",
+                     "View.SetChannelLabelText 1 绿色 0%", "View.SetChannelLabelText 2 蓝色 0%"}));
+  for (ChannelIndex c = 0; c < 3; ++c) {
+    EXPECT_EQ(view.SliderMinimum(c), -50);
+    EXPECT_EQ(view.SliderMaximum(c), 50);
+    EXPECT_EQ(view.SliderValue(c), 0);
+  }
+  EXPECT_EQ(view.Title(), kTitle);
+  EXPECT_EQ(log.Count("ProgramFiles."), 0);  // the ramp file is read only by the restore
+  EXPECT_TRUE(messageBox.Shown().empty());
+  EXPECT_EQ(controller.State().baseRamp, captured);
+}
+
+// Each move is one user move (slider, value); every one must end in exactly one write of the
+// adjustment of the captured ramp by all three sliders of that moment.
+struct MovesCase {
+  const char* name;
+  std::vector<std::pair<ChannelIndex, int>> moves;
+};
+void PrintTo(const MovesCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SliderMoveTest : public ControllerTest, public ::testing::WithParamInterface<MovesCase> {};
+
+TEST_P(SliderMoveTest, EachMoveRecomputesAllChannelsAndWritesOnce) {
+  Load();
+  Percents percents{0, 0, 0};
+  for (const auto& [slider, value] : GetParam().moves) {
+    ForgetCalls();
+    percents[static_cast<std::size_t>(slider)] = value;
+
+    view.SetSliderValue(slider, value);
+
+    ASSERT_EQ(display.Applies().size(), 1U) << "slider " << slider << " to " << value;
+    EXPECT_EQ(display.Applies()[0].ramp, ExpectedRamp(captured, percents));
+    const Strings labels{"View.SetChannelLabelText 0 " + Label(0, percents[0]),
+                         "View.SetChannelLabelText 1 " + Label(1, percents[1]),
+                         "View.SetChannelLabelText 2 " + Label(2, percents[2])};
+    Strings expected{"View.SetSliderValue " + std::to_string(slider) + " " + std::to_string(value)};
+    expected.insert(expected.end(), labels.begin(), labels.end());
+    expected.push_back("ScreenGamma.Apply accepted");
+    // The notification ran to its end, write included, before the assignment returned.
+    EXPECT_EQ(log.Matching({"View.Set", "ScreenGamma."}), expected);
+  }
+  EXPECT_EQ(controller.State().baseRamp, captured);  // nothing accumulates
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, SliderMoveTest,
+    ::testing::Values(MovesCase{"GreenAlone", {{1, -10}}},
+                      MovesCase{"OneAfterAnother", {{0, 20}, {1, -10}, {2, 5}}},
+                      MovesCase{"BothEnds", {{2, 50}, {0, -50}, {1, 1}, {1, -1}}},
+                      MovesCase{"BackToZero", {{0, 30}, {0, 0}}}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST_F(ControllerTest, TheNotifyingSliderMakesNoDifference) {
+  LoadAt({20, -10, 5});
+  const GammaRamp expected = ExpectedRamp(captured, {20, -10, 5});
+  for (ChannelIndex index = 0; index < 3; ++index) {
+    ForgetCalls();
+    controller.OnSliderChanged(index);
+    ASSERT_EQ(display.Applies().size(), 1U);
+    EXPECT_EQ(display.Applies()[0].ramp, expected) << "index " << index;
+    EXPECT_EQ(
+        log.Matching({"View.SetChannelLabelText"}),
+        (Strings{"View.SetChannelLabelText 0 红色 20%", "View.SetChannelLabelText 1 绿色 -10%",
+                 "View.SetChannelLabelText 2 蓝色 5%"}));
+  }
+}
+
+TEST_F(ControllerTest, AllSlidersAtZeroWriteTheBaselineWordForWord) {
+  LoadAt({0, 7, 0});
+  view.SetSliderValue(1, 0);
+  ASSERT_EQ(display.Applies().size(), 1U);
+  EXPECT_EQ(display.Applies()[0].ramp, captured);
+}
+
+TEST_F(ControllerTest, AssigningTheHeldValueWritesNothing) {
+  LoadAt({0, -20, 0});
+  view.SetSliderValue(1, -20);
+  EXPECT_TRUE(display.Applies().empty());
+  EXPECT_EQ(log.Count("View.SetChannelLabelText"), 0);
+}
+
+TEST(ChannelLabelTextTest, PrefixThenPlainDecimalThenPercent) {
+  struct Case {
+    ChannelIndex channel;
+    int percent;
+    std::string text;
+  };
+  for (const Case& c : std::vector<Case>{{0, -50, "红色 -50%"},
+                                         {0, 0, "红色 0%"},
+                                         {0, 50, "红色 50%"},
+                                         {1, -50, "绿色 -50%"},
+                                         {1, 0, "绿色 0%"},
+                                         {1, 50, "绿色 50%"},
+                                         {2, -50, "蓝色 -50%"},
+                                         {2, 0, "蓝色 0%"},
+                                         {2, 50, "蓝色 50%"},
+                                         {2, -1, "蓝色 -1%"},
+                                         {0, 7, "红色 7%"}}) {
+    EXPECT_EQ(ChannelLabelText(c.channel, c.percent), c.text);
+  }
+}
+
+TEST_F(ControllerTest, LabelsFollowTheSlidersToBothEnds) {
+  Load();
+  view.SetSliderValue(0, -50);
+  view.SetSliderValue(1, 50);
+  EXPECT_EQ(view.ChannelLabel(0), "红色 -50%");
+  EXPECT_EQ(view.ChannelLabel(1), "绿色 50%");
+  EXPECT_EQ(view.ChannelLabel(2), "蓝色 0%");
+}
+
+TEST_F(ControllerTest, ARefusedRampShowsTheNoticeUntilOneIsAccepted) {
+  Load();
+  display.RefuseNextApplies(2);
+
+  view.SetSliderValue(0, 10);
+  EXPECT_EQ(view.Title(), kRefusedTitle);
+  EXPECT_EQ(view.ChannelLabel(0), "红色 10%");  // the window moves on all the same
+  EXPECT_EQ(display.DisplayRamp(), captured);
+
+  view.SetSliderValue(0, 11);
+  EXPECT_EQ(view.Title(), kRefusedTitle);
+  EXPECT_EQ(view.ChannelLabel(0), "红色 11%");
+
+  view.SetSliderValue(0, 12);
+  EXPECT_EQ(view.Title(), kTitle);
+  EXPECT_EQ(display.DisplayRamp(), ExpectedRamp(captured, {12, 0, 0}));
+
+  // No box at any step, and the title changes only when the state does.
+  EXPECT_TRUE(messageBox.Shown().empty());
+  EXPECT_EQ(log.Matching({"View.SetWindowTitle"}),
+            (Strings{"View.SetWindowTitle " + kRefusedTitle, "View.SetWindowTitle " + kTitle}));
+  EXPECT_EQ(display.Applies().size(), 3U);
+  EXPECT_FALSE(display.Applies()[0].accepted);
+  EXPECT_FALSE(display.Applies()[1].accepted);
+  EXPECT_TRUE(display.Applies()[2].accepted);
+}
+
+TEST_F(ControllerTest, ADisplayThatRefusesRampsFarFromItsOwnOnlyTakesTheNearOnes) {
+  // Like Windows, which refuses ramps that stray too far from the identity.
+  display.SetApplyAccepts([this](const GammaRamp& ramp) {
+    for (std::size_t w = 0; w < ramp.words.size(); ++w) {
+      const int offset =
+          static_cast<std::uint16_t>(ramp.words[w]) - static_cast<std::uint16_t>(captured.words[w]);
+      if (offset > 20000 || offset < -20000) {
+        return false;
+      }
+    }
+    return true;
+  });
+  Load();
+
+  view.SetSliderValue(2, -10);
+  EXPECT_EQ(view.Title(), kTitle);
+  view.SetSliderValue(2, -50);
+  EXPECT_EQ(view.Title(), kRefusedTitle);
+  EXPECT_EQ(display.DisplayRamp(), ExpectedRamp(captured, {0, 0, -10}));
+  view.SetSliderValue(2, -20);
+  EXPECT_EQ(view.Title(), kTitle);
+  EXPECT_EQ(display.DisplayRamp(), ExpectedRamp(captured, {0, 0, -20}));
+}
+
+TEST_F(ControllerTest, WithoutAScreenEveryWriteShowsTheNotice) {
+  display.FailOpenScreen(true);
+  Load();
+  EXPECT_EQ(view.Title(), kTitle);  // nothing is written at startup, so nothing is refused yet
+  view.SetSliderValue(1, 5);
+  EXPECT_EQ(view.Title(), kRefusedTitle);
+  EXPECT_EQ(view.ChannelLabel(1), "绿色 5%");
+  EXPECT_TRUE(messageBox.Shown().empty());
+}
+
+// A baseline that would turn the screen black at the first move is replaced by the linear one.
+struct CaptureCase {
+  const char* name;
+  bool failOpenScreen;
+  bool failCapture;
+  bool allZeroRamp;
+};
+void PrintTo(const CaptureCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CaptureFallbackTest : public ControllerTest,
+                            public ::testing::WithParamInterface<CaptureCase> {};
+
+TEST_P(CaptureFallbackTest, TheLinearRampBecomesTheBaseline) {
+  const CaptureCase& c = GetParam();
+  display.FailOpenScreen(c.failOpenScreen);
+  display.FailCapture(c.failCapture);
+  if (c.allZeroRamp) {
+    display.SetDisplayRamp(GammaRamp{});
+  }
+  Load();
+  EXPECT_EQ(controller.State().baseRamp, LinearRamp());
+  EXPECT_TRUE(display.Applies().empty());
+
+  view.SetSliderValue(0, -50);
+  if (!c.failOpenScreen) {
+    ASSERT_EQ(display.Applies().size(), 1U);
+    EXPECT_EQ(display.Applies()[0].ramp, ExpectedRamp(LinearRamp(), {-50, 0, 0}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fallbacks, CaptureFallbackTest,
+                         ::testing::Values(CaptureCase{"NoScreen", true, false, false},
+                                           CaptureCase{"CaptureFails", false, true, false},
+                                           CaptureCase{"AllZeroRamp", false, false, true}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST_F(ControllerTest, ACaptureWithOneNonZeroWordIsKept) {
+  GammaRamp almostBlack;
+  almostBlack.words[700] = 1;
+  display.SetDisplayRamp(almostBlack);
+  Load();
+  EXPECT_EQ(controller.State().baseRamp, almostBlack);
+}
+
+struct LinkCase {
+  const char* name;
+  void (AdjusterController::*click)();
+  std::string address;
+};
+void PrintTo(const LinkCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LinkTest : public ControllerTest, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(LinkTest, HandsItsAddressAndTheWindowToTheShell) {
+  LoadAt({3, 0, 0});
+  (controller.*GetParam().click)();
+  EXPECT_EQ(shell.Opened(),
+            (std::vector<fake::OpenedAddress>{{kWindowHandle, GetParam().address}}));
+  EXPECT_TRUE(display.Applies().empty());
+  EXPECT_TRUE(messageBox.Shown().empty());
+}
+
+TEST_P(LinkTest, AFailedOpenAddsNothingAndTheWindowCarriesOn) {
+  LoadAt({3, 0, 0});
+  shell.Fail(true);
+  (controller.*GetParam().click)();
+  EXPECT_EQ(shell.Opened().size(), 1U);
+  EXPECT_TRUE(messageBox.Shown().empty());
+  EXPECT_EQ(view.Title(), kTitle);
+
+  view.SetSliderValue(0, 4);
+  ASSERT_EQ(display.Applies().size(), 1U);
+  EXPECT_EQ(display.Applies()[0].ramp, ExpectedRamp(captured, {4, 0, 0}));
+}
+
+// The expected addresses come from the build settings, not from the generated header.
+INSTANTIATE_TEST_SUITE_P(
+    Links, LinkTest,
+    ::testing::Values(LinkCase{"HomePage", &AdjusterController::OnHomePageClick,
+                               DCA_EXPECTED_MAKER_HOME_PAGE_ADDRESS},
+                      LinkCase{"AuthorSite", &AdjusterController::OnSiteLinkClick,
+                               DCA_EXPECTED_AUTHOR_SITE_ADDRESS}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST_F(ControllerTest, UnloadEndsTheProcessAndLeavesTheDisplayAdjusted) {
+  LoadAt({-30, 0, 12});
+  controller.OnWindowUnload();
+  EXPECT_EQ(process.EndProcessCalls(), 1);
+  EXPECT_EQ(log.Events(), (Strings{"Process.EndProcess"}));
+  EXPECT_TRUE(display.Applies().empty());
+  EXPECT_EQ(display.DisplayRamp(), ExpectedRamp(captured, {-30, 0, 12}));
+  EXPECT_EQ(display.OpenScreens(), 1);  // the screen is not given back
+}
+
+}  // namespace
+}  // namespace dca::test

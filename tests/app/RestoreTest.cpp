@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "ControllerFixture.hpp"
+
+namespace dca::test {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+struct RestoreCase {
+  const char* name;
+  Percents sliders;
+  bool filePresent;
+  std::vector<Percents> intermediates;  // the settings written before the baseline, in order
+};
+void PrintTo(const RestoreCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class RestoreSequenceTest : public ControllerTest,
+                            public ::testing::WithParamInterface<RestoreCase> {};
+
+TEST_P(RestoreSequenceTest, ZeroesTheSlidersInOrderThenAppliesTheBaseline) {
+  const RestoreCase& c = GetParam();
+  const GammaRamp fileRamp = ScatteredRamp(2);
+  if (c.filePresent) {
+    WriteRampFile(fileRamp);
+  }
+  LoadAt(c.sliders);
+  std::size_t appliesWhileOpen = 0;
+  messageBox.WhileOpen(
+      [&](const fake::ShownWarning&) { appliesWhileOpen = display.Applies().size(); });
+
+  controller.OnRestoreClick();
+
+  std::vector<GammaRamp> expected;
+  for (const Percents& setting : c.intermediates) {
+    expected.push_back(ExpectedRamp(captured, setting));
+  }
+  expected.push_back(c.filePresent ? fileRamp : captured);
+  EXPECT_EQ(display.AppliedRamps(), expected);
+  EXPECT_EQ(SliderValues(), (Percents{0, 0, 0}));
+  EXPECT_EQ(view.ChannelLabel(0), "红色 0%");
+  EXPECT_EQ(view.ChannelLabel(1), "绿色 0%");
+  EXPECT_EQ(view.ChannelLabel(2), "蓝色 0%");
+  EXPECT_EQ(files.PresenceTests(), std::vector<std::filesystem::path>{RampPath()});
+
+  // Each zeroing that changes a value has written its ramp before the next one starts; the file
+  // is looked for only afterwards; a box, when there is one, is closed before the last write.
+  Strings order;
+  for (ChannelIndex s = 0; s < 3; ++s) {
+    order.push_back("View.SetSliderValue " + std::to_string(s) + " 0");
+    if (c.sliders[static_cast<std::size_t>(s)] != 0) {
+      order.push_back("ScreenGamma.Apply accepted");
+    }
+  }
+  order.push_back("ProgramFiles.RampFileExists " + RampPath().string() +
+                  (c.filePresent ? " yes" : " no"));
+  if (c.filePresent) {
+    EXPECT_TRUE(messageBox.Shown().empty());
+  } else {
+    EXPECT_EQ(messageBox.Shown(),
+              (std::vector<fake::ShownWarning>{{kWindowHandle, "提示", kMissingFileWarning}}));
+    EXPECT_EQ(appliesWhileOpen, c.intermediates.size());
+    order.push_back("MessageBox.ShowWarning 提示: " + kMissingFileWarning);
+    order.push_back("MessageBox.Closed");
+  }
+  order.push_back("ScreenGamma.Apply accepted");
+  EXPECT_EQ(log.Matching({"View.SetSliderValue", "ScreenGamma.", "ProgramFiles.RampFileExists",
+                          "MessageBox."}),
+            order);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, RestoreSequenceTest,
+    ::testing::Values(
+        RestoreCase{"AllAwayWithFile", {20, -10, 5}, true, {{0, -10, 5}, {0, 0, 5}, {0, 0, 0}}},
+        RestoreCase{"AllAwayWithoutFile", {20, -10, 5}, false, {{0, -10, 5}, {0, 0, 5}, {0, 0, 0}}},
+        RestoreCase{"OnlyBlueWithFile", {0, 0, 5}, true, {{0, 0, 0}}},
+        RestoreCase{"OnlyBlueWithoutFile", {0, 0, 5}, false, {{0, 0, 0}}},
+        RestoreCase{"RedAndBlueAtTheEnds", {-50, 0, 50}, true, {{0, 0, 50}, {0, 0, 0}}},
+        RestoreCase{"AllZeroWithFile", {0, 0, 0}, true, {}},
+        RestoreCase{"AllZeroWithoutFile", {0, 0, 0}, false, {}}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST_F(ControllerTest, ADirectoryNamedLikeTheFileCountsAsNoFile) {
+  std::filesystem::create_directory(RampPath());
+  LoadAt({0, 0, 0});
+  controller.OnRestoreClick();
+  ASSERT_EQ(messageBox.Shown().size(), 1U);
+  EXPECT_EQ(messageBox.Shown()[0].message, kMissingFileWarning);
+  EXPECT_EQ(display.AppliedRamps(), std::vector<GammaRamp>{captured});
+}
+
+TEST_F(ControllerTest, AnUnknownProgramDirectoryCountsAsNoFile) {
+  WriteRampFile(ScatteredRamp(2));
+  files.SetDirectoryUnknown(true);
+  LoadAt({0, 0, 0});
+  controller.OnRestoreClick();
+  EXPECT_EQ(messageBox.Shown(),
+            (std::vector<fake::ShownWarning>{{kWindowHandle, "提示", kMissingFileWarning}}));
+  EXPECT_EQ(display.AppliedRamps(), std::vector<GammaRamp>{captured});
+}
+
+TEST_F(ControllerTest, TheFileReadOnceStaysTheBaselineAfterItIsDeleted) {
+  const GammaRamp fileRamp = ScatteredRamp(2);
+  WriteRampFile(fileRamp);
+  LoadAt({0, 0, 0});
+  controller.OnRestoreClick();
+  std::filesystem::remove(RampPath());
+  ForgetCalls();
+
+  controller.OnRestoreClick();
+
+  EXPECT_EQ(messageBox.Shown(),
+            (std::vector<fake::ShownWarning>{{kWindowHandle, "提示", kMissingFileWarning}}));
+  EXPECT_EQ(display.AppliedRamps(), std::vector<GammaRamp>{fileRamp});
+}
+
+TEST_F(ControllerTest, TheNextChangeAfterARestoreWorksFromTheFilesRamp) {
+  const GammaRamp fileRamp = ScatteredRamp(2);
+  WriteRampFile(fileRamp);
+  LoadAt({10, 0, 0});
+  controller.OnRestoreClick();
+  ForgetCalls();
+
+  view.SetSliderValue(1, -20);
+
+  EXPECT_EQ(display.AppliedRamps(), std::vector<GammaRamp>{ExpectedRamp(fileRamp, {0, -20, 0})});
+}
+
+TEST_F(ControllerTest, AChangedFileTakesEffectAtTheNextRestore) {
+  WriteRampFile(ScatteredRamp(2));
+  LoadAt({0, 0, 0});
+  controller.OnRestoreClick();
+  const GammaRamp changed = ScatteredRamp(3);
+  WriteRampFile(changed);
+  ForgetCalls();
+
+  controller.OnRestoreClick();
+
+  EXPECT_EQ(display.AppliedRamps(), std::vector<GammaRamp>{changed});
+}
+
+// A file that is there but not in the format leaves the baseline as it was and says where the
+// reading stopped.
+struct MalformedCase {
+  const char* name;
+  std::string text;
+  std::vector<std::string> place;  // parts the warning must contain
+};
+void PrintTo(const MalformedCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class MalformedFileTest : public ControllerTest,
+                          public ::testing::WithParamInterface<MalformedCase> {};
+
+TEST_P(MalformedFileTest, WarnsWithThePlaceAndAppliesTheUnchangedBaseline) {
+  files.WriteFile(kRampFileName, GetParam().text);
+  LoadAt({0, 8, 0});
+  std::size_t appliesWhileOpen = 0;
+  messageBox.WhileOpen(
+      [&](const fake::ShownWarning&) { appliesWhileOpen = display.Applies().size(); });
+
+  controller.OnRestoreClick();
+
+  ASSERT_EQ(messageBox.Shown().size(), 1U);
+  const fake::ShownWarning& warning = messageBox.Shown()[0];
+  EXPECT_EQ(warning.owner, kWindowHandle);
+  EXPECT_EQ(warning.title, "提示");
+  EXPECT_NE(warning.message, kMissingFileWarning);
+  EXPECT_NE(warning.message.find("配置文件"), std::string::npos) << warning.message;
+  for (const std::string& part : GetParam().place) {
+    EXPECT_NE(warning.message.find(part), std::string::npos) << warning.message;
+  }
+  EXPECT_EQ(appliesWhileOpen, 1U);  // the one intermediate ramp, for (0, 0, 0)
+  EXPECT_EQ(display.AppliedRamps(), (std::vector<GammaRamp>{captured, captured}));
+  EXPECT_EQ(controller.State().baseRamp, captured);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, MalformedFileTest,
+    ::testing::Values(
+        MalformedCase{
+            "LetterInTheSecondLine", "0,0,0\r\n1,x,1\r\n", {"第 2 行", "第 3 列", "第 5 个数"}},
+        MalformedCase{"TooFewNumbers", "1,2,3\r\n4,5,6\r\n", {"第 3 行", "第 7 个数"}},
+        MalformedCase{"LoneLineFeed", "1,2,3\n4,5,6\n", {"第 1 行", "第 6 列", "第 3 个数"}},
+        MalformedCase{"OutOfRange", "0,0,0\r\n0,0,40000\r\n", {"第 2 行", "第 5 列", "第 6 个数"}}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST_F(ControllerTest, AMalformedFileKeepsTheRampReadEarlier) {
+  const GammaRamp fileRamp = ScatteredRamp(2);
+  WriteRampFile(fileRamp);
+  LoadAt({0, 0, 0});
+  controller.OnRestoreClick();
+  files.WriteFile(kRampFileName, "this is no ramp");
+  ForgetCalls();
+
+  controller.OnRestoreClick();
+
+  EXPECT_EQ(messageBox.Shown().size(), 1U);
+  EXPECT_EQ(display.AppliedRamps(), std::vector<GammaRamp>{fileRamp});
+}
+
+TEST_F(ControllerTest, AFileGoneBetweenTheTestAndTheReadingIsReportedAsUnreadable) {
+  WriteRampFile(ScatteredRamp(2));
+  files.AfterPresenceTest([](const std::filesystem::path& path) { std::filesystem::remove(path); });
+  LoadAt({0, 0, 0});
+
+  controller.OnRestoreClick();
+
+  ASSERT_EQ(messageBox.Shown().size(), 1U);
+  EXPECT_NE(messageBox.Shown()[0].message, kMissingFileWarning);
+  EXPECT_NE(messageBox.Shown()[0].message.find("无法打开"), std::string::npos)
+      << messageBox.Shown()[0].message;
+  EXPECT_EQ(display.AppliedRamps(), std::vector<GammaRamp>{captured});
+}
+
+TEST_F(ControllerTest, ARefusedBaselineAtTheRestoreShowsTheNotice) {
+  WriteRampFile(ScatteredRamp(2));
+  LoadAt({0, 0, 9});
+  display.SetApplyAccepts([this](const GammaRamp& ramp) { return ramp == captured; });
+
+  controller.OnRestoreClick();
+
+  ASSERT_EQ(display.Applies().size(), 2U);
+  EXPECT_TRUE(display.Applies()[0].accepted);
+  EXPECT_FALSE(display.Applies()[1].accepted);
+  EXPECT_EQ(view.Title(), kRefusedTitle);
+  EXPECT_TRUE(messageBox.Shown().empty());
+}
+
+}  // namespace
+}  // namespace dca::test

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPoint>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QString>
+#include <QStyle>
+#include <QTimer>
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Layout.hpp"
+#include "core/GammaRamp.hpp"
+#include "platform/linux/PosixProgramFiles.hpp"
+#include "platform/linux/QtMessageBox.hpp"
+#include "platform/linux/XRandRGamma.hpp"
+#include "tests/platform/linux/ServerGamma.hpp"
+#include "tests/support/ExpectedRamp.hpp"
+#include "tests/support/fakes/EventLog.hpp"
+#include "tests/support/fakes/FakeProcess.hpp"
+#include "tests/support/fakes/FakeShell.hpp"
+#include "ui/qt/frmMon.hpp"
+
+namespace dca::qttest {
+
+/// A warning box as the test found it on the screen.
+struct SeenBox {
+  QString title;
+  QString text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  qsizetype buttons = 0;
+  bool hasOk = false;
+  bool ownedBy = false;  ///< its parent is the window given to the closer
+};
+
+/// Watches for application-modal message boxes while alive, records each one and presses its OK
+/// button with the mouse.
+class BoxCloser {
+ public:
+  explicit BoxCloser(const QWidget* owner);
+  [[nodiscard]] const std::vector<SeenBox>& Seen() const { return seen_; }
+
+ private:
+  const QWidget* owner_;
+  QTimer poll_;
+  std::vector<SeenBox> seen_;
+};
+
+/// The real window on the private X server: real XRandR gamma, real warning box and ramp file
+/// lookup beside the test program; the shell and the process end are recorded.
+class Window {
+ public:
+  Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+  ~Window();
+
+  [[nodiscard]] qt::frmMon& View() { return *window_; }
+  [[nodiscard]] QScrollBar* Slider(int index) const;
+  [[nodiscard]] QLabel* ChannelLabel(int index) const;
+  [[nodiscard]] QWidget* Control(layout::Id id) const { return window_->Control(id); }
+  [[nodiscard]] QPushButton* Button(layout::Id id) const;
+
+  /// Real clicks and moves go in through the window system layer of the top-level window.
+  void Click(QWidget* widget, QPoint local) const;
+  void Press(QWidget* widget, QPoint local) const;
+  void Move(QWidget* widget, QPoint local) const;
+  void Release(QWidget* widget, QPoint local) const;
+
+  fake::EventLog log;
+  fake::FakeShell shell{log};
+  fake::FakeProcess process{log};
+
+ private:
+  xrandr::XRandRDisplayGamma display_;
+  qt::QtMessageBox messageBox_;
+  posix::PosixProgramFiles files_;
+  std::unique_ptr<qt::frmMon> window_;
+};
+
+/// Centre of a scroll bar's sub-control, in the scroll bar's coordinates.
+[[nodiscard]] QPoint SubControlCentre(const QScrollBar* bar, QStyle::SubControl part);
+
+/// A baseline unlike the identity, so that a capture and a copy can be told apart.
+[[nodiscard]] xtest::ServerWords SampleBaseline();
+[[nodiscard]] GammaRamp RampOf(const xtest::ServerWords& words);
+
+/// mc.ms beside this test program (Qt's own idea of the program's directory).
+[[nodiscard]] std::filesystem::path RampFileBesideTest();
+
+/// The channel label as the user should read it: prefix, percent, "%".
+[[nodiscard]] QString LabelText(int channel, int percent);
+
+}  // namespace dca::qttest

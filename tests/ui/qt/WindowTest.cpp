@@ -1,0 +1,712 @@
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolTip>
+#include <QWheelEvent>
+#include <QWindow>
+#include <filesystem>
+#include <fstream>
+
+#include "app/WebAddresses.hpp"
+#include "tests/ui/qt/WindowHarness.hpp"
+
+namespace dca::qttest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A value of a table entry in pixels at 96 DPI, where every table value is a whole multiple of 15.
+int Px(layout::Twips twips) {
+  if (twips % 15 != 0) {
+    throw std::runtime_error("table value is not a whole number of pixels");
+  }
+  return twips / 15;
+}
+
+QString Utf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+}  // namespace
+
+class WindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  xtest::ServerGamma server_;
+  GammaRamp baseline_ = RampOf(SampleBaseline());
+
+  // The ramp each monitor holds now must be the adjustment of `base` by the three values.
+  void CheckServer(const GammaRamp& base, int red, int green, int blue) {
+    const xtest::ServerWords expected =
+        xtest::ToServerWords(test::ExpectedRamp(base, {red, green, blue}));
+    for (const unsigned long crtc : server_.DrivingCrtcs()) {
+      QVERIFY2(server_.Read(crtc) == expected,
+               qPrintable(QStringLiteral("CRTC %1 does not hold the ramp for (%2, %3, %4)")
+                              .arg(crtc)
+                              .arg(red)
+                              .arg(green)
+                              .arg(blue)));
+    }
+  }
+
+  void CheckServerHolds(const GammaRamp& ramp) { CheckServer(ramp, 0, 0, 0); }
+
+  void CheckSliders(Window& w, std::array<int, 3> values) {
+    for (int c = 0; c < 3; ++c) {
+      QCOMPARE(w.Slider(c)->value(), values[static_cast<std::size_t>(c)]);
+      QCOMPARE(w.ChannelLabel(c)->text(), LabelText(c, values[static_cast<std::size_t>(c)]));
+    }
+  }
+
+ private slots:
+  void init() {
+    fs::remove(RampFileBesideTest());
+    server_.ResetToIdentity();
+    for (const unsigned long crtc : server_.DrivingCrtcs()) {
+      server_.Write(crtc, SampleBaseline());
+    }
+  }
+  void cleanup() {
+    fs::remove(RampFileBesideTest());
+    server_.ResetToIdentity();
+  }
+
+  void startupCapturesTheRampAndWritesNothing() {
+    Window w;
+    CheckSliders(w, {0, 0, 0});
+    for (int c = 0; c < 3; ++c) {
+      QCOMPARE(w.Slider(c)->minimum(), -50);
+      QCOMPARE(w.Slider(c)->maximum(), 50);
+    }
+    QCOMPARE(w.View().Controller().State().baseRamp, baseline_);
+    CheckServerHolds(baseline_);
+    QCOMPARE(QApplication::focusWidget(), w.Control(layout::Id::Command1));
+    QCOMPARE(w.View().windowTitle(), Utf8(layout::kWindow.title));
+  }
+
+  void arrowAndTrackClicksMoveByOne_data() {
+    QTest::addColumn<int>("slider");
+    QTest::addColumn<int>("part");
+    QTest::addColumn<int>("step");
+    const struct {
+      QStyle::SubControl part;
+      const char* name;
+      int step;
+    } parts[] = {{QStyle::SC_ScrollBarAddLine, "right arrow", 1},
+                 {QStyle::SC_ScrollBarSubLine, "left arrow", -1},
+                 {QStyle::SC_ScrollBarAddPage, "track right of thumb", 1},
+                 {QStyle::SC_ScrollBarSubPage, "track left of thumb", -1}};
+    for (int slider = 0; slider < 3; ++slider) {
+      for (const auto& p : parts) {
+        QTest::addRow("slider %d, %s", slider, p.name) << slider << int(p.part) << p.step;
+      }
+    }
+  }
+  void arrowAndTrackClicksMoveByOne() {
+    QFETCH(int, slider);
+    QFETCH(int, part);
+    QFETCH(int, step);
+    Window w;
+    QScrollBar* bar = w.Slider(slider);
+    QSignalSpy changes(bar, &QScrollBar::valueChanged);
+    std::array<int, 3> values{0, 0, 0};
+    for (int click = 1; click <= 3; ++click) {
+      w.Click(bar, SubControlCentre(bar, static_cast<QStyle::SubControl>(part)));
+      values[static_cast<std::size_t>(slider)] = click * step;
+      QCOMPARE(changes.count(), click);
+      CheckSliders(w, values);
+      CheckServer(baseline_, values[0], values[1], values[2]);
+    }
+  }
+
+  // Only the left button moves a scroll bar: the middle one neither jumps the thumb to where it
+  // is pressed nor steps.
+  void middleClicksMoveNoScrollBar_data() {
+    QTest::addColumn<int>("part");
+    QTest::addColumn<int>("step");
+    QTest::newRow("right arrow") << int(QStyle::SC_ScrollBarAddLine) << 1;
+    QTest::newRow("left arrow") << int(QStyle::SC_ScrollBarSubLine) << -1;
+    QTest::newRow("track right of thumb") << int(QStyle::SC_ScrollBarAddPage) << 1;
+    QTest::newRow("track left of thumb") << int(QStyle::SC_ScrollBarSubPage) << -1;
+  }
+  void middleClicksMoveNoScrollBar() {
+    QFETCH(int, part);
+    QFETCH(int, step);
+    Window w;
+    QScrollBar* bar = w.Slider(0);
+    const QPoint at = SubControlCentre(bar, static_cast<QStyle::SubControl>(part));
+    QSignalSpy changes(bar, &QScrollBar::valueChanged);
+    QTest::mousePress(w.View().windowHandle(), Qt::MiddleButton, {}, bar->mapTo(&w.View(), at));
+    QCOMPARE(bar->sliderPosition(), 0);
+    QTest::mouseRelease(w.View().windowHandle(), Qt::MiddleButton, {}, bar->mapTo(&w.View(), at));
+    QCOMPARE(changes.count(), 0);
+    CheckSliders(w, {0, 0, 0});
+    CheckServerHolds(baseline_);
+    // A left click at the same place moves by one.
+    w.Click(bar, at);
+    QCOMPARE(changes.count(), 1);
+    CheckSliders(w, {step, 0, 0});
+    CheckServer(baseline_, step, 0, 0);
+  }
+
+  // The wheel is not one of the moves a scroll bar answers to.
+  void theWheelMovesNoScrollBar_data() {
+    QTest::addColumn<int>("slider");
+    QTest::addColumn<QPoint>("angle");
+    for (int slider = 0; slider < 3; ++slider) {
+      QTest::addRow("slider %d, wheel up", slider) << slider << QPoint(0, 120);
+      QTest::addRow("slider %d, wheel down", slider) << slider << QPoint(0, -120);
+      QTest::addRow("slider %d, wheel left", slider) << slider << QPoint(120, 0);
+      QTest::addRow("slider %d, wheel right", slider) << slider << QPoint(-120, 0);
+    }
+  }
+  void theWheelMovesNoScrollBar() {
+    QFETCH(int, slider);
+    QFETCH(QPoint, angle);
+    Window w;
+    QScrollBar* bar = w.Slider(slider);
+    bar->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), bar);
+    QSignalSpy changes(bar, &QScrollBar::valueChanged);
+    const QPoint inWindow =
+        bar->mapTo(&w.View(), SubControlCentre(bar, QStyle::SC_ScrollBarSlider));
+    QCOMPARE(w.View().childAt(inWindow), bar);
+    for (int notch = 0; notch < 3; ++notch) {
+      QWheelEvent wheel(inWindow, w.View().mapToGlobal(inWindow), QPoint(), angle, Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
+      QCoreApplication::sendEvent(w.View().windowHandle(), &wheel);
+    }
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(bar->sliderPosition(), 0);
+    CheckSliders(w, {0, 0, 0});
+    CheckServerHolds(baseline_);
+  }
+
+  // The scroll bars have no context menu, from the mouse or from the keyboard.
+  void noScrollBarOpensAContextMenu_data() {
+    QTest::addColumn<int>("slider");
+    QTest::addColumn<bool>("mouse");
+    for (int slider = 0; slider < 3; ++slider) {
+      QTest::addRow("slider %d, right click", slider) << slider << true;
+      QTest::addRow("slider %d, menu key", slider) << slider << false;
+    }
+  }
+  void noScrollBarOpensAContextMenu() {
+    QFETCH(int, slider);
+    QFETCH(bool, mouse);
+    Window w;
+    QScrollBar* bar = w.Slider(slider);
+    const QList<QWidget*> before = QApplication::topLevelWidgets();
+    // A menu runs its own event loop before the event returns: note and close whatever popup opens.
+    QStringList popups;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&popups] {
+      if (QWidget* popup = QApplication::activePopupWidget()) {
+        popups << QString::fromLatin1(popup->metaObject()->className());
+        popup->close();
+      }
+    });
+    poll.start();
+    QSignalSpy changes(bar, &QScrollBar::valueChanged);
+    const QPoint at = SubControlCentre(bar, QStyle::SC_ScrollBarAddPage);
+    if (mouse) {
+      QTest::mouseClick(w.View().windowHandle(), Qt::RightButton, {}, bar->mapTo(&w.View(), at));
+    } else {
+      QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, at, bar->mapToGlobal(at));
+      QCoreApplication::sendEvent(bar, &menuKey);
+    }
+    QVERIFY2(popups.isEmpty(), qPrintable(popups.join(QStringLiteral(", "))));
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      QVERIFY2(before.contains(top) || !top->isVisible(),
+               qPrintable(QStringLiteral("a new window: ") + top->metaObject()->className()));
+    }
+    QCOMPARE(changes.count(), 0);
+    CheckSliders(w, {0, 0, 0});
+    CheckServerHolds(baseline_);
+  }
+
+  void keyStepsOnTheFocusedScrollBar_data() {
+    QTest::addColumn<int>("slider");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("expected");
+    for (int slider = 0; slider < 3; ++slider) {
+      QTest::addRow("slider %d, Right", slider) << slider << int(Qt::Key_Right) << 1;
+      QTest::addRow("slider %d, Left", slider) << slider << int(Qt::Key_Left) << -1;
+      QTest::addRow("slider %d, End", slider) << slider << int(Qt::Key_End) << 50;
+      QTest::addRow("slider %d, Home", slider) << slider << int(Qt::Key_Home) << -50;
+    }
+  }
+  void keyStepsOnTheFocusedScrollBar() {
+    QFETCH(int, slider);
+    QFETCH(int, key);
+    QFETCH(int, expected);
+    Window w;
+    QScrollBar* bar = w.Slider(slider);
+    bar->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), bar);
+    QSignalSpy changes(bar, &QScrollBar::valueChanged);
+    QTest::keyClick(w.View().windowHandle(), static_cast<Qt::Key>(key));
+    QCOMPARE(changes.count(), 1);
+    std::array<int, 3> values{0, 0, 0};
+    values[static_cast<std::size_t>(slider)] = expected;
+    CheckSliders(w, values);
+    CheckServer(baseline_, values[0], values[1], values[2]);
+  }
+
+  void thumbDragChangesNothingUntilRelease() {
+    Window w;
+    QScrollBar* bar = w.Slider(1);
+    QSignalSpy changes(bar, &QScrollBar::valueChanged);
+    const QPoint start = SubControlCentre(bar, QStyle::SC_ScrollBarSlider);
+    w.Press(bar, start);
+    QVERIFY(bar->isSliderDown());
+    for (int dx = 4; dx <= 24; dx += 4) {
+      w.Move(bar, start + QPoint(dx, 0));
+      QVERIFY(bar->sliderPosition() > 0);
+      QCOMPARE(changes.count(), 0);
+      CheckSliders(w, {0, 0, 0});
+      CheckServerHolds(baseline_);
+    }
+    const int dropped = bar->sliderPosition();
+    w.Release(bar, start + QPoint(24, 0));
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(bar->value(), dropped);
+    CheckSliders(w, {0, dropped, 0});
+    CheckServer(baseline_, 0, dropped, 0);
+  }
+
+  void tabOrderRunsFromCommand1ThroughTheScrollBars() {
+    Window w;
+    const std::array<layout::Id, 5> order{layout::Id::Command2, layout::Id::Slider3Red,
+                                          layout::Id::Slider3Green, layout::Id::Slider3Blue,
+                                          layout::Id::Command1};
+    QCOMPARE(QApplication::focusWidget(), w.Control(layout::Id::Command1));
+    for (const layout::Id id : order) {
+      QTest::keyClick(w.View().windowHandle(), Qt::Key_Tab);
+      QCOMPARE(QApplication::focusWidget(), w.Control(id));
+    }
+    for (const layout::Control& control : layout::kControls) {
+      if (control.kind != layout::Kind::ScrollBar && control.kind != layout::Kind::PushButton) {
+        QCOMPARE(w.Control(control.id)->focusPolicy(), Qt::NoFocus);
+      }
+    }
+  }
+
+  void activatingTheFocusedRestoreButtonRestores_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+  }
+  void activatingTheFocusedRestoreButtonRestores() {
+    QFETCH(int, key);
+    const GammaRamp fileRamp = test::ExpectedRamp(IdentityRamp(), {-7, 3, 11});
+    WriteFile(RampFileBesideTest(), test::RampFileText(fileRamp));
+    Window w;
+    w.Click(w.Slider(0), SubControlCentre(w.Slider(0), QStyle::SC_ScrollBarAddLine));
+    w.Click(w.Slider(2), SubControlCentre(w.Slider(2), QStyle::SC_ScrollBarSubLine));
+    CheckSliders(w, {1, 0, -1});
+    w.Control(layout::Id::Command1)->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), w.Control(layout::Id::Command1));
+
+    BoxCloser boxes(&w.View());
+    QTest::keyClick(w.View().windowHandle(), static_cast<Qt::Key>(key));
+    QVERIFY(boxes.Seen().empty());
+    CheckSliders(w, {0, 0, 0});
+    CheckServerHolds(fileRamp);
+    QCOMPARE(w.View().Controller().State().baseRamp, fileRamp);
+  }
+
+  // A range change never notifies, even when it pulls the value into the new range.
+  void rangeChangesThatClampTheValueNotifyNothing() {
+    Window w;
+    w.View().SetSliderValue(0, 30);
+    w.View().SetSliderValue(2, -30);
+    CheckServer(baseline_, 30, 0, -30);
+    w.View().SetSliderMaximum(0, 10);
+    w.View().SetSliderMinimum(2, -10);
+    QCOMPARE(w.Slider(0)->value(), 10);
+    QCOMPARE(w.Slider(2)->value(), -10);
+    QCOMPARE(w.ChannelLabel(0)->text(), LabelText(0, 30));
+    QCOMPARE(w.ChannelLabel(2)->text(), LabelText(2, -30));
+    CheckServer(baseline_, 30, 0, -30);
+  }
+
+  void restoreReadsTheRampFileBesideTheProgram() {
+    const GammaRamp fileRamp = test::ExpectedRamp(IdentityRamp(), {12, -25, 40});
+    WriteFile(RampFileBesideTest(), test::RampFileText(fileRamp));
+    Window w;
+    w.View().SetSliderValue(0, 20);
+    w.View().SetSliderValue(1, -10);
+    w.View().SetSliderValue(2, 5);
+    CheckServer(baseline_, 20, -10, 5);
+
+    BoxCloser boxes(&w.View());
+    w.Click(w.Button(layout::Id::Command1), w.Button(layout::Id::Command1)->rect().center());
+    QVERIFY(boxes.Seen().empty());
+    CheckSliders(w, {0, 0, 0});
+    CheckServerHolds(fileRamp);
+
+    // The file's ramp is the baseline from now on.
+    w.Click(w.Slider(1), SubControlCentre(w.Slider(1), QStyle::SC_ScrollBarAddLine));
+    CheckServer(fileRamp, 0, 1, 0);
+  }
+
+  void restoreWithoutRampFileWarnsAndAppliesTheBaseline() {
+    Window w;
+    w.View().SetSliderValue(2, -30);
+    CheckServer(baseline_, 0, 0, -30);
+
+    BoxCloser boxes(&w.View());
+    w.Click(w.Button(layout::Id::Command1), QPoint(5, 5));
+    QCOMPARE(boxes.Seen().size(), std::size_t{1});
+    const SeenBox& box = boxes.Seen().front();
+    QCOMPARE(box.title, QString::fromUtf8("提示"));
+    QCOMPARE(box.text, QString::fromUtf8("未找到配置文件，本次仅恢复到默认的状态！"));
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QCOMPARE(box.buttons, 1);
+    QVERIFY(box.hasOk);
+    QVERIFY(box.ownedBy);
+    CheckSliders(w, {0, 0, 0});
+    CheckServerHolds(baseline_);
+  }
+
+  void aDirectoryNamedLikeTheRampFileIsNoRampFile() {
+    fs::create_directory(RampFileBesideTest());
+    Window w;
+    BoxCloser boxes(&w.View());
+    w.Click(w.Button(layout::Id::Command1), QPoint(5, 5));
+    fs::remove(RampFileBesideTest());
+    QCOMPARE(boxes.Seen().size(), std::size_t{1});
+    QCOMPARE(boxes.Seen().front().text,
+             QString::fromUtf8("未找到配置文件，本次仅恢复到默认的状态！"));
+    CheckServerHolds(baseline_);
+  }
+
+  void restoreWithMalformedRampFileWarnsAndKeepsTheBaseline_data() {
+    QTest::addColumn<QByteArray>("content");
+    const std::string good = test::RampFileText(IdentityRamp());
+    QTest::newRow("too few numbers") << QByteArray("1,2,3\r\n4,5,6\r\n");
+    QTest::newRow("letters") << QByteArray::fromStdString("abc\r\n" + good);
+    QTest::newRow("number out of range") << QByteArray::fromStdString("70000," + good);
+    std::string loneFeeds = good;
+    for (std::size_t at = loneFeeds.find("\r\n"); at != std::string::npos;
+         at = loneFeeds.find("\r\n", at)) {
+      loneFeeds.erase(at, 1);
+    }
+    QTest::newRow("lone line feeds") << QByteArray::fromStdString(loneFeeds);
+  }
+  void restoreWithMalformedRampFileWarnsAndKeepsTheBaseline() {
+    QFETCH(QByteArray, content);
+    WriteFile(RampFileBesideTest(), content.toStdString());
+    Window w;
+    w.View().SetSliderValue(0, 10);
+
+    BoxCloser boxes(&w.View());
+    w.Click(w.Button(layout::Id::Command1), QPoint(5, 5));
+    QCOMPARE(boxes.Seen().size(), std::size_t{1});
+    const SeenBox& box = boxes.Seen().front();
+    QCOMPARE(box.title, QString::fromUtf8("提示"));
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QCOMPARE(box.buttons, 1);
+    QVERIFY(box.text != QString::fromUtf8("未找到配置文件，本次仅恢复到默认的状态！"));
+    QVERIFY(box.text.contains(QString::fromUtf8("配置文件")));
+    CheckSliders(w, {0, 0, 0});
+    CheckServerHolds(baseline_);
+    QCOMPARE(w.View().Controller().State().baseRamp, baseline_);
+  }
+
+  void linksOpenTheirAddressesWhereTheyAreVisible() {
+    Window w;
+    QWidget* label3 = w.Control(layout::Id::Label3);
+    QWidget* panel = w.Control(layout::Id::Picture1);
+    const int visibleRight = panel->width() - label3->x();  // label coordinates
+    // On the text, beside it, at the last visible column: all open the author's site.
+    for (const QPoint at : {QPoint(10, 10), QPoint(visibleRight - 1, 2),
+                            QPoint(visibleRight - 1, label3->height() - 1)}) {
+      const QPoint inWindow = label3->mapTo(&w.View(), at);
+      QCOMPARE(w.View().childAt(inWindow), label3);
+      w.Click(label3, at);
+    }
+    // The part of the box beyond the panel belongs to the window: a click there does nothing.
+    const QPoint beyond = label3->mapTo(&w.View(), QPoint(visibleRight + 1, 10));
+    QCOMPARE(w.View().childAt(beyond), nullptr);
+    QTest::mouseClick(w.View().windowHandle(), Qt::LeftButton, {}, beyond);
+    QCOMPARE(w.shell.Opened().size(), std::size_t{3});
+    for (const fake::OpenedAddress& opened : w.shell.Opened()) {
+      QCOMPARE(opened.address, std::string(AuthorSiteAddress));
+      QCOMPARE(opened.owner, static_cast<NativeWindow>(w.View().winId()));
+    }
+
+    w.Click(w.Button(layout::Id::Command2), QPoint(20, 10));
+    QCOMPARE(w.shell.Opened().size(), std::size_t{4});
+    QCOMPARE(w.shell.Opened().back().address, std::string(MakerHomePageAddress));
+    CheckServerHolds(baseline_);
+  }
+
+  void aDoubleClickOnTheLinkOpensItOnce() {
+    Window w;
+    QWidget* label3 = w.Control(layout::Id::Label3);
+    QTest::mouseDClick(w.View().windowHandle(), Qt::LeftButton, {},
+                       label3->mapTo(&w.View(), QPoint(10, 10)));
+    QCOMPARE(w.shell.Opened().size(), std::size_t{1});
+    QCOMPARE(w.shell.Opened().front().address, std::string(AuthorSiteAddress));
+  }
+
+  // A click is a press and a release both on the shown part of the link.
+  void pressAndReleaseMustBothBeOnTheVisibleLink() {
+    Window w;
+    QWidget* label3 = w.Control(layout::Id::Label3);
+    QWidget* panel = w.Control(layout::Id::Picture1);
+    const int visibleRight = panel->width() - label3->x();  // label coordinates
+    QVERIFY(visibleRight < label3->width());
+    // Released beyond the panel, within the label's box: no click.
+    w.Press(label3, QPoint(10, 10));
+    w.Release(label3, QPoint(visibleRight + 1, 10));
+    // Released outside the box altogether: no click either.
+    w.Press(label3, QPoint(10, 10));
+    w.Release(label3, QPoint(10, label3->height() + 5));
+    QVERIFY(w.shell.Opened().empty());
+    // Pressed and released at different places of the shown part: a click.
+    w.Press(label3, QPoint(10, 10));
+    w.Release(label3, QPoint(visibleRight - 1, 3));
+    QCOMPARE(w.shell.Opened().size(), std::size_t{1});
+  }
+
+  void tooltipsAppearAfterTheMouseRests_data() {
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QPoint>("at");
+    QTest::newRow("Label3, visible part") << int(layout::Id::Label3) << QPoint(70, 20);
+    QTest::newRow("Command1") << int(layout::Id::Command1) << QPoint(30, 20);
+  }
+  void tooltipsAppearAfterTheMouseRests() {
+    QFETCH(int, id);
+    QFETCH(QPoint, at);
+    Window w;
+    QWidget* widget = w.Control(static_cast<layout::Id>(id));
+    w.Move(widget, at - QPoint(1, 1));
+    w.Move(widget, at);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), widget->toolTip());
+    QCOMPARE(QToolTip::text(), Utf8(layout::ControlOf(static_cast<layout::Id>(id)).tooltip));
+    QToolTip::hideText();
+  }
+
+  void theLinkPointerIsTheDoubledDrawingWithItsHotSpotInTheCentre() {
+    Window w;
+    const QCursor cursor = w.Control(layout::Id::Label3)->cursor();
+    const QImage drawn(QStringLiteral(DCA_SOURCE_DIR "/app/images/link_cursor.xpm"));
+    QCOMPARE(drawn.size(), QSize(16, 16));
+    const QImage shown = cursor.pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(shown.size(), QSize(32, 32));
+    QCOMPARE(cursor.hotSpot(), QPoint(16, 16));
+    for (int y = 0; y < 32; ++y) {
+      for (int x = 0; x < 32; ++x) {
+        QCOMPARE(shown.pixel(x, y),
+                 drawn.convertToFormat(QImage::Format_ARGB32).pixel(x / 2, y / 2));
+      }
+    }
+    QCOMPARE(w.Control(layout::Id::Command1)->cursor().shape(), Qt::ArrowCursor);
+  }
+
+  void theBuiltWidgetsFollowTheTable() {
+    Window w;
+    QCOMPARE(w.View().size(), QSize(275, 218));
+    QCOMPARE(w.View().minimumSize(), w.View().maximumSize());
+    QVERIFY(!w.View().windowIcon().isNull());
+    for (const layout::Control& control : layout::kControls) {
+      const QString name = Utf8(control.name);
+      QWidget* widget = w.Control(control.id);
+      QVERIFY2(widget != nullptr, qPrintable(name));
+      QCOMPARE(widget->geometry(),
+               QRect(Px(control.left), Px(control.top), Px(control.width), Px(control.height)));
+      QWidget* parent = control.parent ? w.Control(*control.parent) : &w.View();
+      QCOMPARE(widget->parentWidget(), parent);
+      QVERIFY(widget->isVisible());
+      QVERIFY(widget->isEnabled());
+      QCOMPARE(widget->toolTip(), Utf8(control.tooltip));
+      switch (control.kind) {
+        case layout::Kind::ScrollBar:
+          QVERIFY(qobject_cast<QScrollBar*>(widget) != nullptr);
+          QCOMPARE(qobject_cast<QScrollBar*>(widget)->orientation(), Qt::Horizontal);
+          break;
+        case layout::Kind::PushButton:
+          QCOMPARE(qobject_cast<QPushButton*>(widget)->text(), Utf8(control.text));
+          // Only the focused button takes Enter; none is the window's default otherwise.
+          QCOMPARE(qobject_cast<QPushButton*>(widget)->isDefault(), widget->hasFocus());
+          break;
+        case layout::Kind::TextLabel:
+        case layout::Kind::LinkLabel:
+          QVERIFY(qobject_cast<QLabel*>(widget) != nullptr);
+          QCOMPARE(qobject_cast<QLabel*>(widget)->alignment(), Qt::AlignLeft | Qt::AlignTop);
+          if (control.index < 0) {
+            QCOMPARE(qobject_cast<QLabel*>(widget)->text(), Utf8(control.text));
+          }
+          break;
+        case layout::Kind::Image:
+          QCOMPARE(qobject_cast<QLabel*>(widget)->pixmap().size(), QSize(32, 32));
+          break;
+        case layout::Kind::Panel:
+          break;
+      }
+      if (control.font != nullptr) {
+        const QFont font = widget->font();
+        QCOMPARE(font.pixelSize(), control.font->height / 15);
+        QCOMPARE(static_cast<int>(font.weight()), control.font->weight);
+        QCOMPARE(font.underline(), control.font->underline);
+        QVERIFY(!font.italic());
+        QVERIFY(!font.strikeOut());
+        QCOMPARE(font.families().value(0), Utf8(control.font->face));
+        QCOMPARE(font.families().value(1), Utf8(control.font->latinFace));
+        // Whatever family the system substitutes draws every character of the text.
+        const QFontMetrics metrics(font);
+        const QString text = control.index < 0 ? Utf8(control.text) : LabelText(control.index, -50);
+        for (const char32_t ch : text.toUcs4()) {
+          QVERIFY2(metrics.inFontUcs4(ch),
+                   qPrintable(name + QStringLiteral(": no glyph in ") + QFontInfo(font).family()));
+        }
+      }
+      if (control.textColour) {
+        const QColor colour(control.textColour->red, control.textColour->green,
+                            control.textColour->blue);
+        QCOMPARE(widget->palette().color(QPalette::WindowText), colour);
+      }
+      if (control.background) {
+        QVERIFY(widget->autoFillBackground());
+        QCOMPARE(
+            widget->palette().color(QPalette::Window),
+            QColor(control.background->red, control.background->green, control.background->blue));
+      }
+    }
+    // Edges the layout promises.
+    for (int c = 0; c < 3; ++c) {
+      QCOMPARE(w.Slider(c)->geometry().right() + 1, 265);
+    }
+    QCOMPARE(w.Control(layout::Id::Command2)->geometry().right() + 1, 265);
+    QCOMPARE(w.Control(layout::Id::Command1)->geometry().bottom() + 1, 209);
+    QCOMPARE(w.Control(layout::Id::Command2)->geometry().bottom() + 1, 209);
+  }
+
+  void theScreenShowsTheLayout() {
+    Window w;
+    QTest::qWait(200);  // let the first paint reach the server
+    const QImage shot = w.View()
+                            .screen()
+                            ->grabWindow(w.View().winId())
+                            .toImage()
+                            .convertToFormat(QImage::Format_RGB32);
+    shot.save(QStringLiteral(DCA_BINARY_DIR "/frmMon-window.png"));
+    QCOMPARE(shot.size(), QSize(275, 218));
+    const QRgb white = qRgb(255, 255, 255);
+    const QRgb face = w.View().palette().color(QPalette::Window).rgb();
+    QVERIFY(face != white);
+
+    const auto count = [&](QRect box, auto&& match) {
+      int n = 0;
+      for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+          n += match(QColor(shot.pixel(x, y))) ? 1 : 0;
+        }
+      }
+      return n;
+    };
+    const auto is = [](QRgb rgb) { return [rgb](QColor c) { return c.rgb() == rgb; }; };
+    const auto near = [](int r, int g, int b) {
+      return [=](QColor c) {
+        return std::abs(c.red() - r) < 60 && std::abs(c.green() - g) < 60 &&
+               std::abs(c.blue() - b) < 60;
+      };
+    };
+    const auto box = [](layout::Id id) {
+      const layout::Control& c = layout::ControlOf(id);
+      int left = Px(c.left);
+      int top = Px(c.top);
+      if (c.parent) {
+        left += Px(layout::ControlOf(*c.parent).left);
+        top += Px(layout::ControlOf(*c.parent).top);
+      }
+      return QRect(left, top, Px(c.width), Px(c.height));
+    };
+
+    // The header panel: white wherever no child draws, e.g. its bottom strip and right margin.
+    const QRect panel = box(layout::Id::Picture1);
+    const QRect bottomStrip(panel.left(), panel.bottom() - 2, 180, 3);
+    QCOMPARE(count(bottomStrip, is(white)), bottomStrip.width() * bottomStrip.height());
+    // The 2-px strip of window background right of the panel.
+    const QRect strip(panel.right() + 1, panel.top(), 275 - panel.width(), panel.height());
+    QCOMPARE(count(strip, is(face)), strip.width() * strip.height());
+    // Below the header the window face shows between the rows.
+    const QRect gap(0, panel.bottom() + 1, 275,
+                    box(layout::Id::Label1Red).top() - panel.bottom() - 1);
+    QCOMPARE(count(gap, is(face)), gap.width() * gap.height());
+
+    // The header picture fills its box; the title and link draw their texts in their colours.
+    QVERIFY(count(box(layout::Id::Image1), [&](QColor c) { return c.rgb() != white; }) > 100);
+    QVERIFY(count(box(layout::Id::Label2), near(0, 0, 0)) > 50);
+    QRect link = box(layout::Id::Label3).intersected(panel);
+    QVERIFY(count(link, near(0, 0, 255)) > 30);
+    QVERIFY(count(link, is(white)) > 0);
+
+    // Each row: a label in its channel's colour left of the scroll bar, then the scroll bar.
+    const std::array<QColor, 3> colours{QColor(255, 0, 0), QColor(0, 128, 0), QColor(0, 0, 192)};
+    for (int c = 0; c < 3; ++c) {
+      const QRect label = box(layout::ChannelLabelOf(c));
+      const QRect bar = box(layout::SliderOf(c));
+      const QRect textPart(label.left(), label.top(), bar.left() - label.left(), label.height());
+      const QColor colour = colours[static_cast<std::size_t>(c)];
+      QVERIFY2(count(textPart, near(colour.red(), colour.green(), colour.blue())) > 20,
+               qPrintable(QStringLiteral("row %1 label").arg(c)));
+      QVERIFY2(count(bar, [&](QColor px) { return px.rgb() != face; }) > bar.width() * 4,
+               qPrintable(QStringLiteral("row %1 scroll bar").arg(c)));
+      // Nothing of the row is drawn right of the scroll bar.
+      const QRect right(bar.right() + 1, bar.top(), 275 - bar.right() - 1, bar.height());
+      QCOMPARE(count(right, is(face)), right.width() * right.height());
+    }
+
+    // The buttons: framed boxes with dark caption text, window face between them.
+    for (const layout::Id id : {layout::Id::Command1, layout::Id::Command2}) {
+      const QRect button = box(id);
+      QVERIFY(count(button.adjusted(0, 0, 0, -button.height() + 1),
+                    [&](QColor px) { return px.rgb() != face; }) > button.width() / 2);
+      QVERIFY(count(button, near(0, 0, 0)) > 30);
+    }
+    const QRect between(box(layout::Id::Command1).right() + 2, box(layout::Id::Command1).top(),
+                        box(layout::Id::Command2).left() - box(layout::Id::Command1).right() - 3,
+                        box(layout::Id::Command1).height());
+    QCOMPARE(count(between, is(face)), between.width() * between.height());
+  }
+
+  void closingTheWindowEndsTheProgramAndLeavesTheRamp() {
+    Window w;
+    w.Click(w.Slider(0), SubControlCentre(w.Slider(0), QStyle::SC_ScrollBarAddLine));
+    QCOMPARE(w.process.EndProcessCalls(), 0);
+    w.View().close();
+    QCOMPARE(w.process.EndProcessCalls(), 1);
+    CheckServer(baseline_, 1, 0, 0);
+  }
+};
+
+}  // namespace dca::qttest
+
+int main(int argc, char** argv) {
+  if (!dca::xtest::PrepareQtEnvironment()) {
+    return 1;
+  }
+  QApplication app(argc, argv);
+  dca::qttest::WindowTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "WindowTest.moc"

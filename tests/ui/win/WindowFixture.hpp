@@ -1,0 +1,81 @@
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/Layout.hpp"
+#include "core/GammaRamp.hpp"
+#include "platform/win/GdiGamma.hpp"
+#include "platform/win/WinMessageBox.hpp"
+#include "platform/win/WinProgramFiles.hpp"
+#include "tests/support/ExpectedRamp.hpp"
+#include "tests/support/fakes/EventLog.hpp"
+#include "tests/support/fakes/FakeProcess.hpp"
+#include "tests/support/fakes/FakeShell.hpp"
+#include "ui/win/FrmMon.hpp"
+
+namespace dca::wintest {
+
+/// The real GDI gamma, counting what goes through it.
+class CountingDisplayGamma final : public DisplayGammaService {
+ public:
+  [[nodiscard]] std::unique_ptr<ScreenGamma> OpenScreen() override;
+
+  int opens = 0;
+  int captures = 0;
+  int applies = 0;
+  int refused = 0;
+
+ private:
+  win::GdiDisplayGamma real_;
+};
+
+/// The real window with the real display, message box and files; the shell and the end of the
+/// process are recorded instead. The display starts from a known ramp that is not the identity.
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  [[nodiscard]] HWND Main() const { return window_->Window(); }
+  [[nodiscard]] HWND Hwnd(layout::Id id) const { return window_->ControlHandle(id); }
+  [[nodiscard]] HWND Slider(int index) const { return Hwnd(layout::SliderOf(index)); }
+
+  /// A scroll notification from slider `index` to the window, as the scroll bar sends it.
+  void Scroll(int index, WORD code, int position = 0) const;
+  /// The value of slider `index` as the window reports it to the controller.
+  [[nodiscard]] int Value(int index) const;
+  /// Where the scroll bar control draws its thumb.
+  [[nodiscard]] int ThumbPosition(int index) const;
+  /// Sets slider values the way the program does (notifying on change).
+  void SetValues(int red, int green, int blue);
+
+  /// Handles waiting messages as the program's loop does.
+  void Pump() const;
+  /// Posts a key press (down and up) to `target` and handles it as the program's loop does.
+  void PressKey(HWND target, WPARAM key) const;
+
+  [[nodiscard]] std::string TextOf(HWND window) const;
+  [[nodiscard]] std::string Title() const { return TextOf(Main()); }
+
+  /// The display's ramp right now.
+  [[nodiscard]] GammaRamp Display() const;
+
+  [[nodiscard]] std::filesystem::path RampFileBesideUs() const;
+
+  GammaRamp baseline_;  // what the display reported just before the window was made
+  CountingDisplayGamma display_;
+  fake::EventLog log_;
+  fake::FakeShell shell_{log_};
+  win::WinMessageBox messageBox_;
+  win::WinProgramFiles files_;
+  fake::FakeProcess process_{log_};
+  std::unique_ptr<win::FrmMon> window_;
+};
+
+}  // namespace dca::wintest

@@ -1,0 +1,65 @@
+#include "ui/qt/Program.hpp"
+
+#include <QApplication>
+#include <QIcon>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/AdjusterController.hpp"
+#include "platform/linux/PosixProcess.hpp"
+#include "platform/linux/PosixProgramFiles.hpp"
+#include "platform/linux/QtMessageBox.hpp"
+#include "platform/linux/QtShell.hpp"
+#include "platform/linux/XRandRGamma.hpp"
+#include "ui/qt/Images.hpp"
+#include "ui/qt/frmMon.hpp"
+
+namespace dca::qt {
+namespace {
+
+constexpr const char* kProgramName = "display-colour-adjuster";
+
+// Qt would abort with a terse message; say plainly what is missing instead.
+bool XDisplayAvailable() {
+  const char* name = std::getenv("DISPLAY");
+  if (name == nullptr || *name == '\0') {
+    std::fprintf(stderr,
+                 "%s: no X display: DISPLAY is not set. Start it from an X11 desktop session "
+                 "(it changes the X server's gamma ramps through XRandR).\n",
+                 kProgramName);
+    return false;
+  }
+  if (!xrandr::CanOpenDisplay(name)) {
+    std::fprintf(stderr, "%s: cannot open the X display \"%s\".\n", kProgramName, name);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunAdjuster(int argc, char** argv, const std::function<void(QWidget&)>& afterShow) {
+  if (!XDisplayAvailable()) {
+    return 1;
+  }
+  // The window must live on the X display whose gamma the program changes.
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(kProgramName);
+  QApplication::setDesktopFileName(kProgramName);
+  QApplication::setWindowIcon(QIcon(ImagePixmap(layout::kWindow.icon)));
+
+  xrandr::XRandRDisplayGamma display;
+  QtShell shell;
+  QtMessageBox messageBox;
+  posix::PosixProgramFiles files;
+  posix::PosixProcess process;
+  frmMon window(AdjusterServices{display, shell, messageBox, files, process});
+  window.show();
+  if (afterShow) {
+    afterShow(window);
+  }
+  return QApplication::exec();
+}
+
+}  // namespace dca::qt

@@ -1,0 +1,5 @@
+#include "ui/qt/Program.hpp"
+
+int main(int argc, char** argv) {
+  return dca::qt::RunAdjuster(argc, argv);
+}
