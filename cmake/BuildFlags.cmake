@@ -7,8 +7,8 @@ option(DCA_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer"
 add_library(dca_build_flags INTERFACE)
 if(DCA_WARNINGS)
   target_compile_options(dca_build_flags INTERFACE
-    -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow -Wold-style-cast
-    -Woverloaded-virtual)
+    -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow
+    $<$<COMPILE_LANGUAGE:CXX>:-Wold-style-cast -Woverloaded-virtual>)
 endif()
 if(DCA_WERROR)
   target_compile_options(dca_build_flags INTERFACE -Werror)

@@ -1,6 +1,7 @@
 #include "platform/linux/XRandRGamma.hpp"
 
 #include "platform/linux/XRandRScreen.hpp"
+#include "platform/linux/XwaylandDetect.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -229,6 +230,11 @@ std::unique_ptr<ScreenGamma> XRandRDisplayGamma::OpenScreen() {
   int eventBase = 0;
   int errorBase = 0;
   if (XRRQueryExtension(display.get(), &eventBase, &errorBase) == 0) {
+    return nullptr;
+  }
+  // Xwayland's gamma only pretends: a screen over it would report ramps taken that never show.
+  xwayland_ = IsXwayland(display.get());
+  if (xwayland_) {
     return nullptr;
   }
   std::optional<CrtcSet> crtcs = ListCrtcs(display.get());

@@ -13,11 +13,16 @@ class XRandRDisplayGamma final : public DisplayGammaService {
  public:
   explicit XRandRDisplayGamma(std::string displayName = {});
 
-  /// Null when the display cannot be opened, lacks RandR 1.2 or has no CRTC driving an output.
+  /// Null when the display cannot be opened, lacks RandR 1.2, has no CRTC driving an output or
+  /// is Xwayland.
   [[nodiscard]] std::unique_ptr<ScreenGamma> OpenScreen() override;
+
+  /// Whether the last OpenScreen() found Xwayland, whose gamma changes nothing on the screen.
+  [[nodiscard]] bool FoundXwayland() const { return xwayland_; }
 
  private:
   std::string displayName_;
+  bool xwayland_ = false;
 };
 
 /// Whether an X display can be opened: the one named by DISPLAY, or `displayName`.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "app/AdjusterController.hpp"
+#include "platform/linux/LinuxDisplayGamma.hpp"
 #include "platform/linux/PosixProcess.hpp"
 #include "platform/linux/PosixProgramFiles.hpp"
 #include "platform/linux/QtMessageBox.hpp"
@@ -49,12 +50,12 @@ int RunAdjuster(int argc, char** argv, const std::function<void(QWidget&)>& afte
   QApplication::setDesktopFileName(kProgramName);
   QApplication::setWindowIcon(QIcon(ImagePixmap(layout::kWindow.icon)));
 
-  xrandr::XRandRDisplayGamma display;
+  const std::unique_ptr<DisplayGammaService> display = linux_gamma::MakeDisplayGamma();
   QtShell shell;
   QtMessageBox messageBox;
   posix::PosixProgramFiles files;
   posix::PosixProcess process;
-  frmMon window(AdjusterServices{display, shell, messageBox, files, process});
+  frmMon window(AdjusterServices{*display, shell, messageBox, files, process});
   window.show();
   if (afterShow) {
     afterShow(window);
