@@ -141,6 +141,8 @@ class ProgramOnTheServer : public ::testing::Test {
     display_.reset(XOpenDisplay(nullptr));
     ASSERT_NE(display_.get(), nullptr) << "run under tools/with-xorg.sh";
     server_.ResetToIdentity();
+    // Without a driving CRTC the ramp checks below would compare nothing and pass.
+    ASSERT_FALSE(server_.DrivingCrtcs().empty()) << "no CRTC drives an output";
     for (const unsigned long crtc : server_.DrivingCrtcs()) {
       server_.Write(crtc, Baseline());
     }

@@ -50,7 +50,10 @@ class WindowTest : public QObject {
   void CheckServer(const GammaRamp& base, int red, int green, int blue) {
     const xtest::ServerWords expected =
         xtest::ToServerWords(test::ExpectedRamp(base, {red, green, blue}));
-    for (const unsigned long crtc : server_.DrivingCrtcs()) {
+    // With no monitor switched on there would be nothing to compare, and every check would pass.
+    const std::vector<unsigned long> crtcs = server_.DrivingCrtcs();
+    QVERIFY2(!crtcs.empty(), "no CRTC drives an output: the ramp cannot be checked");
+    for (const unsigned long crtc : crtcs) {
       QVERIFY2(server_.Read(crtc) == expected,
                qPrintable(QStringLiteral("CRTC %1 does not hold the ramp for (%2, %3, %4)")
                               .arg(crtc)
@@ -73,7 +76,9 @@ class WindowTest : public QObject {
   void init() {
     fs::remove(RampFileBesideTest());
     server_.ResetToIdentity();
-    for (const unsigned long crtc : server_.DrivingCrtcs()) {
+    const std::vector<unsigned long> crtcs = server_.DrivingCrtcs();
+    QVERIFY2(!crtcs.empty(), "no CRTC drives an output: run under tools/with-xorg.sh");
+    for (const unsigned long crtc : crtcs) {
       server_.Write(crtc, SampleBaseline());
     }
   }
