@@ -75,10 +75,11 @@ AdjusterController::AdjusterController(AdjusterView& view, AdjusterServices serv
     : view_(view), services_(services) {}
 
 void AdjusterController::OnWindowLoad() {
-  state_.hScreenDC = services_.display.OpenScreen();
-  const bool captured = state_.hScreenDC != nullptr && state_.hScreenDC->Capture(state_.baseRamp);
-  if (!captured || !IsUsableBaseline(state_.baseRamp)) {
-    state_.baseRamp = IdentityRamp();
+  state_.screen = services_.display.OpenScreen();
+  if (state_.screen != nullptr) {
+    for (const OutputId id : state_.screen->Outputs()) {
+      state_.outputs.push_back(CaptureOutput(id));
+    }
   }
   for (ChannelIndex c = 0; c < kChannels; ++c) {
     view_.SetSliderMinimum(c, kSliderMinimum);
@@ -92,14 +93,16 @@ void AdjusterController::OnWindowLoad() {
 
 void AdjusterController::OnSliderChanged(ChannelIndex /*index*/) {
   for (ChannelIndex c = 0; c < kChannels; ++c) {
-    const AdjustStatus status = AdjustChannel(state_.baseRamp, state_.outRamp, SliderPercent(c), c);
-    if (status != AdjustStatus::Ok) {
-      return;  // unreachable within the range; never send a half-computed ramp
+    const ChannelPercent percent = SliderPercent(c);
+    for (OutputState& output : state_.outputs) {
+      if (AdjustChannel(output.baseRamp, output.outRamp, percent, c) != AdjustStatus::Ok) {
+        return;  // unreachable within the range; never send a half-computed ramp
+      }
     }
     // Read again, as the label shows what the slider holds once its channel is done.
     view_.SetChannelLabelText(c, ChannelLabelText(c, SliderPercent(c)));
   }
-  ApplyRamp(state_.outRamp);
+  ApplyOutRamps();
 }
 
 void AdjusterController::OnRestoreClick() {
@@ -110,14 +113,23 @@ void AdjusterController::OnRestoreClick() {
   const std::optional<std::filesystem::path> path =
       directory ? std::optional(RampFilePath(*directory)) : std::nullopt;
   if (path && services_.files.RampFileExists(*path)) {
-    if (const std::optional<RampFileError> error = ReadRampFile(*path, state_.baseRamp)) {
+    GammaRamp fileRamp;
+    if (const std::optional<RampFileError> error = ReadRampFile(*path, fileRamp)) {
       services_.messageBox.ShowWarning(view_.Handle(), texts::kWarningTitle,
                                        RampFileErrorText(*error));
+    } else {
+      // The file holds one ramp for the whole desktop: every output starts from it now.
+      for (OutputState& output : state_.outputs) {
+        output.baseRamp = fileRamp;
+      }
     }
   } else {
     services_.messageBox.ShowWarning(view_.Handle(), texts::kWarningTitle, texts::kRampFileMissing);
   }
-  ApplyRamp(state_.baseRamp);
+  for (OutputState& output : state_.outputs) {
+    output.outRamp = output.baseRamp;
+  }
+  ApplyOutRamps();
 }
 
 void AdjusterController::OnHomePageClick() {
@@ -133,8 +145,74 @@ void AdjusterController::OnWindowUnload() {
   services_.process.EndProcess();
 }
 
-bool AdjusterController::ApplyRamp(const GammaRamp& ramp) {
-  const bool accepted = state_.hScreenDC != nullptr && state_.hScreenDC->Apply(ramp);
+void AdjusterController::OnDisplayChanged() {
+  if (state_.screen == nullptr) {
+    return;
+  }
+  std::vector<OutputState> now;
+  bool added = false;
+  for (const OutputId id : state_.screen->Outputs()) {
+    const auto known = std::find_if(state_.outputs.begin(), state_.outputs.end(),
+                                    [id](const OutputState& o) { return o.id == id; });
+    if (known != state_.outputs.end()) {
+      now.push_back(*known);
+    } else {
+      now.push_back(CaptureOutput(id));
+      added = true;
+    }
+  }
+  state_.outputs = std::move(now);
+  // A new output joins at the sliders' values; the others keep the ramp they were last sent.
+  if (added && !AdjustOutputs()) {
+    return;
+  }
+  ApplyOutRamps();
+}
+
+void AdjusterController::OnChangeDescriptorReadable() {
+  if (state_.screen != nullptr && state_.screen->TakeChanges()) {
+    OnDisplayChanged();
+  }
+}
+
+int AdjusterController::ChangeDescriptor() const {
+  return state_.screen != nullptr ? state_.screen->ChangeDescriptor() : -1;
+}
+
+OutputState AdjusterController::CaptureOutput(OutputId id) const {
+  OutputState output{id, IdentityRamp(), IdentityRamp()};
+  const std::optional<GammaRamp> captured = state_.screen->Capture(id);
+  if (captured && IsUsableBaseline(*captured)) {
+    output.baseRamp = *captured;
+  }
+  output.outRamp = output.baseRamp;
+  return output;
+}
+
+bool AdjusterController::AdjustOutputs() {
+  for (ChannelIndex c = 0; c < kChannels; ++c) {
+    const ChannelPercent percent = SliderPercent(c);
+    for (OutputState& output : state_.outputs) {
+      if (AdjustChannel(output.baseRamp, output.outRamp, percent, c) != AdjustStatus::Ok) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool AdjusterController::ApplyOutRamps() {
+  std::vector<OutputRamp> ramps;
+  ramps.reserve(state_.outputs.size());
+  for (const OutputState& output : state_.outputs) {
+    ramps.push_back(OutputRamp{output.id, &output.outRamp});
+  }
+  bool accepted = false;
+  if (state_.screen != nullptr && !ramps.empty()) {
+    const std::vector<bool> results = state_.screen->ApplyEach(ramps);
+    accepted = results.size() == ramps.size() &&
+               std::all_of(results.begin(), results.end(), [](bool r) { return r; });
+  }
   if (accepted == rampRefused_) {
     rampRefused_ = !accepted;
     std::string title(layout::kWindow.title);

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/AdjusterView.hpp"
 #include "core/GammaRamp.hpp"
@@ -24,11 +25,20 @@ struct AdjusterServices {
   ProcessControl& process;
 };
 
+/// One output's ramps: each output is adjusted from its own baseline.
+struct OutputState {
+  OutputId id = 0;
+  /// Captured when the output was first seen; the ramp file's ramp once a restore read it.
+  GammaRamp baseRamp;
+  /// The ramp in force: baseRamp adjusted by the sliders, as last sent (or to be sent).
+  GammaRamp outRamp;
+};
+
 /// The program state, alive as long as the window.
 struct AdjusterState {
-  GammaRamp baseRamp;
-  GammaRamp outRamp;
-  std::unique_ptr<ScreenGamma> hScreenDC;
+  std::unique_ptr<ScreenGamma> screen;
+  /// The outputs as last listed by the screen, primary first.
+  std::vector<OutputState> outputs;
 };
 
 /// Text of channel label `channel` for `percent`: "红色 -50%", "绿色 0%", "蓝色 50%".
@@ -56,9 +66,14 @@ class AdjusterController {
   void OnSiteLinkClick();
   /// The window is being closed: ends the program, writing nothing back.
   void OnWindowUnload();
-
-  /// Sends `ramp` to the display; a refusal shows a notice in the title until one is accepted.
-  bool ApplyRamp(const GammaRamp& ramp);
+  /// Outputs may have come or gone, or lost their ramp (a mode change, the display waking up):
+  /// new ones are captured and adjusted at once, gone ones dropped, the rest get their ramp back.
+  void OnDisplayChanged();
+  /// ChangeDescriptor() turned readable: takes what arrived and, when outputs changed, runs
+  /// OnDisplayChanged.
+  void OnChangeDescriptorReadable();
+  /// The descriptor the window watches for display changes; -1 when there is none.
+  [[nodiscard]] int ChangeDescriptor() const;
   /// Hands `address` to the shell with the window as owner.
   bool OpenWebAddress(std::string_view address);
 
@@ -67,6 +82,13 @@ class AdjusterController {
  private:
   /// The value of slider `channel` as the percent for its channel.
   [[nodiscard]] ChannelPercent SliderPercent(ChannelIndex channel) const;
+  /// Captures `id` as a new output: its own ramp is its baseline.
+  [[nodiscard]] OutputState CaptureOutput(OutputId id) const;
+  /// Recomputes every output's outRamp from its baseRamp at the sliders' values.
+  [[nodiscard]] bool AdjustOutputs();
+  /// Sends every output its outRamp; a refusal by any shows a notice in the title until all
+  /// accept.
+  bool ApplyOutRamps();
 
   AdjusterView& view_;
   AdjusterServices services_;

@@ -1,28 +1,51 @@
 #include "platform/linux/XRandRGamma.hpp"
 
-#include "platform/linux/XRandRScreen.hpp"
-#include "platform/linux/XwaylandDetect.hpp"
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <bit>
+#include <cstdint>
+#include <span>
 #include <utility>
+
+#include "core/Resample.hpp"
+#include "platform/linux/XRandRScreen.hpp"
+#include "platform/linux/XwaylandDetect.hpp"
 
 namespace dca::xrandr {
 namespace {
 
+// Xlib calls its error handler without a context pointer: the traps alive on this (the UI)
+// thread are found through this one pointer.
 ErrorTrap* activeTrap = nullptr;
 
-// Linear interpolation of `values` (count entries) at position num / den, den > 0.
-unsigned short Interpolate(const auto& values, int count, long num, long den) {
-  const long index = num / den;
-  const long frac = num % den;
-  const long next = std::min<long>(index + 1, count - 1);
-  const long low = values(static_cast<int>(index));
-  const long high = values(static_cast<int>(next));
-  return static_cast<unsigned short>((low * (den - frac) + high * frac + den / 2) / den);
+std::span<std::uint16_t> Table(unsigned short* entries, int size) {
+  return {reinterpret_cast<std::uint16_t*>(entries), static_cast<std::size_t>(size)};
 }
 
+static_assert(sizeof(unsigned short) == sizeof(std::uint16_t));
+
 }  // namespace
+
+FileDescriptor::FileDescriptor(FileDescriptor&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)) {}
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) {
+      close(fd_);
+    }
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+FileDescriptor::~FileDescriptor() {
+  if (fd_ >= 0) {
+    close(fd_);
+  }
+}
 
 ErrorTrap::ErrorTrap(Display* display)
     : display_(display),
@@ -39,10 +62,15 @@ bool ErrorTrap::SyncAndCheck() {
   return !failed_;
 }
 
+bool ErrorTrap::FailedAt(unsigned long serial) const {
+  return std::find(failedSerials_.begin(), failedSerials_.end(), serial) != failedSerials_.end();
+}
+
 int ErrorTrap::Handle(Display* display, XErrorEvent* event) {
   for (ErrorTrap* trap = activeTrap; trap != nullptr; trap = trap->outer_) {
     if (trap->display_ == display) {
       trap->failed_ = true;
+      trap->failedSerials_.push_back(event->serial);
       return 0;
     }
   }
@@ -91,51 +119,17 @@ std::optional<CrtcSet> ListCrtcs(Display* display) {
     if (size <= 0) {
       continue;
     }
-    set.driving.push_back({crtc, size});
-    // The primary output's CRTC wins; without one the first driving CRTC is used.
-    if (!set.capture || crtc == primaryCrtc) {
-      set.capture = set.driving.back();
+    const CrtcTarget target{crtc, size};
+    if (crtc == primaryCrtc) {
+      set.driving.insert(set.driving.begin(), target);
+    } else {
+      set.driving.push_back(target);
     }
   }
   if (!trap.SyncAndCheck()) {
     return std::nullopt;
   }
   return set;
-}
-
-void ChannelToServer(std::span<const std::int16_t, kInputLevels> channel, unsigned short* out,
-                     int gammaSize) {
-  if (gammaSize == kInputLevels) {
-    std::transform(channel.begin(), channel.end(), out,
-                   [](std::int16_t w) { return std::bit_cast<unsigned short>(w); });
-    return;
-  }
-  const auto level = [&](int i) {
-    return std::bit_cast<unsigned short>(channel[static_cast<std::size_t>(i)]);
-  };
-  if (gammaSize == 1) {
-    out[0] = level(0);
-    return;
-  }
-  for (int j = 0; j < gammaSize; ++j) {
-    out[j] = Interpolate(level, kInputLevels, long{j} * (kInputLevels - 1), gammaSize - 1);
-  }
-}
-
-void ServerToChannel(const unsigned short* in, int gammaSize,
-                     std::span<std::int16_t, kInputLevels> channel) {
-  if (gammaSize == kInputLevels) {
-    std::transform(in, in + kInputLevels, channel.begin(),
-                   [](unsigned short w) { return std::bit_cast<std::int16_t>(w); });
-    return;
-  }
-  const auto level = [&](int j) { return in[j]; };
-  for (int i = 0; i < kInputLevels; ++i) {
-    const unsigned short v =
-        gammaSize == 1 ? in[0]
-                       : Interpolate(level, gammaSize, long{i} * (gammaSize - 1), kInputLevels - 1);
-    channel[static_cast<std::size_t>(i)] = std::bit_cast<std::int16_t>(v);
-  }
 }
 
 XRandRScreenGamma::XRandRScreenGamma(DisplayPtr display, CrtcSet crtcs)
@@ -145,28 +139,43 @@ XRandRScreenGamma::XRandRScreenGamma(DisplayPtr display, CrtcSet crtcs)
     ErrorTrap trap(display_.get());
     XRRSelectInput(display_.get(), DefaultRootWindow(display_.get()),
                    RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
-    static_cast<void>(trap.SyncAndCheck());  // without the events, monitors are fixed at start
+    eventsSelected_ = trap.SyncAndCheck();  // without the events, monitors are fixed at start
   }
+  if (!eventsSelected_) {
+    return;
+  }
+  wake_ = FileDescriptor(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  watch_ = FileDescriptor(epoll_create1(EPOLL_CLOEXEC));
+  if (!wake_ || !watch_) {
+    watch_ = FileDescriptor();
+    return;
+  }
+  for (const int fd : {ConnectionNumber(display_.get()), wake_.Get()}) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = fd;
+    if (epoll_ctl(watch_.Get(), EPOLL_CTL_ADD, fd, &event) != 0) {
+      watch_ = FileDescriptor();
+      return;
+    }
+  }
+  WakeForQueuedEvents();
 }
 
-void XRandRScreenGamma::RefreshAfterScreenChanges() {
-  bool changed = false;
-  // No round trip: the server sends its change events before it answers the client that made the
-  // change, so XPending, which reads what has arrived, already sees every change made before this
-  // call, and the slider path keeps one round trip per write.
-  while (XPending(display_.get()) > 0) {
-    XEvent event;
-    XNextEvent(display_.get(), &event);
-    if (event.type == randrEventBase_ + RRScreenChangeNotify ||
-        event.type == randrEventBase_ + RRNotify) {
-      changed = true;
-    }
+std::vector<OutputId> XRandRScreenGamma::Outputs() {
+  std::vector<OutputId> ids;
+  ids.reserve(crtcs_.driving.size());
+  for (const CrtcTarget& target : crtcs_.driving) {
+    ids.push_back(target.crtc);
   }
-  if (changed) {
-    if (std::optional<CrtcSet> now = ListCrtcs(display_.get())) {
-      crtcs_ = std::move(*now);
-    }
-  }
+  return ids;
+}
+
+const CrtcTarget* XRandRScreenGamma::Find(OutputId output) const {
+  const auto found =
+      std::find_if(crtcs_.driving.begin(), crtcs_.driving.end(),
+                   [output](const CrtcTarget& target) { return target.crtc == output; });
+  return found != crtcs_.driving.end() ? &*found : nullptr;
 }
 
 XRRCrtcGamma* XRandRScreenGamma::BufferFor(int gammaSize) {
@@ -182,41 +191,92 @@ XRRCrtcGamma* XRandRScreenGamma::BufferFor(int gammaSize) {
   return buffers_.emplace_back(std::move(buffer)).get();
 }
 
-bool XRandRScreenGamma::Capture(GammaRamp& ramp) {
-  RefreshAfterScreenChanges();
-  if (!crtcs_.capture) {
-    return false;
+std::optional<GammaRamp> XRandRScreenGamma::Capture(OutputId output) {
+  const CrtcTarget* target = Find(output);
+  if (target == nullptr) {
+    return std::nullopt;
   }
   ErrorTrap trap(display_.get());
-  const CrtcGammaPtr gamma(XRRGetCrtcGamma(display_.get(), crtcs_.capture->crtc));
-  if (!trap.SyncAndCheck() || gamma == nullptr || gamma->size <= 0) {
-    return false;
+  const CrtcGammaPtr gamma(XRRGetCrtcGamma(display_.get(), target->crtc));
+  const bool ok = trap.SyncAndCheck();
+  WakeForQueuedEvents();
+  if (!ok || gamma == nullptr || gamma->size <= 0) {
+    return std::nullopt;
   }
-  GammaRamp captured;
-  ServerToChannel(gamma->red, gamma->size, captured.Channel(0));
-  ServerToChannel(gamma->green, gamma->size, captured.Channel(1));
-  ServerToChannel(gamma->blue, gamma->size, captured.Channel(2));
-  ramp = captured;
-  return true;
+  GammaRamp ramp;
+  TableToChannel(Table(gamma->red, gamma->size), ramp.Channel(0));
+  TableToChannel(Table(gamma->green, gamma->size), ramp.Channel(1));
+  TableToChannel(Table(gamma->blue, gamma->size), ramp.Channel(2));
+  return ramp;
 }
 
-bool XRandRScreenGamma::Apply(const GammaRamp& ramp) {
-  RefreshAfterScreenChanges();
-  if (crtcs_.driving.empty()) {
-    return false;
-  }
+bool XRandRScreenGamma::Apply(OutputId output, const GammaRamp& ramp) {
+  const OutputRamp entry{output, &ramp};
+  return ApplyEach(std::span(&entry, 1)).front();
+}
+
+std::vector<bool> XRandRScreenGamma::ApplyEach(std::span<const OutputRamp> ramps) {
+  // Every write goes out before the one wait; each error names the request it answers.
+  constexpr unsigned long kNotSent = 0;
+  std::vector<unsigned long> serials(ramps.size(), kNotSent);
   ErrorTrap trap(display_.get());
-  for (const CrtcTarget& target : crtcs_.driving) {
-    XRRCrtcGamma* gamma = BufferFor(target.gammaSize);
-    if (gamma == nullptr) {
-      return false;
+  for (std::size_t i = 0; i < ramps.size(); ++i) {
+    const CrtcTarget* target = Find(ramps[i].output);
+    XRRCrtcGamma* gamma = target != nullptr ? BufferFor(target->gammaSize) : nullptr;
+    if (gamma == nullptr || ramps[i].ramp == nullptr) {
+      continue;
     }
-    ChannelToServer(ramp.Channel(0), gamma->red, gamma->size);
-    ChannelToServer(ramp.Channel(1), gamma->green, gamma->size);
-    ChannelToServer(ramp.Channel(2), gamma->blue, gamma->size);
-    XRRSetCrtcGamma(display_.get(), target.crtc, gamma);
+    ChannelToTable(ramps[i].ramp->Channel(0), Table(gamma->red, gamma->size));
+    ChannelToTable(ramps[i].ramp->Channel(1), Table(gamma->green, gamma->size));
+    ChannelToTable(ramps[i].ramp->Channel(2), Table(gamma->blue, gamma->size));
+    serials[i] = NextRequest(display_.get());
+    XRRSetCrtcGamma(display_.get(), target->crtc, gamma);
   }
-  return trap.SyncAndCheck();
+  static_cast<void>(trap.SyncAndCheck());
+  WakeForQueuedEvents();
+  std::vector<bool> accepted(ramps.size(), false);
+  for (std::size_t i = 0; i < ramps.size(); ++i) {
+    accepted[i] = serials[i] != kNotSent && !trap.FailedAt(serials[i]);
+  }
+  return accepted;
+}
+
+int XRandRScreenGamma::ChangeDescriptor() const {
+  return watch_ ? watch_.Get() : -1;
+}
+
+void XRandRScreenGamma::WakeForQueuedEvents() {
+  if (wake_ && XQLength(display_.get()) > 0) {
+    const std::uint64_t one = 1;
+    // A full counter is readable all the same, so a failed write loses nothing.
+    static_cast<void>(write(wake_.Get(), &one, sizeof(one)));
+  }
+}
+
+bool XRandRScreenGamma::TakeChanges() {
+  if (wake_) {
+    std::uint64_t count = 0;
+    static_cast<void>(read(wake_.Get(), &count, sizeof(count)));
+  }
+  bool changed = false;
+  // XPending reads what the socket holds without blocking; a listing below may queue more.
+  for (int pass = 0; pass < 2 && XPending(display_.get()) > 0; ++pass) {
+    while (XPending(display_.get()) > 0) {
+      XEvent event;
+      XNextEvent(display_.get(), &event);
+      if (event.type == randrEventBase_ + RRScreenChangeNotify ||
+          event.type == randrEventBase_ + RRNotify) {
+        changed = true;
+      }
+    }
+    if (changed) {
+      if (std::optional<CrtcSet> now = ListCrtcs(display_.get())) {
+        crtcs_ = std::move(*now);
+      }
+    }
+  }
+  WakeForQueuedEvents();
+  return changed;
 }
 
 XRandRDisplayGamma::XRandRDisplayGamma(std::string displayName)
@@ -238,7 +298,7 @@ std::unique_ptr<ScreenGamma> XRandRDisplayGamma::OpenScreen() {
     return nullptr;
   }
   std::optional<CrtcSet> crtcs = ListCrtcs(display.get());
-  if (!crtcs || crtcs->driving.empty() || !crtcs->capture) {
+  if (!crtcs || crtcs->driving.empty()) {
     return nullptr;
   }
   return std::make_unique<XRandRScreenGamma>(std::move(display), std::move(*crtcs));

@@ -40,6 +40,24 @@ using CrtcGammaPtr = std::unique_ptr<XRRCrtcGamma, CrtcGammaFree>;
 using OutputInfoPtr = std::unique_ptr<XRROutputInfo, OutputInfoFree>;
 using CrtcInfoPtr = std::unique_ptr<XRRCrtcInfo, CrtcInfoFree>;
 
+/// A file descriptor, closed on destruction.
+class FileDescriptor {
+ public:
+  FileDescriptor() = default;
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  FileDescriptor(FileDescriptor&& other) noexcept;
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+  ~FileDescriptor();
+
+  [[nodiscard]] int Get() const { return fd_; }
+  [[nodiscard]] explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
 /// Collects the X protocol errors of one display while it is alive; errors of other displays go
 /// to the handler that was installed before. Traps nest (innermost first); UI thread only.
 class ErrorTrap {
@@ -51,6 +69,8 @@ class ErrorTrap {
 
   /// Waits for every request sent so far to be answered; true when none of them failed.
   [[nodiscard]] bool SyncAndCheck();
+  /// After SyncAndCheck: whether the request with sequence number `serial` failed.
+  [[nodiscard]] bool FailedAt(unsigned long serial) const;
 
  private:
   static int Handle(Display* display, XErrorEvent* event);
@@ -59,6 +79,7 @@ class ErrorTrap {
   int (*previous_)(Display*, XErrorEvent*);
   ErrorTrap* outer_;
   bool failed_ = false;
+  std::vector<unsigned long> failedSerials_;
 };
 
 /// One CRTC to write to and the number of entries of its gamma table.
@@ -69,40 +90,44 @@ struct CrtcTarget {
 
 /// The CRTCs of the screen that matter for gamma, as the server lists them now.
 struct CrtcSet {
-  std::vector<CrtcTarget> driving;    ///< every CRTC that drives at least one output
-  std::optional<CrtcTarget> capture;  ///< the primary output's CRTC, else the first driving one
+  /// Every CRTC that drives at least one output: the primary output's first, then the server's
+  /// order.
+  std::vector<CrtcTarget> driving;
 };
 
 /// Enumerates the CRTCs of the default screen's root window; nullopt on an X error.
 [[nodiscard]] std::optional<CrtcSet> ListCrtcs(Display* display);
 
-/// The server's table of `gammaSize` entries for a 256-level channel: words copied bit for bit
-/// at size 256, linearly resampled otherwise.
-void ChannelToServer(std::span<const std::int16_t, kInputLevels> channel, unsigned short* out,
-                     int gammaSize);
-/// The inverse: a server table of `gammaSize` entries as 256 words.
-void ServerToChannel(const unsigned short* in, int gammaSize,
-                     std::span<std::int16_t, kInputLevels> channel);
-
-/// The screen's gamma over XRandR: reads from the capture CRTC, writes to every driving CRTC.
-/// Monitors switched on or off during the run are picked up at the next call.
+/// The screen's gamma over XRandR, one output per CRTC that drives a monitor (the CRTC's XID is
+/// its id). Its own connection's RandR events tell of monitors switched on or off and of mode
+/// changes; ChangeDescriptor() turns readable when they arrive.
 class XRandRScreenGamma final : public ScreenGamma {
  public:
   XRandRScreenGamma(DisplayPtr display, CrtcSet crtcs);
 
-  [[nodiscard]] bool Capture(GammaRamp& ramp) override;
-  [[nodiscard]] bool Apply(const GammaRamp& ramp) override;
+  [[nodiscard]] std::vector<OutputId> Outputs() override;
+  [[nodiscard]] std::optional<GammaRamp> Capture(OutputId output) override;
+  [[nodiscard]] bool Apply(OutputId output, const GammaRamp& ramp) override;
+  [[nodiscard]] std::vector<bool> ApplyEach(std::span<const OutputRamp> ramps) override;
+  [[nodiscard]] int ChangeDescriptor() const override;
+  [[nodiscard]] bool TakeChanges() override;
 
   [[nodiscard]] const CrtcSet& Crtcs() const { return crtcs_; }
 
  private:
-  void RefreshAfterScreenChanges();
+  [[nodiscard]] const CrtcTarget* Find(OutputId output) const;
   [[nodiscard]] XRRCrtcGamma* BufferFor(int gammaSize);
+  /// Events that Xlib read while waiting for a reply never make the socket readable again: wake
+  /// the watcher through the event descriptor instead.
+  void WakeForQueuedEvents();
 
   DisplayPtr display_;
   CrtcSet crtcs_;
   int randrEventBase_ = 0;
+  bool eventsSelected_ = false;
   std::vector<CrtcGammaPtr> buffers_;  // reused between writes, one per gamma size
+  FileDescriptor wake_;                // an eventfd, counted up by WakeForQueuedEvents
+  FileDescriptor watch_;               // an epoll set of the X connection and wake_
 };
 
 }  // namespace dca::xrandr

@@ -41,17 +41,21 @@ void WindowDC::Release() {
   }
 }
 
-bool GdiScreenGamma::Capture(GammaRamp& ramp) {
+std::optional<GammaRamp> GdiScreenGamma::Capture(OutputId output) {
   GdiRamp buffer{};
-  if (GetDeviceGammaRamp(screen_.Handle(), buffer.data()) == FALSE) {
-    return false;
+  if (output != kDesktopOutput || GetDeviceGammaRamp(screen_.Handle(), buffer.data()) == FALSE) {
+    return std::nullopt;
   }
+  GammaRamp ramp;
   std::transform(buffer.begin(), buffer.end(), ramp.words.begin(),
                  [](WORD w) { return static_cast<std::int16_t>(w); });
-  return true;
+  return ramp;
 }
 
-bool GdiScreenGamma::Apply(const GammaRamp& ramp) {
+bool GdiScreenGamma::Apply(OutputId output, const GammaRamp& ramp) {
+  if (output != kDesktopOutput) {
+    return false;
+  }
   GdiRamp buffer{};
   std::transform(ramp.words.begin(), ramp.words.end(), buffer.begin(),
                  [](std::int16_t w) { return static_cast<WORD>(w); });

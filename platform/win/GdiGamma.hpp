@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "core/GammaRamp.hpp"
 #include "platform/DisplayGamma.hpp"
@@ -34,12 +36,16 @@ class WindowDC {
 };
 
 /// The desktop's device context, kept for the run: GetDeviceGammaRamp / SetDeviceGammaRamp.
+/// One output, kDesktopOutput.
 class GdiScreenGamma final : public ScreenGamma {
  public:
+  static constexpr OutputId kDesktopOutput = 0;
+
   explicit GdiScreenGamma(WindowDC screen) : screen_(std::move(screen)) {}
 
-  [[nodiscard]] bool Capture(GammaRamp& ramp) override;
-  [[nodiscard]] bool Apply(const GammaRamp& ramp) override;
+  [[nodiscard]] std::vector<OutputId> Outputs() override { return {kDesktopOutput}; }
+  [[nodiscard]] std::optional<GammaRamp> Capture(OutputId output) override;
+  [[nodiscard]] bool Apply(OutputId output, const GammaRamp& ramp) override;
 
   [[nodiscard]] HDC Handle() const { return screen_.Handle(); }
 

@@ -63,7 +63,7 @@ TEST_F(ControllerTest, StartupCapturesOnceWritesNothingAndSetsUpSlidersAndLabels
   EXPECT_EQ(view.Title(), kTitle);
   EXPECT_EQ(log.Count("ProgramFiles."), 0);  // the ramp file is read only by the restore
   EXPECT_TRUE(messageBox.Shown().empty());
-  EXPECT_EQ(controller.State().baseRamp, captured);
+  EXPECT_EQ(controller.State().outputs.at(0).baseRamp, captured);
 }
 
 // Each move is one user move (slider, value); every one must end in exactly one write of the
@@ -98,7 +98,7 @@ TEST_P(SliderMoveTest, EachMoveRecomputesAllChannelsAndWritesOnce) {
     // The notification ran to its end, write included, before the assignment returned.
     EXPECT_EQ(log.Matching({"View.Set", "ScreenGamma."}), expected);
   }
-  EXPECT_EQ(controller.State().baseRamp, captured);  // nothing accumulates
+  EXPECT_EQ(controller.State().outputs.at(0).baseRamp, captured);  // nothing accumulates
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -251,7 +251,11 @@ TEST_P(CaptureFallbackTest, TheLinearRampBecomesTheBaseline) {
     display.SetDisplayRamp(GammaRamp{});
   }
   Load();
-  EXPECT_EQ(controller.State().baseRamp, LinearRamp());
+  if (c.failOpenScreen) {
+    EXPECT_TRUE(controller.State().outputs.empty());
+  } else {
+    EXPECT_EQ(controller.State().outputs.at(0).baseRamp, LinearRamp());
+  }
   EXPECT_TRUE(display.Applies().empty());
 
   view.SetSliderValue(0, -50);
@@ -272,7 +276,7 @@ TEST_F(ControllerTest, ACaptureWithOneNonZeroWordIsKept) {
   almostBlack.words[700] = 1;
   display.SetDisplayRamp(almostBlack);
   Load();
-  EXPECT_EQ(controller.State().baseRamp, almostBlack);
+  EXPECT_EQ(controller.State().outputs.at(0).baseRamp, almostBlack);
 }
 
 struct LinkCase {

@@ -181,7 +181,7 @@ TEST_P(MalformedFileTest, WarnsWithThePlaceAndAppliesTheUnchangedBaseline) {
   }
   EXPECT_EQ(appliesWhileOpen, 1U);  // the one intermediate ramp, for (0, 0, 0)
   EXPECT_EQ(display.AppliedRamps(), (std::vector<GammaRamp>{captured, captured}));
-  EXPECT_EQ(controller.State().baseRamp, captured);
+  EXPECT_EQ(controller.State().outputs.at(0).baseRamp, captured);
 }
 
 INSTANTIATE_TEST_SUITE_P(

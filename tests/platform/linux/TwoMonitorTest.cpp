@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
+#include <optional>
+#include <set>
+#include <vector>
 
 #include "platform/linux/XRandRGamma.hpp"
 #include "tests/platform/linux/ServerGamma.hpp"
@@ -36,24 +40,33 @@ class TwoMonitorTest : public ::testing::Test {
   unsigned long originalPrimary_ = 0;
 };
 
-TEST_F(TwoMonitorTest, EveryRampReachesBothCrtcs) {
+GammaRamp RampOf(const xtest::ServerWords& words) {
+  GammaRamp ramp;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    ramp.words[i] = static_cast<std::int16_t>(words[i]);
+  }
+  return ramp;
+}
+
+TEST_F(TwoMonitorTest, EachCrtcTakesItsOwnRampInOneWrite) {
   XRandRDisplayGamma service;
   const std::unique_ptr<ScreenGamma> screen = service.OpenScreen();
   ASSERT_NE(screen, nullptr);
+  const std::vector<OutputId> outputs = screen->Outputs();
+  ASSERT_EQ(std::set<OutputId>(outputs.begin(), outputs.end()),
+            std::set<OutputId>(crtcs_.begin(), crtcs_.end()));
   for (const int percent : {30, 80, 100}) {
-    GammaRamp ramp;
-    const xtest::ServerWords words = Scaled(percent, 100);
-    for (std::size_t i = 0; i < words.size(); ++i) {
-      ramp.words[i] = static_cast<std::int16_t>(words[i]);
-    }
-    ASSERT_TRUE(screen->Apply(ramp));
-    for (const unsigned long crtc : crtcs_) {
-      EXPECT_EQ(server_.Read(crtc), words) << "CRTC " << crtc << " at " << percent;
-    }
+    const GammaRamp first = RampOf(Scaled(percent, 100));
+    const GammaRamp second = RampOf(Scaled(percent, 200));
+    const std::array<OutputRamp, 2> ramps{OutputRamp{outputs[0], &first},
+                                          OutputRamp{outputs[1], &second}};
+    ASSERT_EQ(screen->ApplyEach(ramps), (std::vector<bool>{true, true}));
+    EXPECT_EQ(server_.Read(static_cast<unsigned long>(outputs[0])), Scaled(percent, 100));
+    EXPECT_EQ(server_.Read(static_cast<unsigned long>(outputs[1])), Scaled(percent, 200));
   }
 }
 
-TEST_F(TwoMonitorTest, CaptureFollowsThePrimaryOutput) {
+TEST_F(TwoMonitorTest, ThePrimaryComesFirstAndEachCrtcGivesItsOwnRamp) {
   server_.Write(crtcs_[0], Scaled(1, 2));
   server_.Write(crtcs_[1], Scaled(1, 3));
   for (std::size_t primary = 0; primary < 2; ++primary) {
@@ -61,10 +74,15 @@ TEST_F(TwoMonitorTest, CaptureFollowsThePrimaryOutput) {
     XRandRDisplayGamma service;
     const std::unique_ptr<ScreenGamma> screen = service.OpenScreen();
     ASSERT_NE(screen, nullptr);
-    GammaRamp ramp;
-    ASSERT_TRUE(screen->Capture(ramp));
-    EXPECT_EQ(xtest::ToServerWords(ramp), primary == 0 ? Scaled(1, 2) : Scaled(1, 3))
-        << "primary on CRTC " << crtcs_[primary];
+    const std::vector<OutputId> outputs = screen->Outputs();
+    ASSERT_EQ(outputs.size(), 2U);
+    EXPECT_EQ(outputs.front(), crtcs_[primary]);
+    for (std::size_t i = 0; i < 2; ++i) {
+      const std::optional<GammaRamp> ramp = screen->Capture(crtcs_[i]);
+      ASSERT_TRUE(ramp.has_value());
+      EXPECT_EQ(xtest::ToServerWords(*ramp), i == 0 ? Scaled(1, 2) : Scaled(1, 3))
+          << "CRTC " << crtcs_[i] << " with the primary on CRTC " << crtcs_[primary];
+    }
   }
 }
 

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <algorithm>
+#include <array>
 #include <memory>
+#include <optional>
+#include <set>
+#include <vector>
 
 #include "platform/linux/XRandRGamma.hpp"
 #include "platform/linux/XRandRScreen.hpp"
@@ -41,39 +47,41 @@ class XRandRGammaTest : public ::testing::Test {
 TEST_F(XRandRGammaTest, CapturesTheIdentityRampTheServerHolds) {
   const std::unique_ptr<ScreenGamma> screen = OpenScreen();
   ASSERT_NE(screen, nullptr);
-  GammaRamp ramp;
-  ASSERT_TRUE(screen->Capture(ramp));
-  EXPECT_EQ(xtest::ToServerWords(ramp), xtest::IdentityWords());
+  const std::vector<OutputId> outputs = screen->Outputs();
+  ASSERT_EQ(outputs.size(), 1U);
+  const std::optional<GammaRamp> ramp = screen->Capture(outputs.front());
+  ASSERT_TRUE(ramp.has_value());
+  EXPECT_EQ(xtest::ToServerWords(*ramp), xtest::IdentityWords());
 }
 
-TEST_F(XRandRGammaTest, CapturesTheWordsOfThePrimaryOutputsCrtc) {
+TEST_F(XRandRGammaTest, ThePrimaryOutputsCrtcComesFirstAndGivesItsWords) {
   const std::unique_ptr<ScreenGamma> screen = OpenScreen();
   ASSERT_NE(screen, nullptr);
   const unsigned long primary = server_.PrimaryCrtc();
   ASSERT_NE(primary, 0UL);
+  const std::vector<OutputId> outputs = screen->Outputs();
+  ASSERT_FALSE(outputs.empty());
+  EXPECT_EQ(outputs.front(), primary);
   const xtest::ServerWords written = xtest::ToServerWords(SampleRamp());
   server_.Write(primary, written);
 
-  GammaRamp ramp;
-  ASSERT_TRUE(screen->Capture(ramp));
-  EXPECT_EQ(xtest::ToServerWords(ramp), written);
+  const std::optional<GammaRamp> ramp = screen->Capture(primary);
+  ASSERT_TRUE(ramp.has_value());
+  EXPECT_EQ(xtest::ToServerWords(*ramp), written);
 }
 
-TEST_F(XRandRGammaTest, ApplySendsTheExactWordsToEveryDrivingCrtcOnly) {
+TEST_F(XRandRGammaTest, ApplySendsTheExactWordsToItsCrtcOnly) {
   const std::unique_ptr<ScreenGamma> screen = OpenScreen();
   ASSERT_NE(screen, nullptr);
   const GammaRamp ramp = SampleRamp();
-  ASSERT_TRUE(screen->Apply(ramp));
+  const std::vector<OutputId> outputs = screen->Outputs();
+  ASSERT_EQ(outputs.size(), 1U);
+  ASSERT_TRUE(screen->Apply(outputs.front(), ramp));
 
-  const std::vector<unsigned long> driving = server_.DrivingCrtcs();
-  ASSERT_FALSE(driving.empty());
-  for (const unsigned long crtc : driving) {
-    EXPECT_EQ(server_.Read(crtc), xtest::ToServerWords(ramp)) << "CRTC " << crtc;
-  }
   for (const unsigned long crtc : server_.AllCrtcs()) {
-    if (std::find(driving.begin(), driving.end(), crtc) == driving.end()) {
-      EXPECT_EQ(server_.Read(crtc), xtest::IdentityWords()) << "idle CRTC " << crtc;
-    }
+    EXPECT_EQ(server_.Read(crtc),
+              crtc == outputs.front() ? xtest::ToServerWords(ramp) : xtest::IdentityWords())
+        << "CRTC " << crtc;
   }
 }
 
@@ -82,12 +90,12 @@ TEST_F(XRandRGammaTest, TheRampOutlivesTheConnection) {
   {
     const std::unique_ptr<ScreenGamma> screen = OpenScreen();
     ASSERT_NE(screen, nullptr);
-    ASSERT_TRUE(screen->Apply(ramp));
+    ASSERT_TRUE(screen->Apply(screen->Outputs().front(), ramp));
   }
   EXPECT_EQ(server_.Read(server_.PrimaryCrtc()), xtest::ToServerWords(ramp));
 }
 
-TEST_F(XRandRGammaTest, XErrorsMakeTheCallsFailWithoutTouchingTheRamp) {
+TEST_F(XRandRGammaTest, AnXErrorFailsOnlyTheOutputItBelongsTo) {
   const std::vector<unsigned long> all = server_.AllCrtcs();
   const RRCrtc bogus = *std::max_element(all.begin(), all.end()) + 1000;
   const RRCrtc real = server_.PrimaryCrtc();
@@ -96,15 +104,19 @@ TEST_F(XRandRGammaTest, XErrorsMakeTheCallsFailWithoutTouchingTheRamp) {
   countedErrors = 0;
   {
     CrtcSet crtcs;
-    crtcs.driving = {{real, 256}, {bogus, 256}};
-    crtcs.capture = CrtcTarget{bogus, 256};
+    crtcs.driving = {{bogus, 256}, {real, 256}};
     XRandRScreenGamma screen(DisplayPtr(XOpenDisplay(nullptr)), crtcs);
 
-    GammaRamp captured = SampleRamp();
-    EXPECT_FALSE(screen.Capture(captured));
-    EXPECT_EQ(captured, SampleRamp());  // left as it was
-    EXPECT_FALSE(screen.Apply(IdentityRamp()));
-    EXPECT_FALSE(screen.Apply(SampleRamp()));
+    EXPECT_FALSE(screen.Capture(bogus).has_value());
+    EXPECT_FALSE(screen.Capture(real + bogus).has_value());  // not one of its outputs
+    const GammaRamp sample = SampleRamp();
+    const GammaRamp identity = IdentityRamp();
+    const std::array<OutputRamp, 4> ramps{OutputRamp{bogus, &identity}, OutputRamp{real, &sample},
+                                          OutputRamp{real + bogus, &sample},
+                                          OutputRamp{bogus, &sample}};
+    EXPECT_EQ(screen.ApplyEach(ramps), (std::vector<bool>{false, true, false, false}));
+    EXPECT_EQ(server_.Read(real), xtest::ToServerWords(sample));
+    EXPECT_FALSE(screen.Apply(bogus, identity));
   }
   // The trapped errors never reached the handler installed before, which is back in place.
   EXPECT_EQ(countedErrors, 0);
@@ -113,8 +125,8 @@ TEST_F(XRandRGammaTest, XErrorsMakeTheCallsFailWithoutTouchingTheRamp) {
   // A later, valid screen works: nothing of the failure sticks.
   const std::unique_ptr<ScreenGamma> screen = OpenScreen();
   ASSERT_NE(screen, nullptr);
-  ASSERT_TRUE(screen->Apply(SampleRamp()));
-  EXPECT_EQ(server_.Read(real), xtest::ToServerWords(SampleRamp()));
+  ASSERT_TRUE(screen->Apply(real, IdentityRamp()));
+  EXPECT_EQ(server_.Read(real), xtest::IdentityWords());
 }
 
 // An error on one connection fails the trap of that connection only, even inside another's trap.
@@ -142,30 +154,57 @@ TEST_F(XRandRGammaTest, NoDisplayMeansNoScreen) {
   EXPECT_TRUE(CanOpenDisplay());
 }
 
-// A monitor switched on while the program runs receives the next ramp.
-TEST_F(XRandRGammaTest, AMonitorSwitchedOnLaterGetsTheNextRamp) {
+// Waits up to `milliseconds` for the screen's change descriptor to turn readable.
+bool TurnsReadable(const ScreenGamma& screen, int milliseconds) {
+  pollfd watched{screen.ChangeDescriptor(), POLLIN, 0};
+  return watched.fd >= 0 && poll(&watched, 1, milliseconds) == 1;
+}
+
+// A monitor switched on while the program runs is announced on the descriptor and listed; one
+// switched off leaves the list again.
+TEST_F(XRandRGammaTest, MonitorsSwitchedOnAndOffAreAnnouncedAndListed) {
   const std::unique_ptr<ScreenGamma> screen = OpenScreen();
   ASSERT_NE(screen, nullptr);
   ASSERT_EQ(server_.DrivingCrtcs().size(), 1U);
+  ASSERT_GE(screen->ChangeDescriptor(), 0);
+  EXPECT_FALSE(TurnsReadable(*screen, 0));
+  EXPECT_FALSE(screen->TakeChanges());
 
   xtest::RunProgram({"xrandr", "--addmode", "DUMMY1", "1024x768"});
   ASSERT_EQ(xtest::RunProgram(
                 {"xrandr", "--output", "DUMMY1", "--mode", "1024x768", "--right-of", "DUMMY0"}),
             0);
-  // Straight after the switch, with no other round trip first: the write itself must see it.
-  const bool applied = screen->Apply(SampleRamp());
   const std::vector<unsigned long> driving = server_.DrivingCrtcs();
-  std::vector<xtest::ServerWords> held;
-  for (const unsigned long crtc : driving) {
-    held.push_back(server_.Read(crtc));
-  }
+  ASSERT_TRUE(TurnsReadable(*screen, 5000));
+  const bool changedOn = screen->TakeChanges();
+  const std::vector<OutputId> on = screen->Outputs();
+  // What the switch sent has been taken: nothing more to read.
+  const bool stillReadable = TurnsReadable(*screen, 0);
   ASSERT_EQ(xtest::RunProgram({"xrandr", "--output", "DUMMY1", "--off"}), 0);
+  ASSERT_TRUE(TurnsReadable(*screen, 5000));
+  const bool changedOff = screen->TakeChanges();
 
-  EXPECT_TRUE(applied);
+  EXPECT_TRUE(changedOn);
+  EXPECT_FALSE(stillReadable);
   ASSERT_EQ(driving.size(), 2U);
-  for (const xtest::ServerWords& words : held) {
-    EXPECT_EQ(words, xtest::ToServerWords(SampleRamp()));
+  EXPECT_EQ(std::set<OutputId>(on.begin(), on.end()),
+            std::set<OutputId>(driving.begin(), driving.end()));
+  EXPECT_TRUE(changedOff);
+  EXPECT_EQ(screen->Outputs(), std::vector<OutputId>{server_.PrimaryCrtc()});
+}
+
+// Writing gamma is no change of outputs: it must not wake the watcher, or each write would
+// trigger another.
+TEST_F(XRandRGammaTest, ItsOwnWritesAnnounceNothing) {
+  const std::unique_ptr<ScreenGamma> screen = OpenScreen();
+  ASSERT_NE(screen, nullptr);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(
+        screen->Apply(screen->Outputs().front(), i % 2 == 0 ? SampleRamp() : IdentityRamp()));
   }
+  server_.Write(server_.PrimaryCrtc(), xtest::ToServerWords(SampleRamp()));
+  EXPECT_FALSE(TurnsReadable(*screen, 200));
+  EXPECT_FALSE(screen->TakeChanges());
 }
 
 }  // namespace

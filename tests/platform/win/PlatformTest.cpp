@@ -89,8 +89,9 @@ TEST_F(GdiGammaTest, TheScreenIsTheDesktopsDeviceContextKeptOpen) {
 }
 
 TEST_F(GdiGammaTest, CaptureReadsWhatTheDisplayReports) {
-  GammaRamp captured;
-  ASSERT_TRUE(screen_->Capture(captured));
+  const std::optional<GammaRamp> capture = screen_->Capture(win::GdiScreenGamma::kDesktopOutput);
+  ASSERT_TRUE(capture.has_value());
+  const GammaRamp captured = *capture;
   const std::optional<GammaRamp> reported = ReadDisplayRamp();
   ASSERT_TRUE(reported.has_value());
   EXPECT_EQ(captured, *reported);
@@ -99,13 +100,14 @@ TEST_F(GdiGammaTest, CaptureReadsWhatTheDisplayReports) {
 
 TEST_F(GdiGammaTest, AnAcceptedRampReachesTheDisplay) {
   const GammaRamp darker = test::ExpectedRamp(start_, {-35, -35, -35});
-  EXPECT_TRUE(screen_->Apply(darker));
+  EXPECT_TRUE(screen_->Apply(win::GdiScreenGamma::kDesktopOutput, darker));
   EXPECT_EQ(RampDifferences(ReadDisplayRamp().value_or(GammaRamp{}), AsDisplayKeepsIt(darker)), "");
 }
 
 TEST_F(GdiGammaTest, ARefusedRampIsReportedAndTheDisplayKeepsItsRamp) {
   // A lifted black level, which this Wine refuses.
-  EXPECT_FALSE(screen_->Apply(test::ExpectedRamp(start_, {10, 10, 10})));
+  EXPECT_FALSE(screen_->Apply(win::GdiScreenGamma::kDesktopOutput,
+                              test::ExpectedRamp(start_, {10, 10, 10})));
   EXPECT_EQ(RampDifferences(ReadDisplayRamp().value_or(GammaRamp{}), AsDisplayKeepsIt(start_)), "");
 }
 

@@ -1,6 +1,7 @@
 #include "tests/support/fakes/FakeDisplayGamma.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace dca::fake {
 
@@ -9,14 +10,87 @@ class FakeDisplayGamma::Screen final : public ScreenGamma {
   explicit Screen(FakeDisplayGamma& display) : display_(display) {}
   ~Screen() override { display_.Close(); }
 
-  bool Capture(GammaRamp& ramp) override { return display_.Capture(ramp); }
-  bool Apply(const GammaRamp& ramp) override { return display_.Apply(ramp); }
+  std::vector<OutputId> Outputs() override { return display_.ConnectedOutputs(); }
+  std::optional<GammaRamp> Capture(OutputId output) override { return display_.Capture(output); }
+  bool Apply(OutputId output, const GammaRamp& ramp) override {
+    ++display_.writeBatches_;
+    return display_.Apply(output, ramp);
+  }
+  std::vector<bool> ApplyEach(std::span<const OutputRamp> ramps) override {
+    ++display_.writeBatches_;
+    std::vector<bool> accepted;
+    for (const OutputRamp& entry : ramps) {
+      accepted.push_back(entry.ramp != nullptr && display_.Apply(entry.output, *entry.ramp));
+    }
+    return accepted;
+  }
+  bool TakeChanges() override { return display_.TakeChanges(); }
 
  private:
   FakeDisplayGamma& display_;
 };
 
-FakeDisplayGamma::FakeDisplayGamma(EventLog& log) : log_(log) {}
+FakeDisplayGamma::FakeDisplayGamma(EventLog& log) : log_(log) {
+  outputs_.push_back(Output{nextId_++, IdentityRamp()});
+}
+
+FakeDisplayGamma::Output* FakeDisplayGamma::Find(OutputId output) {
+  const auto found = std::find_if(outputs_.begin(), outputs_.end(),
+                                  [output](const Output& o) { return o.id == output; });
+  return found != outputs_.end() ? &*found : nullptr;
+}
+
+const FakeDisplayGamma::Output* FakeDisplayGamma::Find(OutputId output) const {
+  return const_cast<FakeDisplayGamma&>(*this).Find(output);
+}
+
+void FakeDisplayGamma::SetDisplayRamp(const GammaRamp& ramp) {
+  const std::vector<OutputId> connected = ConnectedOutputs();
+  if (connected.empty()) {
+    throw std::logic_error("FakeDisplayGamma: no output connected");
+  }
+  SetOutputRamp(connected.front(), ramp);
+}
+
+void FakeDisplayGamma::SetOutputRamp(OutputId output, const GammaRamp& ramp) {
+  Output* found = Find(output);
+  if (found == nullptr) {
+    throw std::logic_error("FakeDisplayGamma: no such output");
+  }
+  found->ramp = ramp;
+}
+
+OutputId FakeDisplayGamma::AddOutput(const GammaRamp& ramp, bool primary) {
+  const Output output{nextId_++, ramp};
+  if (primary) {
+    outputs_.insert(outputs_.begin(), output);
+  } else {
+    outputs_.push_back(output);
+  }
+  changePending_ = true;
+  return output.id;
+}
+
+void FakeDisplayGamma::RemoveOutput(OutputId output) {
+  Output* found = Find(output);
+  if (found == nullptr) {
+    throw std::logic_error("FakeDisplayGamma: no such output");
+  }
+  found->connected = false;
+  changePending_ = true;
+}
+
+void FakeDisplayGamma::FailCaptureOf(OutputId output, bool fail) {
+  if (Output* found = Find(output)) {
+    found->failCapture = fail;
+  }
+}
+
+void FakeDisplayGamma::RefuseAppliesTo(OutputId output, bool refuse) {
+  if (Output* found = Find(output)) {
+    found->refuse = refuse;
+  }
+}
 
 std::vector<GammaRamp> FakeDisplayGamma::AppliedRamps() const {
   std::vector<GammaRamp> ramps;
@@ -27,9 +101,46 @@ std::vector<GammaRamp> FakeDisplayGamma::AppliedRamps() const {
   return ramps;
 }
 
+std::vector<GammaRamp> FakeDisplayGamma::AppliedRamps(OutputId output) const {
+  std::vector<GammaRamp> ramps;
+  for (const ApplyRecord& apply : applies_) {
+    if (apply.output == output) {
+      ramps.push_back(apply.ramp);
+    }
+  }
+  return ramps;
+}
+
+const GammaRamp& FakeDisplayGamma::DisplayRamp() const {
+  const std::vector<OutputId> connected = ConnectedOutputs();
+  if (connected.empty()) {
+    throw std::logic_error("FakeDisplayGamma: no output connected");
+  }
+  return OutputRampOf(connected.front());
+}
+
+const GammaRamp& FakeDisplayGamma::OutputRampOf(OutputId output) const {
+  const Output* found = Find(output);
+  if (found == nullptr) {
+    throw std::logic_error("FakeDisplayGamma: no such output");
+  }
+  return found->ramp;
+}
+
+std::vector<OutputId> FakeDisplayGamma::ConnectedOutputs() const {
+  std::vector<OutputId> ids;
+  for (const Output& output : outputs_) {
+    if (output.connected) {
+      ids.push_back(output.id);
+    }
+  }
+  return ids;
+}
+
 void FakeDisplayGamma::ClearRecords() {
   openScreenCalls_ = 0;
   captureCalls_ = 0;
+  writeBatches_ = 0;
   applies_.clear();
 }
 
@@ -41,35 +152,43 @@ std::unique_ptr<ScreenGamma> FakeDisplayGamma::OpenScreen() {
   }
   log_.Record("DisplayGamma.OpenScreen");
   ++openScreens_;
+  // Whatever happened before the screen was taken is part of what it finds.
+  changePending_ = false;
   return std::make_unique<Screen>(*this);
 }
 
-bool FakeDisplayGamma::Capture(GammaRamp& ramp) {
+std::optional<GammaRamp> FakeDisplayGamma::Capture(OutputId output) {
   ++captureCalls_;
-  if (failCapture_) {
+  const Output* found = Find(output);
+  if (failCapture_ || found == nullptr || !found->connected || found->failCapture) {
     log_.Record("ScreenGamma.Capture failed");
-    std::copy_n(displayRamp_.words.begin(), kRampWords / 2, ramp.words.begin());
-    return false;
+    return std::nullopt;
   }
   log_.Record("ScreenGamma.Capture");
-  ramp = displayRamp_;
-  return true;
+  return found->ramp;
 }
 
-bool FakeDisplayGamma::Apply(const GammaRamp& ramp) {
-  bool accepted = true;
+bool FakeDisplayGamma::Apply(OutputId output, const GammaRamp& ramp) {
+  Output* found = Find(output);
+  bool accepted = found != nullptr && found->connected && !found->refuse;
   if (refusalsLeft_ > 0) {
     --refusalsLeft_;
     accepted = false;
-  } else if (accepts_) {
+  } else if (accepted && accepts_) {
     accepted = accepts_(ramp);
   }
-  applies_.push_back(ApplyRecord{ramp, accepted});
+  applies_.push_back(ApplyRecord{ramp, accepted, output});
   log_.Record(accepted ? "ScreenGamma.Apply accepted" : "ScreenGamma.Apply refused");
   if (accepted) {
-    displayRamp_ = ramp;
+    found->ramp = ramp;
   }
   return accepted;
+}
+
+bool FakeDisplayGamma::TakeChanges() {
+  const bool changed = std::exchange(changePending_, false);
+  log_.Record(changed ? "ScreenGamma.TakeChanges changed" : "ScreenGamma.TakeChanges");
+  return changed;
 }
 
 void FakeDisplayGamma::Close() {

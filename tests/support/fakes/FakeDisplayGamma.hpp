@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -11,68 +13,109 @@
 
 namespace dca::fake {
 
-/// One call of ScreenGamma::Apply: the ramp as passed and whether the display took it.
+/// One call of ScreenGamma::Apply (or one entry of ApplyEach): the output, the ramp as passed
+/// and whether the display took it.
 struct ApplyRecord {
   GammaRamp ramp;
   bool accepted = false;
+  OutputId output = 0;
 };
 
-/// A display held in memory. It starts with the identity ramp in force; Capture reports the ramp
-/// in force and an accepted Apply replaces it, like a real display. The service and the log must
-/// outlive every screen it hands out.
+/// A display held in memory with any number of outputs, each with a ramp of its own. It starts
+/// with one output, kFirstOutput, with the identity ramp in force; Capture reports an output's
+/// ramp in force and an accepted Apply replaces it, like a real display. The service and the log
+/// must outlive every screen it hands out.
 ///
 /// Log entries: "DisplayGamma.OpenScreen" (+ " failed"), "ScreenGamma.Capture" (+ " failed"),
-/// "ScreenGamma.Apply accepted" / "ScreenGamma.Apply refused", "ScreenGamma.Close".
+/// "ScreenGamma.Apply accepted" / "ScreenGamma.Apply refused" (one per output written),
+/// "ScreenGamma.TakeChanges" (+ " changed" when it reports a change), "ScreenGamma.Close".
 class FakeDisplayGamma final : public DisplayGammaService {
  public:
+  static constexpr OutputId kFirstOutput = 1;
+
   explicit FakeDisplayGamma(EventLog& log);
 
-  /// Puts `ramp` in force, as if another program had set it; Capture reports it from now on.
-  void SetDisplayRamp(const GammaRamp& ramp) { displayRamp_ = ramp; }
+  /// Puts `ramp` in force on the primary output, as if another program had set it.
+  void SetDisplayRamp(const GammaRamp& ramp);
+  /// Puts `ramp` in force on `output`, as if another program or a mode change had set it.
+  void SetOutputRamp(OutputId output, const GammaRamp& ramp);
+  /// Connects a new output with `ramp` in force, last in the list or (with `primary`) first, and
+  /// signals a change; returns its id, never one used before.
+  OutputId AddOutput(const GammaRamp& ramp, bool primary = false);
+  /// Disconnects `output` and signals a change: it leaves the list, Capture gives nothing and
+  /// Apply is refused.
+  void RemoveOutput(OutputId output);
+  /// The next TakeChanges reports a change (outputs may have lost their ramp).
+  void SignalChange() { changePending_ = true; }
+
   /// OpenScreen hands out no screen while set.
   void FailOpenScreen(bool fail) { failOpenScreen_ = fail; }
-  /// Capture reports failure while set, after filling only the first half of its argument, as a
-  /// device call that fails part way may.
+  /// Capture of any output reports failure while set.
   void FailCapture(bool fail) { failCapture_ = fail; }
-  /// The next `count` applies are refused, whatever the ramp.
+  /// Capture of `output` reports failure while set.
+  void FailCaptureOf(OutputId output, bool fail);
+  /// The next `count` writes are refused, whatever the output and the ramp.
   void RefuseNextApplies(int count) { refusalsLeft_ = count; }
-  /// Applies are accepted only when `accepts` says so (after any refusals counted above); an
-  /// empty function accepts every ramp.
+  /// Every write to `output` is refused while set.
+  void RefuseAppliesTo(OutputId output, bool refuse);
+  /// Writes are accepted only when `accepts` says so (after any refusals set above); an empty
+  /// function accepts every ramp.
   void SetApplyAccepts(std::function<bool(const GammaRamp&)> accepts) {
     accepts_ = std::move(accepts);
   }
 
   [[nodiscard]] int OpenScreenCalls() const { return openScreenCalls_; }
   [[nodiscard]] int CaptureCalls() const { return captureCalls_; }
-  /// Every Apply in order, refused ones included.
+  /// Every write in order, refused ones included.
   [[nodiscard]] const std::vector<ApplyRecord>& Applies() const { return applies_; }
-  /// The ramps of every Apply in order, refused ones included.
+  /// The ramps of every write in order, refused ones included.
   [[nodiscard]] std::vector<GammaRamp> AppliedRamps() const;
-  /// The ramp in force: the one set up, or the last one accepted.
-  [[nodiscard]] const GammaRamp& DisplayRamp() const { return displayRamp_; }
+  /// The ramps of every write to `output` in order, refused ones included.
+  [[nodiscard]] std::vector<GammaRamp> AppliedRamps(OutputId output) const;
+  /// How many times the screen waited for the display: once per ApplyEach, once per Apply.
+  [[nodiscard]] int WriteBatches() const { return writeBatches_; }
+  /// The ramp in force on the primary output.
+  [[nodiscard]] const GammaRamp& DisplayRamp() const;
+  /// The ramp in force on `output` (also after it was disconnected).
+  [[nodiscard]] const GammaRamp& OutputRampOf(OutputId output) const;
+  /// The connected outputs, primary first.
+  [[nodiscard]] std::vector<OutputId> ConnectedOutputs() const;
   /// Screens handed out and not yet destroyed.
   [[nodiscard]] int OpenScreens() const { return openScreens_; }
 
-  /// Forgets the recorded calls; the set-up and the ramp in force stay.
+  /// Forgets the recorded calls; the set-up and the ramps in force stay.
   void ClearRecords();
 
   [[nodiscard]] std::unique_ptr<ScreenGamma> OpenScreen() override;
 
  private:
   class Screen;
+  struct Output {
+    OutputId id = 0;
+    GammaRamp ramp;
+    bool connected = true;
+    bool failCapture = false;
+    bool refuse = false;
+  };
 
-  bool Capture(GammaRamp& ramp);
-  bool Apply(const GammaRamp& ramp);
+  [[nodiscard]] Output* Find(OutputId output);
+  [[nodiscard]] const Output* Find(OutputId output) const;
+  std::optional<GammaRamp> Capture(OutputId output);
+  bool Apply(OutputId output, const GammaRamp& ramp);
+  bool TakeChanges();
   void Close();
 
   EventLog& log_;
-  GammaRamp displayRamp_ = IdentityRamp();
+  std::vector<Output> outputs_;  // primary first; disconnected ones stay for their last ramp
+  OutputId nextId_ = kFirstOutput;
+  bool changePending_ = false;
   bool failOpenScreen_ = false;
   bool failCapture_ = false;
   int refusalsLeft_ = 0;
   std::function<bool(const GammaRamp&)> accepts_;
   int openScreenCalls_ = 0;
   int captureCalls_ = 0;
+  int writeBatches_ = 0;
   int openScreens_ = 0;
   std::vector<ApplyRecord> applies_;
 };

@@ -94,7 +94,7 @@ class WindowTest : public QObject {
       QCOMPARE(w.Slider(c)->minimum(), -50);
       QCOMPARE(w.Slider(c)->maximum(), 50);
     }
-    QCOMPARE(w.View().Controller().State().baseRamp, baseline_);
+    QCOMPARE(w.View().Controller().State().outputs.at(0).baseRamp, baseline_);
     CheckServerHolds(baseline_);
     QCOMPARE(QApplication::focusWidget(), w.Control(layout::Id::Command1));
     QCOMPARE(w.View().windowTitle(), Utf8(layout::kWindow.title));
@@ -331,7 +331,7 @@ class WindowTest : public QObject {
     QVERIFY(boxes.Seen().empty());
     CheckSliders(w, {0, 0, 0});
     CheckServerHolds(fileRamp);
-    QCOMPARE(w.View().Controller().State().baseRamp, fileRamp);
+    QCOMPARE(w.View().Controller().State().outputs.at(0).baseRamp, fileRamp);
   }
 
   // A range change never notifies, even when it pulls the value into the new range.
@@ -430,7 +430,7 @@ class WindowTest : public QObject {
     QVERIFY(box.text.contains(QString::fromUtf8("配置文件")));
     CheckSliders(w, {0, 0, 0});
     CheckServerHolds(baseline_);
-    QCOMPARE(w.View().Controller().State().baseRamp, baseline_);
+    QCOMPARE(w.View().Controller().State().outputs.at(0).baseRamp, baseline_);
   }
 
   void linksOpenTheirAddressesWhereTheyAreVisible() {

@@ -14,12 +14,14 @@ class WindowTwoMonitorTest : public QObject {
   xtest::ServerGamma server_;
   GammaRamp baseline_ = RampOf(SampleBaseline());
 
-  void CheckBothHold(const GammaRamp& ramp) {
+  // Each CRTC holds its own baseline adjusted by `percents`.
+  void CheckEachHolds(const test::Percents& percents) {
     const std::vector<unsigned long> crtcs = server_.DrivingCrtcs();
     QCOMPARE(crtcs.size(), std::size_t{2});
     for (const unsigned long crtc : crtcs) {
-      QVERIFY2(server_.Read(crtc) == xtest::ToServerWords(ramp),
-               qPrintable(QStringLiteral("CRTC %1 missed a ramp").arg(crtc)));
+      const GammaRamp own = crtc == server_.PrimaryCrtc() ? baseline_ : IdentityRamp();
+      QVERIFY2(server_.Read(crtc) == xtest::ToServerWords(test::ExpectedRamp(own, percents)),
+               qPrintable(QStringLiteral("CRTC %1 missed its ramp").arg(crtc)));
     }
   }
 
@@ -29,25 +31,25 @@ class WindowTwoMonitorTest : public QObject {
     server_.ResetToIdentity();
     const std::vector<unsigned long> crtcs = server_.DrivingCrtcs();
     QVERIFY2(crtcs.size() == 2, "needs two monitors: run under with-xorg.sh --second-monitor");
-    // Only the primary output's CRTC holds the baseline; the other must follow it.
+    // The primary output's CRTC holds the sample baseline, the other the identity ramp.
     server_.Write(server_.PrimaryCrtc(), SampleBaseline());
   }
   void cleanup() { server_.ResetToIdentity(); }
 
-  void everyRampReachesBothMonitors() {
+  void eachMonitorIsAdjustedFromItsOwnBaseline() {
     Window w;
-    QCOMPARE(w.View().Controller().State().baseRamp, baseline_);
+    QCOMPARE(w.View().Controller().State().outputs.at(0).baseRamp, baseline_);
     QScrollBar* red = w.Slider(0);
     QScrollBar* blue = w.Slider(2);
     w.Click(red, SubControlCentre(red, QStyle::SC_ScrollBarAddLine));
-    CheckBothHold(test::ExpectedRamp(baseline_, {1, 0, 0}));
+    CheckEachHolds({1, 0, 0});
     w.Click(blue, SubControlCentre(blue, QStyle::SC_ScrollBarSubPage));
-    CheckBothHold(test::ExpectedRamp(baseline_, {1, 0, -1}));
+    CheckEachHolds({1, 0, -1});
 
     BoxCloser boxes(&w.View());
     w.Click(w.Button(layout::Id::Command1), QPoint(5, 5));
     QCOMPARE(boxes.Seen().size(), std::size_t{1});
-    CheckBothHold(baseline_);
+    CheckEachHolds({0, 0, 0});
   }
 };
 

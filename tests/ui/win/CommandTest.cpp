@@ -61,7 +61,7 @@ TEST_F(CommandTest, RestoreWithoutARampFileWarnsAndReappliesTheBaseline) {
   EXPECT_EQ(display_.applies, 3 + 3 + 1);
   ExpectSlidersAtZero();
   EXPECT_EQ(RampDifferences(Display(), baseline_), "");
-  EXPECT_EQ(window_->Controller().State().baseRamp, baseline_);
+  EXPECT_EQ(window_->Controller().State().outputs.at(0).baseRamp, baseline_);
 }
 
 TEST_F(CommandTest, RestoreWithTheSlidersAtZeroOnlyWarnsAndAppliesOnce) {
@@ -81,7 +81,7 @@ TEST_F(CommandTest, RestoreReadsTheRampFileBesideTheProgram) {
   }
   EXPECT_EQ(display_.applies, 2 + 2 + 1);
   ExpectSlidersAtZero();
-  EXPECT_EQ(window_->Controller().State().baseRamp, fileRamp_);
+  EXPECT_EQ(window_->Controller().State().outputs.at(0).baseRamp, fileRamp_);
   EXPECT_EQ(RampDifferences(Display(), AsDisplayKeepsIt(fileRamp_)), "");
 
   // From now on the sliders work from the file's ramp.
@@ -115,7 +115,7 @@ TEST_F(CommandTest, AMalformedRampFileIsReportedAndTheBaselineKept) {
                                                          static_cast<int>(badColumn), 3}));
   }
   ExpectSlidersAtZero();
-  EXPECT_EQ(window_->Controller().State().baseRamp, baseline_);
+  EXPECT_EQ(window_->Controller().State().outputs.at(0).baseRamp, baseline_);
   EXPECT_EQ(RampDifferences(Display(), baseline_), "");
 }
 
@@ -134,7 +134,7 @@ TEST_P(NotAnOrdinaryRampFile, CountsAsNoRampFile) {
     ClickRestore();
     ExpectWarning(boxes, std::string(texts::kRampFileMissing));
   }
-  EXPECT_EQ(window_->Controller().State().baseRamp, baseline_);
+  EXPECT_EQ(window_->Controller().State().outputs.at(0).baseRamp, baseline_);
   SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
@@ -165,7 +165,7 @@ TEST_F(CommandTest, ARampFileInTheWorkingDirectoryIsNotTheOneBesideTheProgram) {
   }
   std::filesystem::current_path(previous);
   std::filesystem::remove_all(elsewhere);
-  EXPECT_EQ(window_->Controller().State().baseRamp, baseline_);
+  EXPECT_EQ(window_->Controller().State().outputs.at(0).baseRamp, baseline_);
 }
 
 TEST_F(CommandTest, SpaceOnTheFocusedRestoreButtonRunsTheRestore) {

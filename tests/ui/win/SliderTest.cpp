@@ -52,7 +52,7 @@ TEST_F(SliderTest, StartupCapturesOnceWritesNothingAndSetsTheRange) {
   EXPECT_EQ(display_.opens, 1);
   EXPECT_EQ(display_.captures, 1);
   EXPECT_EQ(display_.applies, 0);
-  EXPECT_EQ(window_->Controller().State().baseRamp, baseline_);
+  EXPECT_EQ(window_->Controller().State().outputs.at(0).baseRamp, baseline_);
   EXPECT_EQ(RampDifferences(Display(), baseline_), "");
   for (int c = 0; c < 3; ++c) {
     SCROLLINFO info{};

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <system_error>
+#include <vector>
 
 #include "platform/win/WideText.hpp"
 #include "tests/platform/win/WinTestSupport.hpp"
@@ -16,18 +18,27 @@ class CountingScreenGamma final : public ScreenGamma {
   CountingScreenGamma(std::unique_ptr<ScreenGamma> real, CountingDisplayGamma& counts)
       : real_(std::move(real)), counts_(counts) {}
 
-  [[nodiscard]] bool Capture(GammaRamp& ramp) override {
+  [[nodiscard]] std::vector<OutputId> Outputs() override { return real_->Outputs(); }
+  [[nodiscard]] std::optional<GammaRamp> Capture(OutputId output) override {
     ++counts_.captures;
-    return real_->Capture(ramp);
+    return real_->Capture(output);
   }
-  [[nodiscard]] bool Apply(const GammaRamp& ramp) override {
-    ++counts_.applies;
-    const bool accepted = real_->Apply(ramp);
-    if (!accepted) {
-      ++counts_.refused;
+  [[nodiscard]] bool Apply(OutputId output, const GammaRamp& ramp) override {
+    const OutputRamp entry{output, &ramp};
+    return ApplyEach(std::span(&entry, 1)).front();
+  }
+  [[nodiscard]] std::vector<bool> ApplyEach(std::span<const OutputRamp> ramps) override {
+    std::vector<bool> accepted = real_->ApplyEach(ramps);
+    for (const bool one : accepted) {
+      ++counts_.applies;
+      if (!one) {
+        ++counts_.refused;
+      }
     }
     return accepted;
   }
+  [[nodiscard]] int ChangeDescriptor() const override { return real_->ChangeDescriptor(); }
+  [[nodiscard]] bool TakeChanges() override { return real_->TakeChanges(); }
 
  private:
   std::unique_ptr<ScreenGamma> real_;

@@ -2,16 +2,17 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
-#include "platform/linux/XRandRScreen.hpp"
+#include "core/Resample.hpp"
 
-namespace dca::xrandr {
+namespace dca {
 namespace {
 
 // Reference: linear interpolation in double precision, rounded half up.
-std::vector<unsigned short> Resampled(const std::vector<double>& from, int size) {
-  std::vector<unsigned short> out(static_cast<std::size_t>(size));
+std::vector<std::uint16_t> Resampled(const std::vector<double>& from, int size) {
+  std::vector<std::uint16_t> out(static_cast<std::size_t>(size));
   for (int j = 0; j < size; ++j) {
     const double position =
         size == 1 ? 0.0
@@ -19,7 +20,7 @@ std::vector<unsigned short> Resampled(const std::vector<double>& from, int size)
     const auto low = static_cast<std::size_t>(std::floor(position));
     const std::size_t high = std::min(low + 1, from.size() - 1);
     const double fraction = position - static_cast<double>(low);
-    out[static_cast<std::size_t>(j)] = static_cast<unsigned short>(
+    out[static_cast<std::size_t>(j)] = static_cast<std::uint16_t>(
         std::floor(from[low] * (1 - fraction) + from[high] * fraction + 0.5));
   }
   return out;
@@ -38,13 +39,13 @@ GammaRamp SampleRamp() {
 TEST(Resample, Size256CopiesTheBitsOfEveryWord) {
   const GammaRamp ramp = SampleRamp();
   for (ChannelIndex c = 0; c < kChannels; ++c) {
-    std::vector<unsigned short> server(256);
-    ChannelToServer(ramp.Channel(c), server.data(), 256);
+    std::vector<std::uint16_t> server(256);
+    ChannelToTable(ramp.Channel(c), server);
     for (int i = 0; i < 256; ++i) {
-      EXPECT_EQ(server[static_cast<std::size_t>(i)], std::bit_cast<unsigned short>(ramp.At(i, c)));
+      EXPECT_EQ(server[static_cast<std::size_t>(i)], std::bit_cast<std::uint16_t>(ramp.At(i, c)));
     }
     GammaRamp back;
-    ServerToChannel(server.data(), 256, back.Channel(c));
+    TableToChannel(server, back.Channel(c));
     EXPECT_TRUE(
         std::equal(back.Channel(c).begin(), back.Channel(c).end(), ramp.Channel(c).begin()));
   }
@@ -55,18 +56,18 @@ TEST(Resample, OtherSizesInterpolateLinearly) {
   for (const int size : {1, 2, 16, 255, 257, 1024, 4096}) {
     std::vector<double> levels;
     for (const std::int16_t w : ramp.Channel(1)) {
-      levels.push_back(std::bit_cast<unsigned short>(w));
+      levels.push_back(std::bit_cast<std::uint16_t>(w));
     }
-    std::vector<unsigned short> server(static_cast<std::size_t>(size));
-    ChannelToServer(ramp.Channel(1), server.data(), size);
+    std::vector<std::uint16_t> server(static_cast<std::size_t>(size));
+    ChannelToTable(ramp.Channel(1), server);
     EXPECT_EQ(server, Resampled(levels, size)) << "to " << size;
 
     GammaRamp back;
-    ServerToChannel(server.data(), size, back.Channel(1));
+    TableToChannel(server, back.Channel(1));
     const std::vector<double> serverLevels(server.begin(), server.end());
-    const std::vector<unsigned short> expected = Resampled(serverLevels, 256);
+    const std::vector<std::uint16_t> expected = Resampled(serverLevels, 256);
     for (int i = 0; i < 256; ++i) {
-      EXPECT_EQ(std::bit_cast<unsigned short>(back.At(i, 1)), expected[static_cast<std::size_t>(i)])
+      EXPECT_EQ(std::bit_cast<std::uint16_t>(back.At(i, 1)), expected[static_cast<std::size_t>(i)])
           << "from " << size << " at " << i;
     }
   }
@@ -74,11 +75,11 @@ TEST(Resample, OtherSizesInterpolateLinearly) {
 
 TEST(Resample, EndsOfTheRampStayPut) {
   const GammaRamp identity = IdentityRamp();
-  std::vector<unsigned short> server(1024);
-  ChannelToServer(identity.Channel(0), server.data(), 1024);
+  std::vector<std::uint16_t> server(1024);
+  ChannelToTable(identity.Channel(0), server);
   EXPECT_EQ(server.front(), 0);
   EXPECT_EQ(server.back(), 65535);
 }
 
 }  // namespace
-}  // namespace dca::xrandr
+}  // namespace dca
