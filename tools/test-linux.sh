@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Linux build with ASan+UBSan and every Linux test on private Xorg servers (dummy driver): first
-# with one monitor, then the tests labelled two-monitors with a second monitor switched on.
+# with one monitor, then the tests labelled two-monitors with a second monitor switched on. The
+# tests labelled wayland and sway need compositors and run in tools/test-wayland.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/lib/packages.sh
 source tools/lib/linux-desktop-packages.sh
-dca_ensure_packages "${DCA_BASE_PACKAGES[@]}" "${DCA_QT_PACKAGES[@]}"
+dca_ensure_packages "${DCA_BASE_PACKAGES[@]}" "${DCA_QT_PACKAGES[@]}" "${DCA_LINUX_TEST_PACKAGES[@]}"
 
 cmake --preset linux-test
 cmake --build --preset linux-test
@@ -13,8 +14,8 @@ cmake --build --preset linux-test
 jobs=$(nproc 2>/dev/null || echo 2)
 status=0
 echo "--- tests with one monitor ---"
-bash tools/with-xorg.sh -- ctest --preset linux-test --no-tests=error -j "$jobs" -LE two-monitors ||
-  status=1
+bash tools/with-xorg.sh -- ctest --preset linux-test --no-tests=error -j "$jobs" \
+  -LE 'two-monitors|wayland|sway' || status=1
 echo "--- tests with two monitors ---"
 bash tools/with-xorg.sh --second-monitor -- \
   ctest --preset linux-test --no-tests=error -j "$jobs" -L two-monitors || status=1

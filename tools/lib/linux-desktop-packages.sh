@@ -2,3 +2,6 @@
 # to build and run, including a font with the window's Chinese characters.
 DCA_QT_PACKAGES=(qt6-base-dev libx11-dev libxrandr-dev pkg-config libwayland-dev libwayland-bin
   fonts-wqy-zenhei)
+# What the Linux tests build against beyond that: XTest, for input the X server delivers as a
+# mouse's.
+DCA_LINUX_TEST_PACKAGES=(libxtst-dev)

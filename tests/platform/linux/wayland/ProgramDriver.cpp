@@ -1,0 +1,271 @@
+#include "tests/platform/linux/wayland/ProgramDriver.hpp"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "app/Layout.hpp"
+
+// Last: Xlib defines macros (None, Bool) that clash with the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+extern char** environ;
+
+namespace dca::wltest {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kLayoutDpi = 96;
+
+struct XFreer {
+  void operator()(void* data) const { XFree(data); }
+};
+template <typename T>
+using XData = std::unique_ptr<T, XFreer>;
+
+// While alive, X errors are answers: a window may vanish between the listing and the questions.
+class XErrorsAreAnswers {
+ public:
+  explicit XErrorsAreAnswers(Display* display)
+      : display_(display), previous_(XSetErrorHandler([](Display*, XErrorEvent*) { return 0; })) {}
+  XErrorsAreAnswers(const XErrorsAreAnswers&) = delete;
+  XErrorsAreAnswers& operator=(const XErrorsAreAnswers&) = delete;
+  ~XErrorsAreAnswers() {
+    XSync(display_, False);
+    XSetErrorHandler(previous_);
+  }
+
+ private:
+  Display* display_;
+  XErrorHandler previous_;
+};
+
+std::string MakeTempDirectory() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "dca-wayland.XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("mkdtemp failed");
+  }
+  return pattern;
+}
+
+}  // namespace
+
+ProgramProcess::ProgramProcess(const Environment& environment, std::optional<uid_t> uid,
+                               gid_t gid) {
+  std::map<std::string, std::string> merged;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry(*e);
+    const std::size_t equals = entry.find('=');
+    if (equals != std::string::npos) {
+      merged[entry.substr(0, equals)] = entry.substr(equals + 1);
+    }
+  }
+  for (const auto& [name, value] : environment) {
+    if (value) {
+      merged[name] = *value;
+    } else {
+      merged.erase(name);
+    }
+  }
+  std::vector<std::string> entries;
+  for (const auto& [name, value] : merged) {
+    entries.push_back(name + "=" + value);
+  }
+  std::vector<char*> envp;
+  for (std::string& e : entries) {
+    envp.push_back(e.data());
+  }
+  envp.push_back(nullptr);
+  std::string path = DCA_PROGRAM;
+  char* argv[] = {path.data(), nullptr};
+
+  std::ostringstream name;
+  name << std::filesystem::temp_directory_path().string() << "/dca-program-stderr." << getpid()
+       << "." << this;
+  stderrPath_ = name.str();
+  const int errFd = open(stderrPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (errFd < 0) {
+    throw std::runtime_error("cannot create " + stderrPath_);
+  }
+  // Everything the child needs is prepared above: between fork and exec it only makes system
+  // calls, as this process has other threads (the test compositor's).
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(errFd, 2);
+    if (uid) {
+      if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 ||
+          setresuid(*uid, *uid, *uid) != 0) {
+        _exit(126);
+      }
+    }
+    execve(path.c_str(), argv, envp.data());
+    _exit(127);
+  }
+  close(errFd);
+  if (pid_ < 0) {
+    throw std::runtime_error("fork failed");
+  }
+}
+
+ProgramProcess::~ProgramProcess() {
+  if (!ended_ && pid_ > 0) {
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  std::error_code ignored;
+  std::filesystem::remove(stderrPath_, ignored);
+}
+
+std::optional<int> ProgramProcess::WaitForExit(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!ended_) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      ended_ = true;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  return std::nullopt;
+}
+
+std::string ProgramProcess::Stderr() const {
+  std::ifstream in(stderrPath_, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+XDriver::XDriver() : display_(XOpenDisplay(nullptr)) {}
+
+XDriver::~XDriver() {
+  if (display_ != nullptr) {
+    XCloseDisplay(display_);
+  }
+}
+
+XWindowId XDriver::WaitForWindow(pid_t pid, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const Atom pidAtom = XInternAtom(display_, "_NET_WM_PID", False);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const XErrorsAreAnswers errors(display_);
+    Window root = 0;
+    Window parent = 0;
+    Window* childList = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &childList, &count) !=
+        0) {
+      const XData<Window> children(childList);
+      for (unsigned i = 0; i < count; ++i) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long after = 0;
+        unsigned char* bytes = nullptr;
+        const int status = XGetWindowProperty(display_, children.get()[i], pidAtom, 0, 1, False,
+                                              XA_CARDINAL, &type, &format, &items, &after, &bytes);
+        const XData<unsigned char> data(bytes);
+        XWindowAttributes attributes;
+        if (status == Success && data != nullptr && items == 1 &&
+            *reinterpret_cast<unsigned long*>(data.get()) == static_cast<unsigned long>(pid) &&
+            XGetWindowAttributes(display_, children.get()[i], &attributes) != 0 &&
+            attributes.map_state == IsViewable) {
+          return children.get()[i];
+        }
+      }
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  return 0;
+}
+
+std::string XDriver::Title(XWindowId window) {
+  const XErrorsAreAnswers errors(display_);
+  const Atom name = XInternAtom(display_, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* bytes = nullptr;
+  const int status = XGetWindowProperty(display_, window, name, 0, 256, False, utf8, &type, &format,
+                                        &items, &after, &bytes);
+  const XData<unsigned char> data(bytes);
+  if (status != Success || data == nullptr) {
+    return {};
+  }
+  return std::string(reinterpret_cast<const char*>(data.get()), items);
+}
+
+std::string XDriver::WaitForTitle(XWindowId window, const std::string& title,
+                                  std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::string seen = Title(window);
+  while (seen != title && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+    seen = Title(window);
+  }
+  return seen;
+}
+
+void XDriver::ClickSlider(XWindowId window, int channel, SliderSide side) {
+  const layout::Control& slider = layout::ControlOf(layout::SliderOf(channel));
+  const int left = layout::TwipsToPixels(slider.left, kLayoutDpi);
+  const int top = layout::TwipsToPixels(slider.top, kLayoutDpi);
+  const int width = layout::TwipsToPixels(slider.width, kLayoutDpi);
+  const int height = layout::TwipsToPixels(slider.height, kLayoutDpi);
+  // A quarter of the track from either end: clear of the arrows and of the thumb near the middle.
+  const int x = side == SliderSide::Right ? left + width * 3 / 4 : left + width / 4;
+  const int y = top + height / 2;
+  int rootX = 0;
+  int rootY = 0;
+  Window child = 0;
+  XTranslateCoordinates(display_, window, DefaultRootWindow(display_), x, y, &rootX, &rootY,
+                        &child);
+  XTestFakeMotionEvent(display_, -1, rootX, rootY, CurrentTime);
+  XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+  XSync(display_, False);
+}
+
+void XDriver::AskToClose(XWindowId window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display_, window, False, NoEventMask, &event);
+  XFlush(display_);
+}
+
+TempDirectory::TempDirectory(std::optional<uid_t> uid, gid_t gid) : path_(MakeTempDirectory()) {
+  if (uid && chown(path_.c_str(), *uid, gid) != 0) {
+    throw std::runtime_error("cannot hand " + path_ + " to another user");
+  }
+}
+
+TempDirectory::~TempDirectory() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+}  // namespace dca::wltest
