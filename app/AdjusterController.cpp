@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/Layout.hpp"
+#include "app/RampFileLoad.hpp"
 #include "app/Texts.hpp"
 #include "app/WebAddresses.hpp"
 #include "core/ChannelAdjust.hpp"
@@ -109,12 +110,13 @@ void AdjusterController::OnRestoreClick() {
   for (ChannelIndex c = 0; c < kChannels; ++c) {
     view_.SetSliderValue(c, 0);
   }
-  const std::optional<std::filesystem::path> directory = services_.files.ExecutableDirectory();
-  const std::optional<std::filesystem::path> path =
+  const std::optional<FilePath> directory = services_.files.ExecutableDirectory();
+  const std::optional<FilePath> path =
       directory ? std::optional(RampFilePath(*directory)) : std::nullopt;
   if (path && services_.files.RampFileExists(*path)) {
     GammaRamp fileRamp;
-    if (const std::optional<RampFileError> error = ReadRampFile(*path, fileRamp)) {
+    if (const std::optional<RampFileError> error =
+            LoadRampFile(services_.files, *path, fileRamp)) {
       services_.messageBox.ShowWarning(view_.Handle(), texts::kWarningTitle,
                                        RampFileErrorText(*error));
     } else {

@@ -1,8 +1,5 @@
 #include "core/RampFile.hpp"
 
-#include <fstream>
-#include <string>
-
 namespace dca {
 namespace {
 
@@ -182,37 +179,12 @@ class RampTextParser {
 
 }  // namespace
 
-std::filesystem::path RampFilePath(const std::filesystem::path& programDirectory) {
-  auto text = programDirectory.native();
-  text += std::filesystem::path::preferred_separator;
-  text += std::filesystem::path(kRampFileName).native();
-  return std::filesystem::path(text);
+FilePath RampFilePath(const FilePath& programDirectory) {
+  return programDirectory.Joined(kRampFileName);
 }
 
 std::optional<RampFileError> ParseRampText(std::string_view text, bool complete, GammaRamp& ramp) {
   return RampTextParser(text, complete).Parse(ramp);
-}
-
-std::optional<RampFileError> ReadRampFile(const std::filesystem::path& path, GammaRamp& ramp) {
-  // POSIX opens a directory for reading and only the read fails; report it as unopenable, as
-  // Windows does. A failed status query falls through to the open, which reports it.
-  std::error_code statusError;
-  if (std::filesystem::is_directory(path, statusError)) {
-    return RampFileError{RampFileProblem::CannotOpen, 0, 0, 0};
-  }
-  std::ifstream file(path, std::ios::in | std::ios::binary);
-  if (!file.is_open()) {
-    return RampFileError{RampFileProblem::CannotOpen, 0, 0, 0};
-  }
-  std::string buffer(kMaxRampFileBytes + 1, '\0');
-  file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-  if (file.bad()) {
-    return RampFileError{RampFileProblem::CannotRead, 0, 0, 0};
-  }
-  const auto got = static_cast<std::size_t>(file.gcount());
-  const bool complete = got <= kMaxRampFileBytes;
-  buffer.resize(complete ? got : kMaxRampFileBytes);
-  return ParseRampText(buffer, complete, ramp);
 }
 
 }  // namespace dca

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <cstddef>
-#include <filesystem>
 #include <optional>
 #include <string_view>
 
+#include "core/FilePath.hpp"
 #include "core/GammaRamp.hpp"
 
 namespace dca {
@@ -16,7 +16,7 @@ inline constexpr std::string_view kRampFileName = "mc.ms";
 inline constexpr std::size_t kMaxRampFileBytes = std::size_t{1} << 20;
 
 enum class RampFileProblem {
-  CannotOpen,            ///< the file could not be opened
+  CannotOpen,            ///< the file could not be opened (a directory cannot)
   CannotRead,            ///< reading failed part way
   TooLarge,              ///< no complete ramp within kMaxRampFileBytes
   ByteOrderMark,         ///< the text starts with a UTF-8/UTF-16 byte-order mark
@@ -40,17 +40,12 @@ struct RampFileError {
 };
 
 /// The file's path: the program's directory, the platform's separator, then the file name.
-[[nodiscard]] std::filesystem::path RampFilePath(const std::filesystem::path& programDirectory);
+[[nodiscard]] FilePath RampFilePath(const FilePath& programDirectory);
 
 /// Parses the first 768 numbers of a ramp text into `ramp` (level by level, red, green, blue
 /// within a level). `complete` says whether `text` is the whole file or only its first bytes.
 /// `ramp` is written only on success; nullopt means success.
 [[nodiscard]] std::optional<RampFileError> ParseRampText(std::string_view text, bool complete,
                                                          GammaRamp& ramp);
-
-/// Reads the ramp file at `path` into `ramp`; on any error `ramp` is left as it was.
-/// Reads at most kMaxRampFileBytes + 1 bytes. nullopt means success.
-[[nodiscard]] std::optional<RampFileError> ReadRampFile(const std::filesystem::path& path,
-                                                        GammaRamp& ramp);
 
 }  // namespace dca

@@ -1,9 +1,28 @@
 #pragma once
 
-#include <filesystem>
+#include <cstddef>
 #include <optional>
+#include <string>
+
+#include "core/FilePath.hpp"
 
 namespace dca {
+
+/// How reading a file went.
+enum class FileReadStatus {
+  Read,        ///< `bytes` holds what was read
+  CannotOpen,  ///< missing, not allowed, or a directory
+  CannotRead,  ///< opened, but reading failed part way
+};
+
+/// What reading a file gave: at most the limit asked for, and whether that was all of it.
+struct FileContents {
+  FileReadStatus status = FileReadStatus::CannotOpen;
+  std::string bytes;
+  bool complete = false;  ///< `bytes` is the whole file, not only its first bytes
+
+  friend bool operator==(const FileContents&, const FileContents&) = default;
+};
 
 /// Where the program lives, and the files beside it.
 class ProgramFiles {
@@ -14,11 +33,14 @@ class ProgramFiles {
   virtual ~ProgramFiles() = default;
 
   /// The directory that holds the running executable, whatever the working directory is.
-  [[nodiscard]] virtual std::optional<std::filesystem::path> ExecutableDirectory() = 0;
+  [[nodiscard]] virtual std::optional<FilePath> ExecutableDirectory() = 0;
 
   /// True only when `path` names an ordinary file (not a directory, not hidden or system);
   /// opens nothing.
-  [[nodiscard]] virtual bool RampFileExists(const std::filesystem::path& path) = 0;
+  [[nodiscard]] virtual bool RampFileExists(const FilePath& path) = 0;
+
+  /// The first `limit` bytes of the file at `path` (all of it when it is no longer), unchanged.
+  [[nodiscard]] virtual FileContents ReadFile(const FilePath& path, std::size_t limit) = 0;
 };
 
 }  // namespace dca

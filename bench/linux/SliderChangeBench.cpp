@@ -51,8 +51,9 @@ class NoBox final : public dca::MessageBoxService {
 };
 class NoFiles final : public dca::ProgramFiles {
  public:
-  std::optional<std::filesystem::path> ExecutableDirectory() override { return std::nullopt; }
-  bool RampFileExists(const std::filesystem::path&) override { return false; }
+  std::optional<dca::FilePath> ExecutableDirectory() override { return std::nullopt; }
+  bool RampFileExists(const dca::FilePath&) override { return false; }
+  dca::FileContents ReadFile(const dca::FilePath&, std::size_t) override { return {}; }
 };
 class NoProcess final : public dca::ProcessControl {
  public:

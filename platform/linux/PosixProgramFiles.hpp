@@ -1,17 +1,21 @@
 #pragma once
 
-#include <filesystem>
+#include <cstddef>
 #include <optional>
 
 #include "platform/ProgramFiles.hpp"
 
 namespace dca::posix {
 
-/// The executable's directory from /proc/self/exe; a ramp file must be a regular file.
+/// The executable's directory from /proc/self/exe; a ramp file must be a regular file; files are
+/// read with open and read.
 class PosixProgramFiles final : public ProgramFiles {
  public:
-  [[nodiscard]] std::optional<std::filesystem::path> ExecutableDirectory() override;
-  [[nodiscard]] bool RampFileExists(const std::filesystem::path& path) override;
+  [[nodiscard]] std::optional<FilePath> ExecutableDirectory() override;
+  [[nodiscard]] bool RampFileExists(const FilePath& path) override;
+  /// A directory cannot be opened here, as on Windows, though POSIX opens it and only the read
+  /// fails.
+  [[nodiscard]] FileContents ReadFile(const FilePath& path, std::size_t limit) override;
 };
 
 }  // namespace dca::posix

@@ -18,6 +18,14 @@ struct FindCloser {
 };
 using FindHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, FindCloser>;
 
+struct FileCloser {
+  void operator()(HANDLE file) const { CloseHandle(file); }
+};
+using FileHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, FileCloser>;
+
+// ReadFile takes a DWORD count; read in pieces well below that.
+constexpr std::size_t kLargestRead = std::size_t{1} << 20;
+
 constexpr DWORD kNotAnOrdinaryFile =
     FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
@@ -47,8 +55,8 @@ bool IsUnc(std::wstring_view text) {
 
 }  // namespace
 
-std::filesystem::path LongPathForm(const std::filesystem::path& directory) {
-  std::wstring text = directory.native();
+FilePath LongPathForm(const FilePath& directory) {
+  std::wstring text = directory.Native();
   // The separator and the ramp file's name come after the directory.
   const std::size_t longest = text.size() + 1 + kRampFileName.size();
   if (longest < MAX_PATH || text.starts_with(kLongPathPrefix) || text.starts_with(kDevicePrefix)) {
@@ -61,12 +69,12 @@ std::filesystem::path LongPathForm(const std::filesystem::path& directory) {
   // The long form is passed on as it is: no forward slashes in it.
   std::replace(text.begin(), text.end(), L'/', L'\\');
   if (unc) {
-    return std::filesystem::path(std::wstring(kLongUncPrefix) + text.substr(kUncPrefix.size()));
+    return FilePath(std::wstring(kLongUncPrefix) + text.substr(kUncPrefix.size()));
   }
-  return std::filesystem::path(std::wstring(kLongPathPrefix) + text);
+  return FilePath(std::wstring(kLongPathPrefix) + text);
 }
 
-std::optional<std::filesystem::path> WinProgramFiles::ExecutableDirectory() {
+std::optional<FilePath> WinProgramFiles::ExecutableDirectory() {
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {
     const DWORD capacity = static_cast<DWORD>(buffer.size());
@@ -84,12 +92,16 @@ std::optional<std::filesystem::path> WinProgramFiles::ExecutableDirectory() {
     }
     buffer.resize(buffer.size() * 2);
   }
-  return LongPathForm(std::filesystem::path(buffer).parent_path());
+  const std::optional<FilePath> directory = FilePath(std::move(buffer)).Parent();
+  if (!directory) {
+    return std::nullopt;
+  }
+  return LongPathForm(*directory);
 }
 
-bool WinProgramFiles::RampFileExists(const std::filesystem::path& path) {
+bool WinProgramFiles::RampFileExists(const FilePath& path) {
   WIN32_FIND_DATAW entry{};
-  HANDLE first = FindFirstFileW(path.c_str(), &entry);
+  HANDLE first = FindFirstFileW(path.CStr(), &entry);
   if (first == INVALID_HANDLE_VALUE) {
     return false;
   }
@@ -100,6 +112,34 @@ bool WinProgramFiles::RampFileExists(const std::filesystem::path& path) {
     }
   } while (FindNextFileW(find.get(), &entry) != FALSE);
   return false;
+}
+
+FileContents WinProgramFiles::ReadFile(const FilePath& path, std::size_t limit) {
+  // Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open.
+  HANDLE opened =
+      CreateFileW(path.CStr(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) {
+    return {};
+  }
+  const FileHandle file(opened);
+  // One byte past the limit tells whether the file goes on.
+  FileContents contents{FileReadStatus::Read, std::string(limit + 1, '\0'), false};
+  std::size_t got = 0;
+  while (got < contents.bytes.size()) {
+    const DWORD wanted = static_cast<DWORD>(std::min(contents.bytes.size() - got, kLargestRead));
+    DWORD count = 0;
+    if (::ReadFile(file.get(), contents.bytes.data() + got, wanted, &count, nullptr) == FALSE) {
+      return {FileReadStatus::CannotRead, {}, false};
+    }
+    if (count == 0) {
+      break;
+    }
+    got += count;
+  }
+  contents.complete = got <= limit;
+  contents.bytes.resize(contents.complete ? got : limit);
+  return contents;
 }
 
 }  // namespace dca::win

@@ -51,7 +51,7 @@ class ControllerTest : public ::testing::Test {
     return {view.SliderValue(0), view.SliderValue(1), view.SliderValue(2)};
   }
 
-  std::filesystem::path RampPath() const { return RampFilePath(files.Directory()); }
+  std::filesystem::path RampPath() const { return fake::StdPath(RampFilePath(files.Directory())); }
   void WriteRampFile(const GammaRamp& ramp) { files.WriteFile(kRampFileName, RampFileText(ramp)); }
 
   const GammaRamp captured = ScatteredRamp(1);

@@ -48,7 +48,7 @@ TEST_P(RestoreSequenceTest, ZeroesTheSlidersInOrderThenAppliesTheBaseline) {
   EXPECT_EQ(view.ChannelLabel(0), "红色 0%");
   EXPECT_EQ(view.ChannelLabel(1), "绿色 0%");
   EXPECT_EQ(view.ChannelLabel(2), "蓝色 0%");
-  EXPECT_EQ(files.PresenceTests(), std::vector<std::filesystem::path>{RampPath()});
+  EXPECT_EQ(files.PresenceTests(), std::vector<FilePath>{RampFilePath(files.Directory())});
 
   // Each zeroing that changes a value has written its ramp before the next one starts; the file
   // is looked for only afterwards; a box, when there is one, is closed before the last write.
@@ -62,6 +62,7 @@ TEST_P(RestoreSequenceTest, ZeroesTheSlidersInOrderThenAppliesTheBaseline) {
   order.push_back("ProgramFiles.RampFileExists " + RampPath().string() +
                   (c.filePresent ? " yes" : " no"));
   if (c.filePresent) {
+    order.push_back("ProgramFiles.ReadFile " + RampPath().string());
     EXPECT_TRUE(messageBox.Shown().empty());
   } else {
     EXPECT_EQ(messageBox.Shown(),
@@ -72,7 +73,7 @@ TEST_P(RestoreSequenceTest, ZeroesTheSlidersInOrderThenAppliesTheBaseline) {
   }
   order.push_back("ScreenGamma.Apply accepted");
   EXPECT_EQ(log.Matching({"View.SetSliderValue", "ScreenGamma.", "ProgramFiles.RampFileExists",
-                          "MessageBox."}),
+                          "ProgramFiles.ReadFile", "MessageBox."}),
             order);
 }
 
@@ -210,7 +211,8 @@ TEST_F(ControllerTest, AMalformedFileKeepsTheRampReadEarlier) {
 
 TEST_F(ControllerTest, AFileGoneBetweenTheTestAndTheReadingIsReportedAsUnreadable) {
   WriteRampFile(ScatteredRamp(2));
-  files.AfterPresenceTest([](const std::filesystem::path& path) { std::filesystem::remove(path); });
+  files.AfterPresenceTest(
+      [](const FilePath& path) { std::filesystem::remove(fake::StdPath(path)); });
   LoadAt({0, 0, 0});
 
   controller.OnRestoreClick();

@@ -3,20 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
+#include <cstring>
 #include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace dca {
-namespace {
-
-namespace fs = std::filesystem;
-
-}  // namespace
-
 void PrintTo(const RampFileError& error, std::ostream* out) {
   *out << "{problem " << static_cast<int>(error.problem) << ", line " << error.line << ", column "
        << error.column << ", number " << error.number << "}";
@@ -73,43 +66,6 @@ GammaRamp Sentinel() {
   return ramp;
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::random_device random;
-    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-      const fs::path candidate =
-          fs::temp_directory_path() / ("dca-ramp-file-test-" + std::to_string(random()));
-      if (fs::create_directory(candidate)) {
-        path_ = candidate;
-      }
-    }
-    if (path_.empty()) {
-      ADD_FAILURE() << "no temporary directory";
-    }
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  [[nodiscard]] const fs::path& path() const { return path_; }
-
-  fs::path Write(const std::string& name, const std::string& text) const {
-    const fs::path file = path_ / name;
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    EXPECT_TRUE(out) << "cannot write " << file;
-    return file;
-  }
-
- private:
-  fs::path path_;
-};
-
 TEST(ParseRampText, LayoutsSpacesAndTrailingTextGiveTheSameRamp) {
   const std::vector<int> numbers = FileNumbers();
   const GammaRamp expected = RampOf(numbers);
@@ -128,15 +84,10 @@ TEST(ParseRampText, LayoutsSpacesAndTrailingTextGiveTheSameRamp) {
        Format(numbers, Layout::OnePerLine, true) + "1,2,3\r\nnot, a ramp\n\r,,\xEF\xBB\xBF"},
       {"text right after the last number", Format(numbers, Layout::SingleLine, false) + "x9"},
   };
-  const TempDir dir;
   for (const auto& c : cases) {
     GammaRamp ramp = Sentinel();
     EXPECT_EQ(ParseRampText(c.text, true, ramp), std::nullopt) << c.name;
     EXPECT_EQ(ramp, expected) << c.name;
-
-    GammaRamp fromFile = Sentinel();
-    EXPECT_EQ(ReadRampFile(dir.Write("mc.ms", c.text), fromFile), std::nullopt) << c.name;
-    EXPECT_EQ(fromFile, expected) << c.name;
   }
 }
 
@@ -255,69 +206,16 @@ TEST(ParseRampText, TextCutShortIsTooLargeNotShort) {
   }
 }
 
-TEST(ReadRampFile, FileProblemsLeaveTheRamp) {
-  using P = RampFileProblem;
-  const TempDir dir;
-  const int limit = static_cast<int>(kMaxRampFileBytes);
-
-  // 700 numbers, then spaces well past the limit.
-  const std::string spaces = Repeat("0,", 700) + std::string(kMaxRampFileBytes, ' ');
-  // 767 numbers, then a 768th whose digits run across the limit.
-  const std::string prefix = Repeat("0,", 767);
-  const std::string cut =
-      prefix + std::string(kMaxRampFileBytes - 3 - prefix.size(), ' ') + "12345\r\n";
-
-  struct Case {
-    const char* name;
-    fs::path path;
-    RampFileError error;
-  };
-  const Case cases[] = {
-      {"missing file", dir.path() / "absent.ms", {P::CannotOpen, 0, 0, 0}},
-      {"directory", dir.path(), {P::CannotOpen, 0, 0, 0}},
-      {"spaces beyond 1 MiB", dir.Write("spaces.ms", spaces), {P::TooLarge, 1, limit + 1, 701}},
-      {"last number cut at 1 MiB", dir.Write("cut.ms", cut), {P::TooLarge, 1, limit + 1, 768}},
-  };
-  for (const auto& c : cases) {
-    GammaRamp ramp = Sentinel();
-    EXPECT_EQ(ReadRampFile(c.path, ramp), std::optional<RampFileError>(c.error)) << c.name;
-    EXPECT_EQ(ramp, Sentinel()) << c.name;
-  }
-}
-
-TEST(ReadRampFile, ReadsARampThatEndsWithinTheLimit) {
-  const TempDir dir;
-  const std::string prefix = Repeat("0,", 767);
-  GammaRamp expected;
-  expected.words[767] = 12345;
-
-  // The last number's final digit is the limit's last byte, and the file ends there.
-  const std::string exact =
-      prefix + std::string(kMaxRampFileBytes - 5 - prefix.size(), ' ') + "12345";
-  ASSERT_EQ(exact.size(), kMaxRampFileBytes);
-  // The last number ends a byte before the limit; a megabyte of other text follows.
-  const std::string longer = prefix + std::string(kMaxRampFileBytes - 6 - prefix.size(), ' ') +
-                             "12345\r\n" + std::string(kMaxRampFileBytes, 'z');
-
-  for (const std::string* text : {&exact, &longer}) {
-    GammaRamp ramp = Sentinel();
-    EXPECT_EQ(ReadRampFile(dir.Write("mc.ms", *text), ramp), std::nullopt) << text->size();
-    EXPECT_EQ(ramp, expected) << text->size();
-  }
-}
-
 TEST(RampFilePath, AppendsSeparatorAndNameToTheDirectory) {
   // The platform's separator ('/' here, '\\' on Windows) is added even after a trailing one.
-  const std::string separator(1, static_cast<char>(fs::path::preferred_separator));
-  EXPECT_EQ(RampFilePath(fs::path("/opt/tool")).string(), "/opt/tool" + separator + "mc.ms");
-  EXPECT_EQ(RampFilePath(fs::path("/opt/tool/")).string(), "/opt/tool/" + separator + "mc.ms");
-
-  const TempDir dir;
-  const std::vector<int> numbers = FileNumbers();
-  dir.Write("mc.ms", Format(numbers, Layout::ThreePerLine, true));
-  GammaRamp ramp;
-  EXPECT_EQ(ReadRampFile(RampFilePath(dir.path()), ramp), std::nullopt);
-  EXPECT_EQ(ramp, RampOf(numbers));
+  const PathString separator(1, kPathSeparator);
+  const auto native = [](const char* ascii) {
+    return PathString(ascii, ascii + std::strlen(ascii));
+  };
+  EXPECT_EQ(RampFilePath(FilePath(native("/opt/tool"))).Native(),
+            native("/opt/tool") + separator + native("mc.ms"));
+  EXPECT_EQ(RampFilePath(FilePath(native("/opt/tool/"))).Native(),
+            native("/opt/tool/") + separator + native("mc.ms"));
 }
 
 }  // namespace

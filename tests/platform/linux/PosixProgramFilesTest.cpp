@@ -4,15 +4,38 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
+#include "app/RampFileLoad.hpp"
 #include "core/RampFile.hpp"
 
 namespace dca::posix {
 namespace {
 
 namespace fs = std::filesystem;
+
+FilePath PathOf(const fs::path& path) {
+  return FilePath(path.native());
+}
+
+std::string Repeat(const std::string& piece, std::size_t times) {
+  std::string text;
+  for (std::size_t i = 0; i < times; ++i) {
+    text += piece;
+  }
+  return text;
+}
+
+GammaRamp Sentinel() {
+  GammaRamp ramp;
+  for (std::size_t i = 0; i < ramp.words.size(); ++i) {
+    ramp.words[i] = static_cast<std::int16_t>(0x3C3C + 13 * i);
+  }
+  return ramp;
+}
 
 // A fresh directory under the system's temporary directory, removed afterwards.
 class ScratchDirectory : public ::testing::Test {
@@ -26,6 +49,15 @@ class ScratchDirectory : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
+  fs::path Write(const std::string& name, const std::string& bytes) const {
+    const fs::path file = dir_ / name;
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    out.close();
+    EXPECT_TRUE(out) << "cannot write " << file;
+    return file;
+  }
+
   fs::path dir_;
   PosixProgramFiles files_;
 };
@@ -36,10 +68,10 @@ TEST_F(ScratchDirectory, ExecutableDirectoryIsTheDirectoryOfProcSelfExe) {
   ASSERT_GT(length, 0);
   const fs::path executable(std::string(target.data(), static_cast<std::size_t>(length)));
 
-  const std::optional<fs::path> directory = files_.ExecutableDirectory();
+  const std::optional<FilePath> directory = files_.ExecutableDirectory();
   ASSERT_TRUE(directory.has_value());
-  EXPECT_EQ(*directory, executable.parent_path());
-  EXPECT_TRUE(fs::is_regular_file(*directory / executable.filename()));
+  EXPECT_EQ(directory->Native(), executable.parent_path().native());
+  EXPECT_TRUE(fs::is_regular_file(fs::path(directory->Native()) / executable.filename()));
 }
 
 TEST_F(ScratchDirectory, OnlyARegularFileCountsAsPresent) {
@@ -63,7 +95,7 @@ TEST_F(ScratchDirectory, OnlyARegularFileCountsAsPresent) {
       {"absent", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(files_.RampFileExists(dir_ / c.name), c.present) << c.name;
+    EXPECT_EQ(files_.RampFileExists(PathOf(dir_ / c.name)), c.present) << c.name;
   }
 }
 
@@ -71,14 +103,128 @@ TEST_F(ScratchDirectory, ARampFileInTheWorkingDirectoryIsNotTheProgramsOne) {
   std::ofstream(dir_ / std::string(kRampFileName)) << "0,0,0\r\n";
   const fs::path previous = fs::current_path();
   fs::current_path(dir_);
-  const std::optional<fs::path> directory = files_.ExecutableDirectory();
+  const std::optional<FilePath> directory = files_.ExecutableDirectory();
   fs::current_path(previous);
   ASSERT_TRUE(directory.has_value());
-  ASSERT_NE(*directory, dir_);
-  ASSERT_FALSE(fs::exists(*directory / std::string(kRampFileName)));
+  const fs::path programDirectory(directory->Native());
+  ASSERT_NE(programDirectory, dir_);
+  ASSERT_FALSE(fs::exists(programDirectory / std::string(kRampFileName)));
 
   EXPECT_FALSE(files_.RampFileExists(RampFilePath(*directory)));
-  EXPECT_EQ(RampFilePath(*directory), *directory / std::string(kRampFileName));
+  EXPECT_EQ(RampFilePath(*directory).Native(),
+            (programDirectory / std::string(kRampFileName)).native());
+}
+
+TEST_F(ScratchDirectory, RampFileProblemsLeaveTheRamp) {
+  using P = RampFileProblem;
+  const int limit = static_cast<int>(kMaxRampFileBytes);
+
+  // 700 numbers, then spaces well past the limit.
+  const std::string spaces = Repeat("0,", 700) + std::string(kMaxRampFileBytes, ' ');
+  // 767 numbers, then a 768th whose digits run across the limit.
+  const std::string prefix = Repeat("0,", 767);
+  const std::string cut =
+      prefix + std::string(kMaxRampFileBytes - 3 - prefix.size(), ' ') + "12345\r\n";
+
+  struct Case {
+    const char* name;
+    fs::path path;
+    RampFileError error;
+  };
+  const Case cases[] = {
+      {"missing file", dir_ / "absent.ms", {P::CannotOpen, 0, 0, 0}},
+      {"directory", dir_, {P::CannotOpen, 0, 0, 0}},
+      {"spaces beyond 1 MiB", Write("spaces.ms", spaces), {P::TooLarge, 1, limit + 1, 701}},
+      {"last number cut at 1 MiB", Write("cut.ms", cut), {P::TooLarge, 1, limit + 1, 768}},
+  };
+  for (const auto& c : cases) {
+    GammaRamp ramp = Sentinel();
+    EXPECT_EQ(LoadRampFile(files_, PathOf(c.path), ramp), std::optional<RampFileError>(c.error))
+        << c.name;
+    EXPECT_EQ(ramp, Sentinel()) << c.name;
+  }
+}
+
+TEST_F(ScratchDirectory, ReadsARampFileThatEndsWithinTheLimit) {
+  const std::string prefix = Repeat("0,", 767);
+  GammaRamp expected;
+  expected.words[767] = 12345;
+
+  // The last number's final digit is the limit's last byte, and the file ends there.
+  const std::string exact =
+      prefix + std::string(kMaxRampFileBytes - 5 - prefix.size(), ' ') + "12345";
+  ASSERT_EQ(exact.size(), kMaxRampFileBytes);
+  // The last number ends a byte before the limit; a megabyte of other text follows.
+  const std::string longer = prefix + std::string(kMaxRampFileBytes - 6 - prefix.size(), ' ') +
+                             "12345\r\n" + std::string(kMaxRampFileBytes, 'z');
+
+  for (const std::string* text : {&exact, &longer}) {
+    GammaRamp ramp = Sentinel();
+    EXPECT_EQ(LoadRampFile(files_, PathOf(Write("mc.ms", *text)), ramp), std::nullopt)
+        << text->size();
+    EXPECT_EQ(ramp, expected) << text->size();
+  }
+}
+
+// What the reader hands over, judged by the standard library's own reading of the same file.
+TEST_F(ScratchDirectory, ReadFileGivesTheFirstBytesAndSaysWhetherThatWasAll) {
+  constexpr std::size_t kLimit = 100;
+  fs::create_directory(dir_ / "directory");
+  fs::create_symlink(dir_ / "directory", dir_ / "link-to-directory");
+  fs::create_symlink(dir_ / "nowhere", dir_ / "dangling-link");
+  const struct {
+    const char* name;
+    std::string bytes;  // written as file `name`
+  } files[] = {
+      {"empty", ""},
+      {"short", "0,1,2\r\n"},
+      {"with NUL bytes", std::string("a\0b\0", 4)},
+      {"one below the limit", std::string(kLimit - 1, 'x')},
+      {"at the limit", std::string(kLimit, 'y')},
+      {"one past the limit", std::string(kLimit + 1, 'z')},
+      {"far past the limit", Repeat("0123456789", 100000)},
+  };
+  for (const auto& f : files) {
+    const fs::path path = Write(f.name, f.bytes);
+    const FileContents contents = files_.ReadFile(PathOf(path), kLimit);
+    const bool whole = f.bytes.size() <= kLimit;
+    EXPECT_EQ(contents, (FileContents{FileReadStatus::Read, f.bytes.substr(0, kLimit), whole}))
+        << f.name;
+  }
+  const FileContents unopenable{FileReadStatus::CannotOpen, "", false};
+  for (const char* name : {"missing", "directory", "link-to-directory", "dangling-link"}) {
+    EXPECT_EQ(files_.ReadFile(PathOf(dir_ / name), kLimit), unopenable) << name;
+  }
+}
+
+TEST_F(ScratchDirectory, AFileThatOpensButCannotBeReadIsReportedSo) {
+  // The process's own memory opens for reading, but nothing is mapped at its first page.
+  const FileContents contents = files_.ReadFile(FilePath("/proc/self/mem"), 16);
+  EXPECT_EQ(contents, (FileContents{FileReadStatus::CannotRead, "", false}));
+  GammaRamp ramp = Sentinel();
+  EXPECT_EQ(LoadRampFile(files_, FilePath("/proc/self/mem"), ramp),
+            std::optional<RampFileError>(RampFileError{RampFileProblem::CannotRead, 0, 0, 0}));
+  EXPECT_EQ(ramp, Sentinel());
+}
+
+TEST_F(ScratchDirectory, AFileInAFolderWithChineseAndSpacesInItsNameIsRead) {
+  const fs::path folder = dir_ / "显示器 颜色";
+  fs::create_directory(folder);
+  GammaRamp expected;
+  for (std::size_t i = 0; i < expected.words.size(); ++i) {
+    expected.words[i] = static_cast<std::int16_t>(i * 85 - 32768);
+  }
+  std::string text;
+  for (std::size_t level = 0; level < 256; ++level) {
+    for (std::size_t c = 0; c < 3; ++c) {
+      text += std::to_string(expected.words[256 * c + level]) + (c < 2 ? "," : "\r\n");
+    }
+  }
+  std::ofstream(folder / "mc.ms", std::ios::binary) << text;
+  GammaRamp ramp;
+  EXPECT_TRUE(files_.RampFileExists(RampFilePath(PathOf(folder))));
+  EXPECT_EQ(LoadRampFile(files_, RampFilePath(PathOf(folder)), ramp), std::nullopt);
+  EXPECT_EQ(ramp, expected);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 //
 //   probe                 writes "opened" to shell-opened.txt beside itself (a shell target)
 //   probe where OUTFILE   writes three lines: the executable directory (UTF-8), whether mc.ms is
-//                         beside it (1 or 0), and what ReadRampFile read from it: the 768 words
+//                         beside it (1 or 0), and what LoadRampFile read from it: the 768 words
 //                         separated by spaces, or "error" and the problem's number
 //   probe end OUTFILE     ends the process; writes to OUTFILE only if that returned
 #include <windows.h>
@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/RampFileLoad.hpp"
 #include "core/RampFile.hpp"
 #include "platform/win/WideText.hpp"
 #include "platform/win/WinProcess.hpp"
@@ -52,14 +53,14 @@ int main() {
   }
   if (arguments.size() == 2 && arguments[0] == L"where") {
     dca::win::WinProgramFiles files;
-    const std::optional<std::filesystem::path> directory = files.ExecutableDirectory();
+    const std::optional<dca::FilePath> directory = files.ExecutableDirectory();
     if (!directory) {
       return 3;
     }
-    const std::filesystem::path rampFile = dca::RampFilePath(*directory);
+    const dca::FilePath rampFile = dca::RampFilePath(*directory);
     const bool present = files.RampFileExists(rampFile);
     dca::GammaRamp ramp;
-    const std::optional<dca::RampFileError> error = dca::ReadRampFile(rampFile, ramp);
+    const std::optional<dca::RampFileError> error = dca::LoadRampFile(files, rampFile, ramp);
     std::string read;
     if (error) {
       read = "error ";
@@ -72,7 +73,7 @@ int main() {
         read += std::to_string(word);
       }
     }
-    return Write(arguments[1], dca::win::WideToUtf8(directory->native()) + "\n" +
+    return Write(arguments[1], dca::win::WideToUtf8(directory->Native()) + "\n" +
                                    (present ? "1" : "0") + "\n" + read)
                ? 0
                : 1;

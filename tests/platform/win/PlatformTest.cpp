@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/RampFileLoad.hpp"
 #include "core/RampFile.hpp"
 #include "platform/win/GdiGamma.hpp"
 #include "platform/win/WideText.hpp"
@@ -30,6 +31,14 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kProbeName = L"dca_platform_probe.exe";
+
+FilePath PathOf(const fs::path& path) {
+  return FilePath(path.native());
+}
+
+fs::path StdPath(const FilePath& path) {
+  return fs::path(path.Native());
+}
 
 // A directory of its own under the temporary directory, removed afterwards.
 class ScratchDirectory {
@@ -190,7 +199,7 @@ TEST(ComApartment, ReportsAThreadInAnotherApartmentAndLeavesItThere) {
 struct Where {
   fs::path directory;
   bool rampFilePresent = false;
-  std::string read;               // what the probe reported of ReadRampFile
+  std::string read;               // what the probe reported of LoadRampFile
   std::optional<GammaRamp> ramp;  // the ramp it read, when it read one
 };
 
@@ -303,15 +312,15 @@ TEST(ProgramDirectory, BeyondMaxPathTheLongFormFindsAndReadsTheRampFile) {
   const ScratchDirectory scratch(L"long");
   const DeepDirectory deep(scratch.Path(), MAX_PATH + 20);
   ASSERT_EQ(deep.Error(), static_cast<DWORD>(ERROR_SUCCESS));
-  const fs::path directory = win::LongPathForm(deep.Deepest());
-  EXPECT_EQ(directory.native(), L"\\\\?\\" + deep.Deepest().native());
-  const fs::path rampFile = RampFilePath(directory);
-  ASSERT_TRUE(WriteBinaryFile(rampFile, test::RampFileText(kFileRamp)));
+  const FilePath directory = win::LongPathForm(PathOf(deep.Deepest()));
+  EXPECT_EQ(directory.Native(), L"\\\\?\\" + deep.Deepest().native());
+  const FilePath rampFile = RampFilePath(directory);
+  ASSERT_TRUE(WriteBinaryFile(StdPath(rampFile), test::RampFileText(kFileRamp)));
 
   win::WinProgramFiles files;
   EXPECT_TRUE(files.RampFileExists(rampFile));
   GammaRamp ramp;
-  const std::optional<RampFileError> error = ReadRampFile(rampFile, ramp);
+  const std::optional<RampFileError> error = LoadRampFile(files, rampFile, ramp);
   EXPECT_FALSE(error.has_value()) << "problem " << static_cast<int>(error->problem);
   EXPECT_EQ(RampDifferences(ramp, kFileRamp), "");
 }
@@ -339,7 +348,7 @@ const LongFormCase kLongFormCases[] = {
 class LongPathFormTest : public ::testing::TestWithParam<LongFormCase> {};
 
 TEST_P(LongPathFormTest, PrefixesOnlyAbsolutePathsThatReachMaxPath) {
-  EXPECT_EQ(win::LongPathForm(fs::path(GetParam().directory)).native(), GetParam().longForm);
+  EXPECT_EQ(win::LongPathForm(FilePath(GetParam().directory)).Native(), GetParam().longForm);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, LongPathFormTest, ::testing::ValuesIn(kLongFormCases),
@@ -368,19 +377,64 @@ class RampFilePresenceTest : public ::testing::TestWithParam<PresenceCase> {};
 TEST_P(RampFilePresenceTest, MatchesOrdinaryFilesOnly) {
   const PresenceCase& presence = GetParam();
   const ScratchDirectory scratch(L"presence");
-  const fs::path path = RampFilePath(scratch.Path());
+  const FilePath path = RampFilePath(PathOf(scratch.Path()));
   if (presence.directory) {
-    ASSERT_TRUE(fs::create_directory(path));
+    ASSERT_TRUE(fs::create_directory(StdPath(path)));
   } else if (presence.attributes != 0) {
-    ASSERT_TRUE(WriteBinaryFile(path, "0"));
-    ASSERT_NE(SetFileAttributesW(path.c_str(), presence.attributes), FALSE);
+    ASSERT_TRUE(WriteBinaryFile(StdPath(path), "0"));
+    ASSERT_NE(SetFileAttributesW(path.CStr(), presence.attributes), FALSE);
   }
   win::WinProgramFiles files;
   EXPECT_EQ(files.RampFileExists(path), presence.present);
+  // Reading does not judge the kind of file: only a directory, or no file, does not open.
+  const FileContents contents = files.ReadFile(path, 16);
+  if (presence.attributes == 0 || presence.directory) {
+    EXPECT_EQ(contents, (FileContents{FileReadStatus::CannotOpen, "", false}));
+  } else {
+    EXPECT_EQ(contents, (FileContents{FileReadStatus::Read, "0", true}));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, RampFilePresenceTest, ::testing::ValuesIn(kPresenceCases),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// What the reader hands over, judged by the test's own reading of the same file.
+TEST(WinProgramFiles, ReadFileGivesTheFirstBytesAndSaysWhetherThatWasAll) {
+  constexpr std::size_t kLimit = 100;
+  const ScratchDirectory scratch(L"读取 文件");
+  const struct {
+    const wchar_t* name;
+    std::string bytes;
+  } cases[] = {
+      {L"empty", ""},
+      {L"短 文件.ms", "0,1,2\r\n"},
+      {L"with NUL bytes", std::string("a\0b\0", 4)},
+      {L"at the limit", std::string(kLimit, 'y')},
+      {L"one past the limit", std::string(kLimit + 1, 'z')},
+      {L"far past the limit", std::string(3 << 20, 'w')},
+  };
+  win::WinProgramFiles files;
+  for (const auto& c : cases) {
+    const fs::path path = scratch.Path() / c.name;
+    ASSERT_TRUE(WriteBinaryFile(path, c.bytes));
+    const std::optional<std::string> written = ReadBinaryFile(path);
+    ASSERT_TRUE(written.has_value());
+    const bool whole = written->size() <= kLimit;
+    EXPECT_EQ(files.ReadFile(PathOf(path), kLimit),
+              (FileContents{FileReadStatus::Read, written->substr(0, kLimit), whole}))
+        << win::WideToUtf8(c.name);
+  }
+  // A file held open by a writer, as an editor may, is still read.
+  const fs::path held = scratch.Path() / L"held";
+  ASSERT_TRUE(WriteBinaryFile(held, "1,2,3"));
+  const std::unique_ptr<void, decltype(&CloseHandle)> writer(
+      CreateFileW(held.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                  FILE_ATTRIBUTE_NORMAL, nullptr),
+      &CloseHandle);
+  ASSERT_NE(writer.get(), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(files.ReadFile(PathOf(held), kLimit),
+            (FileContents{FileReadStatus::Read, "1,2,3", true}));
+}
 
 TEST(WinProcess, EndsTheProgramAtOnceWithNothingRunAfterIt) {
   const ScratchDirectory scratch(L"end");

@@ -43,25 +43,45 @@ std::filesystem::path FakeProgramFiles::WriteFile(std::string_view name,
   return path;
 }
 
-std::optional<std::filesystem::path> FakeProgramFiles::ExecutableDirectory() {
+std::optional<FilePath> FakeProgramFiles::ExecutableDirectory() {
   ++directoryQueries_;
   if (directoryUnknown_) {
     log_.Record("ProgramFiles.ExecutableDirectory unknown");
     return std::nullopt;
   }
   log_.Record("ProgramFiles.ExecutableDirectory");
-  return directory_;
+  return Directory();
 }
 
-bool FakeProgramFiles::RampFileExists(const std::filesystem::path& path) {
+bool FakeProgramFiles::RampFileExists(const FilePath& path) {
   presenceTests_.push_back(path);
   std::error_code error;
-  const bool present = std::filesystem::is_regular_file(path, error) && !error;
-  log_.Record("ProgramFiles.RampFileExists " + path.string() + (present ? " yes" : " no"));
+  const bool present = std::filesystem::is_regular_file(StdPath(path), error) && !error;
+  log_.Record("ProgramFiles.RampFileExists " + StdPath(path).string() + (present ? " yes" : " no"));
   if (afterPresenceTest_) {
     afterPresenceTest_(path);
   }
   return present;
+}
+
+FileContents FakeProgramFiles::ReadFile(const FilePath& path, std::size_t limit) {
+  log_.Record("ProgramFiles.ReadFile " + StdPath(path).string());
+  std::error_code error;
+  if (std::filesystem::is_directory(StdPath(path), error)) {
+    return {};
+  }
+  std::ifstream file(StdPath(path), std::ios::in | std::ios::binary);
+  if (!file.is_open()) {
+    return {};
+  }
+  std::string bytes(limit + 1, '\0');
+  file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (file.bad()) {
+    return {FileReadStatus::CannotRead, {}, false};
+  }
+  const auto got = static_cast<std::size_t>(file.gcount());
+  bytes.resize(got <= limit ? got : limit);
+  return {FileReadStatus::Read, std::move(bytes), got <= limit};
 }
 
 }  // namespace dca::fake
