@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/Layout.hpp"
+#include "app/Version.hpp"
 #include "platform/win/WideText.hpp"
 #include "tests/platform/win/WinTestSupport.hpp"
 #include "tests/ui/win/XpmImage.hpp"
@@ -271,6 +272,12 @@ TEST_F(ProgramFileTest, TheVersionResourceNamesTheProductByTheWindowTitle) {
             std::to_wstring(HIWORD(fixed->dwFileVersionMS)) + L"." +
                 std::to_wstring(LOWORD(fixed->dwFileVersionMS)) + L"." +
                 std::to_wstring(HIWORD(fixed->dwFileVersionLS)));
+  // The same version as the one the program's own code is built with.
+  EXPECT_EQ(VersionString(block, L"FileVersion"), win::Utf8ToWide(kVersion));
+  EXPECT_EQ(VersionString(block, L"ProductVersion"), win::Utf8ToWide(kVersion));
+  EXPECT_EQ(HIWORD(fixed->dwProductVersionMS), kVersionMajor);
+  EXPECT_EQ(LOWORD(fixed->dwProductVersionMS), kVersionMinor);
+  EXPECT_EQ(HIWORD(fixed->dwProductVersionLS), kVersionPatch);
 }
 
 TEST_F(ProgramFileTest, TheManifestAsksForCommonControls6AndPerMonitorDpiAwareness) {
