@@ -115,8 +115,7 @@ void AdjusterController::OnRestoreClick() {
       directory ? std::optional(RampFilePath(*directory)) : std::nullopt;
   if (path && services_.files.RampFileExists(*path)) {
     GammaRamp fileRamp;
-    if (const std::optional<RampFileError> error =
-            LoadRampFile(services_.files, *path, fileRamp)) {
+    if (const std::optional<RampFileError> error = LoadRampFile(services_.files, *path, fileRamp)) {
       services_.messageBox.ShowWarning(view_.Handle(), texts::kWarningTitle,
                                        RampFileErrorText(*error));
     } else {
