@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Runs a command against a private headless Xorg server (dummy video driver).
 #
-#   tools/with-xorg.sh [--second-monitor] [--] CMD [ARGS...]
+#   tools/with-xorg.sh [--second-monitor | --monitors N] [--] CMD [ARGS...]
 #
 # Starts Xorg with tools/xorg/dummy.conf on a free display number (never the
-# caller's DISPLAY), waits until it answers, optionally switches on a second
-# 1024x768 monitor right of the first, runs CMD with DISPLAY set, stops the
-# server by its pid and exits with CMD's status.
+# caller's DISPLAY), waits until it answers, optionally switches on more
+# 1024x768 monitors, each right of the one before (--second-monitor is
+# --monitors 2; the dummy driver has 16 outputs), runs CMD with DISPLAY set,
+# stops the server by its pid and exits with CMD's status.
 #
 # CMD sees DISPLAY=:N and WITH_XORG_LOG=<server log>. WAYLAND_DISPLAY is
 # unset so toolkits cannot fall back to the caller's session.
@@ -149,33 +150,46 @@ start_server() {
     done
 }
 
-switch_on_second_monitor() {
-    local outputs first second
+# Switches on outputs until $1 monitors are on, in the server's order of outputs.
+switch_on_monitors() {
+    local wanted=$1 outputs first previous name count
     outputs=$(xrandr | awk '$2 == "connected" || $2 == "disconnected" { print $1, $3, $4 }')
     # The first output is the one showing a geometry (WxH+X+Y).
     first=$(awk '$2 ~ /^[0-9]+x[0-9]+\+/ || $3 ~ /^[0-9]+x[0-9]+\+/ { print $1; exit }' <<<"$outputs")
     [ -n "$first" ] || die "no active RandR output found"
-    second=$(awk -v f="$first" '$1 != f { print $1; exit }' <<<"$outputs")
-    [ -n "$second" ] || die "server has only one RandR output"
-    xrandr --addmode "$second" "$SECOND_MODE" ||
-        die "xrandr --addmode $second $SECOND_MODE failed"
-    xrandr --output "$second" --mode "$SECOND_MODE" --right-of "$first" ||
-        die "xrandr could not switch on $second"
+    previous=$first
+    count=1
+    for name in $(awk -v f="$first" '$1 != f { print $1 }' <<<"$outputs"); do
+        [ "$count" -lt "$wanted" ] || break
+        xrandr --addmode "$name" "$SECOND_MODE" ||
+            die "xrandr --addmode $name $SECOND_MODE failed"
+        xrandr --output "$name" --mode "$SECOND_MODE" --right-of "$previous" ||
+            die "xrandr could not switch on $name"
+        previous=$name
+        count=$((count + 1))
+    done
     local monitors
     monitors=$(xrandr --listmonitors | awk 'NR == 1 { print $2 }')
-    [ "$monitors" = 2 ] || die "expected 2 monitors after switching on $second, got $monitors"
+    [ "$monitors" = "$wanted" ] || die "expected $wanted monitors, got $monitors"
 }
 
-second_monitor=0
+monitors=1
 while [ $# -gt 0 ]; do
     case $1 in
-    --second-monitor) second_monitor=1; shift ;;
+    --second-monitor) monitors=2; shift ;;
+    --monitors)
+        [ $# -ge 2 ] || die "--monitors needs a number"
+        case $2 in
+        [1-9] | 1[0-6]) monitors=$2 ;;
+        *) die "--monitors takes 1 to 16, not $2" ;;
+        esac
+        shift 2 ;;
     --) shift; break ;;
-    -*) die "unknown option $1 (usage: with-xorg.sh [--second-monitor] -- CMD [ARGS...])" ;;
+    -*) die "unknown option $1 (usage: with-xorg.sh [--second-monitor | --monitors N] -- CMD [ARGS...])" ;;
     *) break ;;
     esac
 done
-[ $# -gt 0 ] || die "no command given (usage: with-xorg.sh [--second-monitor] -- CMD [ARGS...])"
+[ $# -gt 0 ] || die "no command given (usage: with-xorg.sh [--second-monitor | --monitors N] -- CMD [ARGS...])"
 
 script_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 conf=$script_dir/xorg/dummy.conf
@@ -222,8 +236,8 @@ export DISPLAY=":$display_number"
 export WITH_XORG_LOG="$work_dir/xorg.log"
 unset WAYLAND_DISPLAY
 
-if [ "$second_monitor" = 1 ]; then
-    switch_on_second_monitor
+if [ "$monitors" -gt 1 ]; then
+    switch_on_monitors "$monitors"
 fi
 
 # In the background so that a signal reaches the traps at once; stdin is

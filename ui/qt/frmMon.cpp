@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QSocketNotifier>
 #include <QString>
 #include <QStringList>
 #include <algorithm>
@@ -155,6 +156,12 @@ frmMon::frmMon(AdjusterServices services, QWidget* parent)
   }
 
   controller_.OnWindowLoad();
+  // Monitors switched on or off, and mode changes, reach the controller while the window is open.
+  if (const int changes = controller_.ChangeDescriptor(); changes >= 0) {
+    auto* notifier = new QSocketNotifier(changes, QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this,
+            [this] { controller_.OnChangeDescriptorReadable(); });
+  }
 }
 
 frmMon::~frmMon() = default;

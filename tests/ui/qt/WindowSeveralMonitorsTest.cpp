@@ -1,0 +1,214 @@
+#include <QApplication>
+#include <QTest>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/ui/qt/WindowHarness.hpp"
+
+namespace dca::qttest {
+namespace {
+
+// A ramp of its own for each CRTC: dimmer by `seed` and tinted differently per channel.
+xtest::ServerWords OwnBaseline(unsigned seed) {
+  xtest::ServerWords words{};
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::size_t level = i % 256;
+    const std::size_t channel = i / 256;
+    const std::size_t top = 95 - 7 * seed - (seed + channel * 3) % 5;
+    words[i] = static_cast<std::uint16_t>(level * 257 * top / 100);
+  }
+  return words;
+}
+
+// The outputs the tests switch on and off themselves, beyond the three of the server.
+constexpr const char* kFourthOutput = "DUMMY3";
+constexpr const char* kLeftOfIt = "DUMMY2";
+
+bool RunXrandr(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv{"xrandr"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return xtest::RunProgram(argv) == 0;
+}
+
+// As a user plugging in a monitor: the fourth output starts driving a display.
+bool SwitchOnFourth() {
+  // The mode stays on the output once added, and adding it again fails: only the switch counts.
+  static_cast<void>(RunXrandr({"--addmode", kFourthOutput, "1024x768"}));
+  return RunXrandr({"--output", kFourthOutput, "--mode", "1024x768", "--right-of", kLeftOfIt});
+}
+
+QString Title() {
+  return QString::fromUtf8(layout::kWindow.title.data(),
+                           static_cast<qsizetype>(layout::kWindow.title.size()));
+}
+
+std::vector<unsigned long> Sorted(std::vector<unsigned long> crtcs) {
+  std::sort(crtcs.begin(), crtcs.end());
+  return crtcs;
+}
+
+}  // namespace
+
+// Runs with three monitors switched on (tools/with-xorg.sh --monitors 3), each CRTC holding a
+// different ramp before the window opens.
+class WindowSeveralMonitorsTest : public QObject {
+  Q_OBJECT
+
+ private:
+  xtest::ServerGamma server_;
+  std::map<unsigned long, GammaRamp> baselines_;
+
+  // Every CRTC in `crtcs` holds its own baseline adjusted by `percents`, bit for bit.
+  [[nodiscard]] bool EachHolds(const std::vector<unsigned long>& crtcs,
+                               const test::Percents& percents) const {
+    return std::all_of(crtcs.begin(), crtcs.end(), [&](unsigned long crtc) {
+      return server_.Read(crtc) ==
+             xtest::ToServerWords(test::ExpectedRamp(baselines_.at(crtc), percents));
+    });
+  }
+
+  void CheckEachHolds(const test::Percents& percents) {
+    for (const unsigned long crtc : server_.DrivingCrtcs()) {
+      QVERIFY2(EachHolds({crtc}, percents),
+               qPrintable(QStringLiteral("CRTC %1 does not hold its own ramp for (%2, %3, %4)")
+                              .arg(crtc)
+                              .arg(percents[0])
+                              .arg(percents[1])
+                              .arg(percents[2])));
+    }
+  }
+
+  static void ClickAddLine(Window& w, int slider) {
+    w.Click(w.Slider(slider), SubControlCentre(w.Slider(slider), QStyle::SC_ScrollBarAddLine));
+  }
+  static void ClickSubPage(Window& w, int slider) {
+    w.Click(w.Slider(slider), SubControlCentre(w.Slider(slider), QStyle::SC_ScrollBarSubPage));
+  }
+
+ private slots:
+  void init() {
+    std::filesystem::remove(RampFileBesideTest());
+    RunXrandr({"--output", kFourthOutput, "--off"});
+    const std::vector<unsigned long> driving = server_.DrivingCrtcs();
+    QVERIFY2(driving.size() == 3, "needs three monitors: run under with-xorg.sh --monitors 3");
+    // Every CRTC, idle ones included, gets a ramp of its own: a CRTC that starts driving an
+    // output later brings its ramp with it.
+    baselines_.clear();
+    unsigned seed = 0;
+    for (const unsigned long crtc : server_.AllCrtcs()) {
+      const xtest::ServerWords words = OwnBaseline(seed++ % 9);
+      server_.Write(crtc, words);
+      baselines_[crtc] = RampOf(words);
+    }
+  }
+  void cleanup() {
+    RunXrandr({"--output", kFourthOutput, "--off"});
+    server_.ResetToIdentity();
+  }
+
+  void eachMonitorGetsItsOwnAdjustedRamp() {
+    Window w;
+    const std::vector<unsigned long> driving = server_.DrivingCrtcs();
+    QCOMPARE(w.View().Controller().State().outputs.size(), std::size_t{3});
+    QCOMPARE(w.View().Controller().State().outputs.front().id,
+             static_cast<OutputId>(server_.PrimaryCrtc()));
+    CheckEachHolds({0, 0, 0});  // startup wrote nothing
+
+    ClickAddLine(w, 0);
+    CheckEachHolds({1, 0, 0});
+    ClickSubPage(w, 1);
+    CheckEachHolds({1, -1, 0});
+    ClickAddLine(w, 2);
+    CheckEachHolds({1, -1, 1});
+
+    // Restore without the file: each monitor gets its own baseline back.
+    BoxCloser boxes(&w.View());
+    w.Click(w.Button(layout::Id::Command1), QPoint(5, 5));
+    QCOMPARE(boxes.Seen().size(), std::size_t{1});
+    CheckEachHolds({0, 0, 0});
+    QCOMPARE(w.View().windowTitle(), Title());
+  }
+
+  void theRampFileBecomesEveryMonitorsBaseline() {
+    const GammaRamp fileRamp = RampOf(OwnBaseline(4));
+    {
+      std::ofstream file(RampFileBesideTest(), std::ios::binary);
+      file << test::RampFileText(fileRamp);
+    }
+    Window w;
+    ClickSubPage(w, 2);
+    BoxCloser boxes(&w.View());
+    w.Click(w.Button(layout::Id::Command1), QPoint(5, 5));
+    QVERIFY(boxes.Seen().empty());
+    for (const unsigned long crtc : server_.DrivingCrtcs()) {
+      baselines_[crtc] = fileRamp;
+    }
+    CheckEachHolds({0, 0, 0});
+    ClickAddLine(w, 1);
+    CheckEachHolds({0, 1, 0});
+  }
+
+  void aMonitorSwitchedOnGetsTheCurrentAdjustmentAtOnce() {
+    Window w;
+    ClickAddLine(w, 0);
+    ClickSubPage(w, 2);
+    const std::vector<unsigned long> before = Sorted(server_.DrivingCrtcs());
+
+    QVERIFY(SwitchOnFourth());
+    const std::vector<unsigned long> after = Sorted(server_.DrivingCrtcs());
+    QCOMPARE(after.size(), std::size_t{4});
+    std::vector<unsigned long> added;
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
+                        std::back_inserter(added));
+    QCOMPARE(added.size(), std::size_t{1});
+
+    // No slider moves: the window's event loop alone must bring the new CRTC its ramp.
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                   return EachHolds(added, {1, 0, -1});
+                 },
+                 200),
+             "the monitor switched on did not get the current adjustment within 200 ms");
+    CheckEachHolds({1, 0, -1});
+    QCOMPARE(w.View().Controller().State().outputs.size(), std::size_t{4});
+
+    ClickAddLine(w, 1);
+    CheckEachHolds({1, 1, -1});
+  }
+
+  void aMonitorSwitchedOffCausesNoErrorAndTheRestKeepWorking() {
+    QVERIFY(SwitchOnFourth());
+    Window w;
+    QCOMPARE(w.View().Controller().State().outputs.size(), std::size_t{4});
+    ClickAddLine(w, 2);
+    CheckEachHolds({0, 0, 1});
+
+    QVERIFY(RunXrandr({"--output", kFourthOutput, "--off"}));
+    QVERIFY2(
+        QTest::qWaitFor([&] { return w.View().Controller().State().outputs.size() == 3; }, 5000),
+        "the monitor switched off was never dropped");
+    QCOMPARE(w.View().windowTitle(), Title());
+
+    ClickSubPage(w, 0);
+    CheckEachHolds({-1, 0, 1});
+    QCOMPARE(w.View().windowTitle(), Title());
+  }
+};
+
+}  // namespace dca::qttest
+
+int main(int argc, char** argv) {
+  if (!dca::xtest::PrepareQtEnvironment()) {
+    return 1;
+  }
+  QApplication app(argc, argv);
+  dca::qttest::WindowSeveralMonitorsTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "WindowSeveralMonitorsTest.moc"
