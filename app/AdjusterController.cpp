@@ -77,6 +77,12 @@ AdjusterController::AdjusterController(AdjusterView& view, AdjusterServices serv
 
 void AdjusterController::OnWindowLoad() {
   state_.screen = services_.display.OpenScreen();
+  // Said at once and for good: no slider move could ever change the screen on this desktop.
+  desktopWithoutGamma_ = state_.screen == nullptr && !services_.display.DesktopGivesGamma();
+  if (desktopWithoutGamma_) {
+    view_.SetWindowTitle(std::string(layout::kWindow.title) +
+                         std::string(texts::kNoDesktopGammaNotice));
+  }
   if (state_.screen != nullptr) {
     for (const OutputId id : state_.screen->Outputs()) {
       state_.outputs.push_back(CaptureOutput(id));
@@ -203,6 +209,9 @@ bool AdjusterController::AdjustOutputs() {
 }
 
 bool AdjusterController::ApplyOutRamps() {
+  if (desktopWithoutGamma_) {
+    return false;  // the title already says why
+  }
   std::vector<OutputRamp> ramps;
   ramps.reserve(state_.outputs.size());
   for (const OutputState& output : state_.outputs) {

@@ -94,6 +94,7 @@ class AdjusterController {
   AdjusterServices services_;
   AdjusterState state_;
   bool rampRefused_ = false;
+  bool desktopWithoutGamma_ = false;
 };
 
 }  // namespace dca

@@ -14,6 +14,10 @@ inline constexpr std::string_view kRampFileMissing = "未找到配置文件，�
 /// Appended to the window title while the display refuses the ramp.
 inline constexpr std::string_view kRampRefusedNotice = "（显示器未接受颜色设置）";
 
+/// Appended to the window title for the whole run on a desktop that lets no program set the
+/// display's colour ramp (a Wayland desktop without gamma control, such as GNOME or KDE).
+inline constexpr std::string_view kNoDesktopGammaNotice = "（此桌面不允许程序更改显示器颜色）";
+
 /// The warning for a ramp file that is there but cannot be used reads
 /// kRampFileUnreadable, the problem, optionally the place, then kRampFileUnreadableEnd:
 /// "配置文件无法读取：含有不是整数的内容（第 2 行第 3 列，第 5 个数）。本次仅恢复到默认的状态！"

@@ -69,6 +69,10 @@ class DisplayGammaService {
 
   /// Takes the desktop's screen; null when there is none to take.
   [[nodiscard]] virtual std::unique_ptr<ScreenGamma> OpenScreen() = 0;
+
+  /// Whether this desktop lets programs set the display's ramp at all; false once OpenScreen()
+  /// has found one that does not (a Wayland desktop without gamma control, Xwayland).
+  [[nodiscard]] virtual bool DesktopGivesGamma() const { return true; }
 };
 
 }  // namespace dca

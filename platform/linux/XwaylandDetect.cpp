@@ -26,8 +26,8 @@ bool IsXwayland(Display* display) {
   for (int i = 0; i < resources->noutput && !xwayland; ++i) {
     const OutputInfoPtr info(XRRGetOutputInfo(display, resources.get(), resources->outputs[i]));
     xwayland = info != nullptr && info->name != nullptr &&
-               IsXwaylandOutputName(std::string_view(info->name, static_cast<std::size_t>(
-                                                                     std::max(info->nameLen, 0))));
+               IsXwaylandOutputName(std::string_view(
+                   info->name, static_cast<std::size_t>(std::max(info->nameLen, 0))));
   }
   static_cast<void>(trap.SyncAndCheck());  // an output that vanished meanwhile tells nothing
   return xwayland;

@@ -229,6 +229,34 @@ TEST_F(ControllerTest, WithoutAScreenEveryWriteShowsTheNotice) {
   EXPECT_TRUE(messageBox.Shown().empty());
 }
 
+// GNOME, KDE and other desktops that give programs no gamma: said at once, and no move, restore
+// or display change ever claims a ramp taken or tries to write one.
+TEST_F(ControllerTest, ADesktopWithoutGammaSaysSoFromTheStartAndNeverWrites) {
+  display.FailOpenScreen(true);
+  display.SetDesktopGivesGamma(false);
+  Load();
+  EXPECT_EQ(view.Title(), kNoDesktopGammaTitle);
+  view.SetSliderValue(0, 20);
+  EXPECT_EQ(view.Title(), kNoDesktopGammaTitle);
+  EXPECT_EQ(view.ChannelLabel(0), "红色 20%");
+  view.SetSliderValue(2, -50);
+  controller.OnRestoreClick();
+  controller.OnChangeDescriptorReadable();
+  EXPECT_EQ(view.Title(), kNoDesktopGammaTitle);
+  EXPECT_TRUE(display.Applies().empty());
+  EXPECT_EQ(log.Count("View.SetWindowTitle"), 1);
+}
+
+// A desktop that gives gamma in principle only asks whether OpenScreen found none.
+TEST_F(ControllerTest, AScreenThatOpensIsUsedWhateverTheDesktopSays) {
+  display.SetDesktopGivesGamma(false);
+  Load();
+  EXPECT_EQ(view.Title(), kTitle);
+  view.SetSliderValue(1, 5);
+  EXPECT_EQ(view.Title(), kTitle);
+  EXPECT_EQ(display.DisplayRamp(), ExpectedRamp(captured, {0, 5, 0}));
+}
+
 // A baseline that would turn the screen black at the first move is replaced by the linear one.
 struct CaptureCase {
   const char* name;

@@ -20,6 +20,8 @@ namespace dca::test {
 inline constexpr NativeWindow kWindowHandle = 0x4D2;
 inline const std::string kTitle = "显示器颜色调整器";
 inline const std::string kRefusedTitle = "显示器颜色调整器（显示器未接受颜色设置）";
+inline const std::string kNoDesktopGammaTitle =
+    "显示器颜色调整器（此桌面不允许程序更改显示器颜色）";
 inline const std::string kMissingFileWarning = "未找到配置文件，本次仅恢复到默认的状态！";
 
 // A controller wired to fresh fakes, its view notifying OnSliderChanged as a front-end does.

@@ -40,11 +40,18 @@ bool XDisplayAvailable() {
 }  // namespace
 
 int RunAdjuster(int argc, char** argv, const std::function<void(QWidget&)>& afterShow) {
-  if (!XDisplayAvailable()) {
-    return 1;
+  const bool waylandSession = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+  if (!waylandSession) {
+    if (!XDisplayAvailable()) {
+      return 1;
+    }
+    // The window must live on the X display whose gamma the program changes.
+    qputenv("QT_QPA_PLATFORM", "xcb");
+  } else if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+    // The gamma goes through the compositor whatever the window runs on: natively when Qt's
+    // Wayland platform is installed, else under Xwayland.
+    qputenv("QT_QPA_PLATFORM", "wayland;xcb");
   }
-  // The window must live on the X display whose gamma the program changes.
-  qputenv("QT_QPA_PLATFORM", "xcb");
   QApplication app(argc, argv);
   QApplication::setApplicationName(kProgramName);
   QApplication::setDesktopFileName(kProgramName);

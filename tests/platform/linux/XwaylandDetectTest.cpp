@@ -15,10 +15,9 @@ TEST(XwaylandDetect, OutputNames) {
     bool xwayland;
   };
   constexpr Case kCases[] = {
-      {"XWAYLAND0", true},   {"XWAYLAND1", true},  {"XWAYLAND12", true},
-      {"XWAYLAND", false},   {"xwayland0", false}, {"XWAYLAND0-1", false},
-      {"DUMMY0", false},     {"eDP-1", false},     {"HDMI-A-1", false},
-      {"XWAYLANDX", false},  {"", false},          {"MYXWAYLAND0", false},
+      {"XWAYLAND0", true},  {"XWAYLAND1", true},    {"XWAYLAND12", true}, {"XWAYLAND", false},
+      {"xwayland0", false}, {"XWAYLAND0-1", false}, {"DUMMY0", false},    {"eDP-1", false},
+      {"HDMI-A-1", false},  {"XWAYLANDX", false},   {"", false},          {"MYXWAYLAND0", false},
   };
   for (const Case& c : kCases) {
     EXPECT_EQ(IsXwaylandOutputName(c.name), c.xwayland) << "\"" << c.name << "\"";

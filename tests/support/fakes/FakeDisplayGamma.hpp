@@ -50,6 +50,8 @@ class FakeDisplayGamma final : public DisplayGammaService {
 
   /// OpenScreen hands out no screen while set.
   void FailOpenScreen(bool fail) { failOpenScreen_ = fail; }
+  /// While set (with FailOpenScreen), the desktop lets no program set the display's ramp.
+  void SetDesktopGivesGamma(bool gives) { desktopGivesGamma_ = gives; }
   /// Capture of any output reports failure while set.
   void FailCapture(bool fail) { failCapture_ = fail; }
   /// Capture of `output` reports failure while set.
@@ -87,6 +89,7 @@ class FakeDisplayGamma final : public DisplayGammaService {
   void ClearRecords();
 
   [[nodiscard]] std::unique_ptr<ScreenGamma> OpenScreen() override;
+  [[nodiscard]] bool DesktopGivesGamma() const override { return desktopGivesGamma_; }
 
  private:
   class Screen;
@@ -110,6 +113,7 @@ class FakeDisplayGamma final : public DisplayGammaService {
   OutputId nextId_ = kFirstOutput;
   bool changePending_ = false;
   bool failOpenScreen_ = false;
+  bool desktopGivesGamma_ = true;
   bool failCapture_ = false;
   int refusalsLeft_ = 0;
   std::function<bool(const GammaRamp&)> accepts_;

@@ -1,0 +1,346 @@
+#include "platform/linux/WaylandGamma.hpp"
+
+#include <poll.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <list>
+
+#include "core/Resample.hpp"
+#include "platform/linux/FileDescriptor.hpp"
+#include "wlr-gamma-control-unstable-v1-client-protocol.h"
+
+namespace dca::wayland {
+namespace {
+
+template <auto Free>
+struct ProxyFree {
+  template <class T>
+  void operator()(T* proxy) const {
+    Free(proxy);
+  }
+};
+using DisplayPtr = std::unique_ptr<wl_display, ProxyFree<&wl_display_disconnect>>;
+using RegistryPtr = std::unique_ptr<wl_registry, ProxyFree<&wl_registry_destroy>>;
+using ManagerPtr = std::unique_ptr<zwlr_gamma_control_manager_v1,
+                                   ProxyFree<&zwlr_gamma_control_manager_v1_destroy>>;
+using ControlPtr =
+    std::unique_ptr<zwlr_gamma_control_v1, ProxyFree<&zwlr_gamma_control_v1_destroy>>;
+
+// wl_output has a destructor request only from version 3 on; older ones are only forgotten.
+void ReleaseOutput(wl_output* output) {
+  if (wl_output_get_version(output) >= WL_OUTPUT_RELEASE_SINCE_VERSION) {
+    wl_output_release(output);
+  } else {
+    wl_output_destroy(output);
+  }
+}
+using OutputPtr = std::unique_ptr<wl_output, ProxyFree<&ReleaseOutput>>;
+
+constexpr std::uint32_t kOutputVersion = 3;
+const char* DisplayNameOrNull(const std::string& name) {
+  return name.empty() ? nullptr : name.c_str();
+}
+
+}  // namespace
+
+struct WaylandScreenGamma::State {
+  struct Output {
+    State* state = nullptr;
+    std::uint32_t globalName = 0;
+    OutputId id = 0;
+    OutputPtr output;
+    ControlPtr control;
+    std::uint32_t gammaSize = 0;
+    bool failed = false;
+    std::optional<GammaRamp> lastRamp;
+  };
+
+  DisplayPtr display;
+  RegistryPtr registry;
+  ManagerPtr manager;
+  std::list<Output> outputs;  // in the order they appeared; listeners hold their addresses
+  OutputId nextId = 1;
+  bool changed = false;
+  bool lost = false;
+  std::vector<std::uint16_t> table;  // reused between writes
+
+  void TakeControl(Output& output);
+  Output* Find(OutputId id);
+  const Output* Find(OutputId id) const;
+
+  static void Global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+                     std::uint32_t version);
+  static void GlobalRemove(void* data, wl_registry* registry, std::uint32_t name);
+  static void GammaSize(void* data, zwlr_gamma_control_v1* control, std::uint32_t size);
+  static void Failed(void* data, zwlr_gamma_control_v1* control);
+};
+
+namespace {
+
+const wl_registry_listener kRegistryListener{&WaylandScreenGamma::State::Global,
+                                             &WaylandScreenGamma::State::GlobalRemove};
+const zwlr_gamma_control_v1_listener kControlListener{&WaylandScreenGamma::State::GammaSize,
+                                                      &WaylandScreenGamma::State::Failed};
+
+}  // namespace
+
+void WaylandScreenGamma::State::Global(void* data, wl_registry* registry, std::uint32_t name,
+                                       const char* interface, std::uint32_t version) {
+  State& state = *static_cast<State*>(data);
+  if (std::strcmp(interface, zwlr_gamma_control_manager_v1_interface.name) == 0) {
+    if (state.manager == nullptr) {
+      state.manager.reset(static_cast<zwlr_gamma_control_manager_v1*>(
+          wl_registry_bind(registry, name, &zwlr_gamma_control_manager_v1_interface, 1)));
+      for (Output& output : state.outputs) {
+        state.TakeControl(output);
+      }
+    }
+  } else if (std::strcmp(interface, wl_output_interface.name) == 0) {
+    Output& output = state.outputs.emplace_back();
+    output.state = &state;
+    output.globalName = name;
+    output.id = state.nextId++;
+    output.output.reset(static_cast<wl_output*>(
+        wl_registry_bind(registry, name, &wl_output_interface, std::min(version, kOutputVersion))));
+    state.TakeControl(output);
+    state.changed = true;
+  }
+}
+
+void WaylandScreenGamma::State::GlobalRemove(void* data, wl_registry* /*registry*/,
+                                             std::uint32_t name) {
+  State& state = *static_cast<State*>(data);
+  const auto gone = std::find_if(state.outputs.begin(), state.outputs.end(),
+                                 [name](const Output& o) { return o.globalName == name; });
+  if (gone != state.outputs.end()) {
+    state.outputs.erase(gone);
+    state.changed = true;
+  }
+}
+
+void WaylandScreenGamma::State::GammaSize(void* data, zwlr_gamma_control_v1* /*control*/,
+                                          std::uint32_t size) {
+  Output& output = *static_cast<Output*>(data);
+  output.gammaSize = size;
+}
+
+void WaylandScreenGamma::State::Failed(void* data, zwlr_gamma_control_v1* /*control*/) {
+  Output& output = *static_cast<Output*>(data);
+  // The control is no longer valid: the compositor's own ramp is back on this output.
+  output.control.reset();
+  output.failed = true;
+  output.gammaSize = 0;
+  output.state->changed = true;
+}
+
+void WaylandScreenGamma::State::TakeControl(Output& output) {
+  if (manager == nullptr || output.control != nullptr || output.failed) {
+    return;
+  }
+  output.control.reset(
+      zwlr_gamma_control_manager_v1_get_gamma_control(manager.get(), output.output.get()));
+  zwlr_gamma_control_v1_add_listener(output.control.get(), &kControlListener, &output);
+}
+
+WaylandScreenGamma::State::Output* WaylandScreenGamma::State::Find(OutputId id) {
+  const auto it =
+      std::find_if(outputs.begin(), outputs.end(), [id](const Output& o) { return o.id == id; });
+  return it == outputs.end() ? nullptr : &*it;
+}
+
+const WaylandScreenGamma::State::Output* WaylandScreenGamma::State::Find(OutputId id) const {
+  const auto it =
+      std::find_if(outputs.begin(), outputs.end(), [id](const Output& o) { return o.id == id; });
+  return it == outputs.end() ? nullptr : &*it;
+}
+
+void FillGammaTable(const GammaRamp& ramp, std::size_t gammaSize,
+                    std::vector<std::uint16_t>& table) {
+  table.resize(3 * gammaSize);
+  for (ChannelIndex c = 0; c < kChannels; ++c) {
+    ChannelToTable(ramp.Channel(c),
+                   std::span(table).subspan(static_cast<std::size_t>(c) * gammaSize, gammaSize));
+  }
+}
+
+WaylandGammaSupport ProbeWaylandGamma(const std::string& displayName) {
+  const WaylandScreenGamma::OpenResult result = WaylandScreenGamma::Open(displayName);
+  return result.support;
+}
+
+WaylandScreenGamma::OpenResult WaylandScreenGamma::Open(const std::string& displayName) {
+  auto state = std::make_unique<State>();
+  state->display.reset(wl_display_connect(DisplayNameOrNull(displayName)));
+  if (state->display == nullptr) {
+    return {nullptr, WaylandGammaSupport::NoConnection};
+  }
+  state->registry.reset(wl_display_get_registry(state->display.get()));
+  wl_registry_add_listener(state->registry.get(), &kRegistryListener, state.get());
+  // The first round trip lists the globals, the second brings each control's gamma size.
+  if (wl_display_roundtrip(state->display.get()) < 0) {
+    return {nullptr, WaylandGammaSupport::NoConnection};
+  }
+  if (state->manager == nullptr) {
+    return {nullptr, WaylandGammaSupport::NoProtocol};
+  }
+  if (wl_display_roundtrip(state->display.get()) < 0) {
+    return {nullptr, WaylandGammaSupport::NoConnection};
+  }
+  state->changed = false;
+  return {std::unique_ptr<WaylandScreenGamma>(new WaylandScreenGamma(std::move(state))),
+          WaylandGammaSupport::Offered};
+}
+
+WaylandScreenGamma::WaylandScreenGamma(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+WaylandScreenGamma::~WaylandScreenGamma() {
+  if (state_ != nullptr) {
+    // Proxies go before the connection that owns them.
+    state_->outputs.clear();
+    state_->manager.reset();
+    state_->registry.reset();
+    state_->display.reset();
+  }
+}
+
+bool WaylandScreenGamma::Roundtrip() {
+  if (!state_->lost && wl_display_roundtrip(state_->display.get()) < 0) {
+    // Everything the compositor held for us is gone with it.
+    state_->lost = true;
+    state_->changed = true;
+    state_->outputs.clear();
+  }
+  return !state_->lost;
+}
+
+std::vector<OutputId> WaylandScreenGamma::Outputs() {
+  std::vector<OutputId> ids;
+  ids.reserve(state_->outputs.size());
+  for (const State::Output& output : state_->outputs) {
+    ids.push_back(output.id);
+  }
+  return ids;
+}
+
+std::optional<GammaRamp> WaylandScreenGamma::Capture(OutputId output) {
+  const State::Output* found = state_->Find(output);
+  if (found == nullptr || found->failed) {
+    return std::nullopt;
+  }
+  return found->lastRamp;
+}
+
+bool WaylandScreenGamma::Apply(OutputId output, const GammaRamp& ramp) {
+  const OutputRamp entry{output, &ramp};
+  const std::vector<bool> accepted = ApplyEach(std::span(&entry, 1));
+  return accepted.size() == 1 && accepted[0];
+}
+
+std::vector<bool> WaylandScreenGamma::ApplyEach(std::span<const OutputRamp> ramps) {
+  std::vector<bool> accepted(ramps.size(), false);
+  // An output that appeared since the last round trip may not have its gamma size yet.
+  const bool sizeMissing = std::any_of(ramps.begin(), ramps.end(), [this](const OutputRamp& r) {
+    const State::Output* found = state_->Find(r.output);
+    return found != nullptr && found->control != nullptr && found->gammaSize == 0;
+  });
+  if (sizeMissing && !Roundtrip()) {
+    return accepted;
+  }
+  std::vector<State::Output*> sent(ramps.size(), nullptr);
+  for (std::size_t i = 0; i < ramps.size(); ++i) {
+    State::Output* found = state_->Find(ramps[i].output);
+    if (found == nullptr || found->control == nullptr || found->gammaSize == 0 ||
+        ramps[i].ramp == nullptr) {
+      continue;
+    }
+    FillGammaTable(*ramps[i].ramp, found->gammaSize, state_->table);
+    // An unlinked memory file: the compositor maps or reads it, and it goes when both close it.
+    posix::FileDescriptor file(memfd_create("gamma-ramp", MFD_CLOEXEC));
+    if (!file) {
+      continue;
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(state_->table.data());
+    std::size_t left = state_->table.size() * sizeof(std::uint16_t);
+    while (left > 0) {
+      const ssize_t written = write(file.get(), bytes, left);
+      if (written < 0 && errno == EINTR) {
+        continue;
+      }
+      if (written <= 0) {
+        break;
+      }
+      bytes += written;
+      left -= static_cast<std::size_t>(written);
+    }
+    if (left > 0 || lseek(file.get(), 0, SEEK_SET) != 0) {
+      continue;
+    }
+    zwlr_gamma_control_v1_set_gamma(found->control.get(), file.get());
+    found->lastRamp = *ramps[i].ramp;
+    sent[i] = found;
+  }
+  // `failed` for a table the compositor could not apply arrives before the round trip's answer.
+  if (!Roundtrip()) {
+    return accepted;
+  }
+  for (std::size_t i = 0; i < ramps.size(); ++i) {
+    if (sent[i] == nullptr) {
+      continue;
+    }
+    // The output may have gone during the round trip; look it up again.
+    const State::Output* still = state_->Find(ramps[i].output);
+    accepted[i] = still != nullptr && !still->failed;
+  }
+  return accepted;
+}
+
+int WaylandScreenGamma::ChangeDescriptor() const {
+  return state_->lost ? -1 : wl_display_get_fd(state_->display.get());
+}
+
+bool WaylandScreenGamma::TakeChanges() {
+  if (!state_->lost) {
+    wl_display* display = state_->display.get();
+    while (wl_display_prepare_read(display) != 0) {
+      wl_display_dispatch_pending(display);
+    }
+    static_cast<void>(wl_display_flush(display));
+    pollfd ready{wl_display_get_fd(display), POLLIN, 0};
+    if (poll(&ready, 1, 0) > 0) {
+      static_cast<void>(wl_display_read_events(display));
+    } else {
+      wl_display_cancel_read(display);
+    }
+    const bool broken = wl_display_dispatch_pending(display) < 0 ||
+                        wl_display_get_error(display) != 0 ||
+                        (ready.revents & (POLLHUP | POLLERR)) != 0;
+    // A new output's gamma size comes with the next answer; wait for it so Outputs() is whole.
+    if (broken || (state_->changed && !Roundtrip())) {
+      state_->lost = true;
+      state_->changed = true;
+      state_->outputs.clear();
+    }
+  }
+  return std::exchange(state_->changed, false);
+}
+
+bool WaylandScreenGamma::Refused(OutputId output) const {
+  const State::Output* found = state_->Find(output);
+  return found != nullptr && found->failed;
+}
+
+std::uint32_t WaylandScreenGamma::GammaSize(OutputId output) const {
+  const State::Output* found = state_->Find(output);
+  return found == nullptr ? 0 : found->gammaSize;
+}
+
+bool WaylandScreenGamma::Connected() const {
+  return !state_->lost;
+}
+
+}  // namespace dca::wayland

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <vector>
+
+#include "core/Resample.hpp"
+#include "platform/linux/WaylandGamma.hpp"
+
+namespace dca::wayland {
+namespace {
+
+// Different curves per channel, both signs of the stored words.
+GammaRamp SampleRamp() {
+  GammaRamp ramp;
+  for (ChannelIndex c = 0; c < kChannels; ++c) {
+    for (int i = 0; i < kInputLevels; ++i) {
+      const double x = i / 255.0;
+      const double curve = std::pow(x, 0.6 + 0.5 * c);
+      ramp.At(i, c) = std::bit_cast<std::int16_t>(static_cast<std::uint16_t>(curve * 65535.0));
+    }
+  }
+  return ramp;
+}
+
+TEST(WaylandGammaTable, RedGreenBlueOneAfterAnotherEachResampledToTheOutputsSize) {
+  const GammaRamp ramp = SampleRamp();
+  for (const std::size_t size : {std::size_t{256}, std::size_t{1024}, std::size_t{4096},
+                                 std::size_t{257}, std::size_t{2}, std::size_t{1}}) {
+    std::vector<std::uint16_t> table{1, 2, 3};  // whatever was there before goes
+    FillGammaTable(ramp, size, table);
+    ASSERT_EQ(table.size(), 3 * size) << size;
+    for (ChannelIndex c = 0; c < kChannels; ++c) {
+      std::vector<std::uint16_t> channel(size);
+      ChannelToTable(ramp.Channel(c), channel);
+      const auto begin =
+          table.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(c) * size);
+      EXPECT_TRUE(std::equal(channel.begin(), channel.end(), begin)) << size << " channel " << c;
+      // The ends of the scale are the ramp's own first and last words, at every size.
+      EXPECT_EQ(*begin, std::bit_cast<std::uint16_t>(ramp.At(0, c))) << size;
+      if (size > 1) {
+        EXPECT_EQ(*(begin + static_cast<std::ptrdiff_t>(size - 1)),
+                  std::bit_cast<std::uint16_t>(ramp.At(255, c)))
+            << size;
+      }
+    }
+  }
+}
+
+TEST(WaylandGammaTable, At256TheWordsGoBitForBit) {
+  const GammaRamp ramp = SampleRamp();
+  std::vector<std::uint16_t> table;
+  FillGammaTable(ramp, 256, table);
+  for (int i = 0; i < kRampWords; ++i) {
+    EXPECT_EQ(table[static_cast<std::size_t>(i)],
+              std::bit_cast<std::uint16_t>(ramp.words[static_cast<std::size_t>(i)]))
+        << i;
+  }
+}
+
+TEST(WaylandGammaTable, At1024TheIdentityStaysTheIdentity) {
+  std::vector<std::uint16_t> table;
+  FillGammaTable(IdentityRamp(), 1024, table);
+  for (std::size_t c = 0; c < 3; ++c) {
+    for (std::size_t j = 0; j < 1024; ++j) {
+      // The identity is linear, so its resampling is j * 65535 / 1023 within rounding.
+      const double exact = static_cast<double>(j) * 65535.0 / 1023.0;
+      EXPECT_LE(std::abs(table[c * 1024 + j] - exact), 0.5 + 1e-9) << c << " " << j;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace dca::wayland
