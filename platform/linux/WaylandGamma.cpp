@@ -168,9 +168,33 @@ void FillGammaTable(const GammaRamp& ramp, std::size_t gammaSize,
   }
 }
 
+namespace {
+
+// The probe only lists the globals: a control it asked for would be exclusive, and its end would
+// put the compositor's own ramp back (or, with some compositors, take the control from the holder).
+void ProbeGlobal(void* data, wl_registry* /*registry*/, std::uint32_t /*name*/,
+                 const char* interface, std::uint32_t /*version*/) {
+  if (std::strcmp(interface, zwlr_gamma_control_manager_v1_interface.name) == 0) {
+    *static_cast<bool*>(data) = true;
+  }
+}
+void ProbeGlobalRemove(void* /*data*/, wl_registry* /*registry*/, std::uint32_t /*name*/) {}
+const wl_registry_listener kProbeListener{&ProbeGlobal, &ProbeGlobalRemove};
+
+}  // namespace
+
 WaylandGammaSupport ProbeWaylandGamma(const std::string& displayName) {
-  const WaylandScreenGamma::OpenResult result = WaylandScreenGamma::Open(displayName);
-  return result.support;
+  const DisplayPtr display(wl_display_connect(DisplayNameOrNull(displayName)));
+  if (display == nullptr) {
+    return WaylandGammaSupport::NoConnection;
+  }
+  const RegistryPtr registry(wl_display_get_registry(display.get()));
+  bool offered = false;
+  wl_registry_add_listener(registry.get(), &kProbeListener, &offered);
+  if (wl_display_roundtrip(display.get()) < 0) {
+    return WaylandGammaSupport::NoConnection;
+  }
+  return offered ? WaylandGammaSupport::Offered : WaylandGammaSupport::NoProtocol;
 }
 
 WaylandScreenGamma::OpenResult WaylandScreenGamma::Open(const std::string& displayName) {
