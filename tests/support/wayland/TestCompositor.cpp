@@ -10,12 +10,15 @@
 #include <wayland-server-protocol.h>
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <ostream>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -39,6 +42,7 @@ struct TestCompositor::State {
   std::map<std::string, std::unique_ptr<Output>> outputs;
   // Outputs whose global was removed; kept until the end so late requests find them.
   std::vector<std::unique_ptr<Output>> removed;
+  bool keepWords = true;
 
   mutable std::mutex mutex;
   mutable std::condition_variable changed;
@@ -166,7 +170,9 @@ void ControlSetGamma(wl_client* client, wl_resource* resource, std::int32_t fd) 
   event.output = output->name;
   gid_t gid = 0;
   wl_client_get_credentials(client, &event.pid, &event.uid, &gid);
-  event.words = std::move(words);
+  if (output->state->keepWords) {
+    event.words = std::move(words);
+  }
   output->state->Record(std::move(event));
 }
 
@@ -345,16 +351,17 @@ void TestCompositor::State::Run(std::function<void()> task) {
   doneChanged.wait(doneLock, [&] { return done; });
 }
 
-TestCompositor::TestCompositor() : state_(std::make_unique<State>()) {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "dca-test-compositor.XXXXXX").string();
+TestCompositor::TestCompositor(bool keepWords) : state_(std::make_unique<State>()) {
+  state_->keepWords = keepWords;
+  std::string pattern = (std::filesystem::temp_directory_path() / "dca-wl.XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
     throw std::runtime_error("mkdtemp failed");
   }
   directory_ = pattern;
   // Programs under test may run as another user.
   chmod(directory_.c_str(), 0755);
-  socketPath_ = directory_ + "/wayland-test";
+  // Short: a session file named after the socket must still fit a Unix socket address.
+  socketPath_ = directory_ + "/wl";
 
   State& s = *state_;
   s.display = wl_display_create();
@@ -487,6 +494,31 @@ bool TestCompositor::WaitFor(const std::function<bool(const std::vector<GammaEve
                              std::chrono::milliseconds limit) const {
   std::unique_lock<std::mutex> lock(state_->mutex);
   return state_->changed.wait_for(lock, limit, [&] { return done(state_->events); });
+}
+
+void PrintTo(const GammaEvent& event, std::ostream* out) {
+  static constexpr std::array<const char*, 9> kNames{
+      "ClientConnected", "ClientDisconnected", "ControlCreated", "ControlFailed", "SetGamma",
+      "Restore",         "ProtocolError",      "OutputAdded",    "OutputRemoved"};
+  *out << kNames.at(static_cast<std::size_t>(event.kind));
+  if (!event.output.empty()) {
+    *out << " " << event.output;
+  }
+  if (event.pid != 0) {
+    *out << " pid " << event.pid << " uid " << event.uid;
+  }
+  if (!event.words.empty()) {
+    *out << " " << event.words.size() << " words";
+  }
+}
+
+std::string Describe(const std::vector<GammaEvent>& events) {
+  std::ostringstream text;
+  for (const GammaEvent& event : events) {
+    PrintTo(event, &text);
+    text << "\n";
+  }
+  return text.str();
 }
 
 std::vector<GammaEvent> EventsOf(const std::vector<GammaEvent>& events, GammaEventKind kind,

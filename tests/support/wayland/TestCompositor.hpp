@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,8 +40,9 @@ struct GammaEvent {
 /// of its own from construction to Stop() or destruction and records everything it sees.
 class TestCompositor {
  public:
-  /// Listens on a socket of its own in a fresh directory that any user may reach.
-  TestCompositor();
+  /// Listens on a socket of its own in a fresh directory that any user may reach. Without
+  /// `keepWords` the record leaves out the tables' words (for long benchmark runs).
+  explicit TestCompositor(bool keepWords = true);
   TestCompositor(const TestCompositor&) = delete;
   TestCompositor& operator=(const TestCompositor&) = delete;
   ~TestCompositor();
@@ -72,6 +74,11 @@ class TestCompositor {
   std::string socketPath_;
   std::unique_ptr<State> state_;
 };
+
+/// For test failures: the kind, output, client and table length of an event.
+void PrintTo(const GammaEvent& event, std::ostream* out);
+/// The whole record, one event a line.
+[[nodiscard]] std::string Describe(const std::vector<GammaEvent>& events);
 
 /// Events of one kind (and one output when `output` is not empty), in order.
 [[nodiscard]] std::vector<GammaEvent> EventsOf(const std::vector<GammaEvent>& events,

@@ -1,0 +1,506 @@
+// The program against the test compositor: its window on the private Xorg server, driven with the
+// mouse through XTest, its gamma through WAYLAND_DISPLAY. What each output gets is read back from
+// the compositor's record and compared with the reference adjustment and resampling.
+#include <gmock/gmock.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/Layout.hpp"
+#include "app/Texts.hpp"
+#include "core/GammaRamp.hpp"
+#include "platform/linux/GammaHolder.hpp"
+#include "platform/linux/GammaHolderMessages.hpp"
+#include "tests/platform/linux/wayland/ProgramDriver.hpp"
+#include "tests/support/ReferenceAdjust.hpp"
+#include "tests/support/ReferenceResample.hpp"
+#include "tests/support/wayland/TestCompositor.hpp"
+
+namespace dca::wltest {
+namespace {
+
+using namespace std::chrono_literals;
+
+using Percents = std::array<int, 3>;
+using Table = std::vector<std::uint16_t>;
+
+struct OutputSpec {
+  std::string name;
+  std::uint32_t size;
+};
+const std::vector<OutputSpec> kOutputs{{"OUT-256", 256}, {"OUT-1024", 1024}};
+
+// The ramp the reference adjustment makes of `base` with `percents`.
+GammaRamp ReferenceRamp(const GammaRamp& base, const Percents& percents) {
+  GammaRamp out;
+  for (std::size_t w = 0; w < out.words.size(); ++w) {
+    const std::optional<std::int16_t> word =
+        test::ReferenceWord(base.words[w], static_cast<std::int16_t>(percents[w / kInputLevels]));
+    out.words[w] = word.value();  // no guard trips within the sliders' range
+  }
+  return out;
+}
+
+// What an output of `size` entries should get for `ramp`: each channel resampled, red first.
+Table ReferenceTables(const GammaRamp& ramp, std::size_t size) {
+  Table words;
+  for (ChannelIndex c = 0; c < kChannels; ++c) {
+    const Table channel = test::ReferenceTable(ramp.Channel(c), size);
+    words.insert(words.end(), channel.begin(), channel.end());
+  }
+  return words;
+}
+
+// A process we did not start ourselves: gone, or a zombie nobody has reaped yet.
+bool ProcessEnded(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) {
+    return true;
+  }
+  const std::size_t close = text.rfind(')');
+  return close == std::string::npos || close + 2 >= text.size() || text[close + 2] == 'Z' ||
+         text[close + 2] == 'X';
+}
+
+bool WaitForEnd(pid_t pid, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!ProcessEnded(pid)) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+std::vector<std::string> NulSeparated(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::string> parts;
+  for (std::string part; std::getline(in, part, '\0');) {
+    parts.push_back(part);
+  }
+  return parts;
+}
+
+// The running holders of the session whose runtime directory is `runtimeDir`: this program in its
+// hidden mode with that XDG_RUNTIME_DIR.
+std::vector<pid_t> HoldersOf(const std::string& runtimeDir) {
+  std::vector<pid_t> holders;
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::canonical(DCA_PROGRAM, error);
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) {
+      continue;
+    }
+    const auto pid = static_cast<pid_t>(std::stol(name));
+    std::error_code ignored;
+    if (std::filesystem::read_symlink(entry.path() / "exe", ignored) != program ||
+        ProcessEnded(pid)) {
+      continue;
+    }
+    const std::vector<std::string> arguments = NulSeparated(entry.path() / "cmdline");
+    const std::vector<std::string> environment = NulSeparated(entry.path() / "environ");
+    const bool hidden = std::find(arguments.begin(), arguments.end(),
+                                  std::string(holder::kHolderArgument)) != arguments.end();
+    const bool session = std::find(environment.begin(), environment.end(),
+                                   "XDG_RUNTIME_DIR=" + runtimeDir) != environment.end();
+    if (hidden && session) {
+      holders.push_back(pid);
+    }
+  }
+  return holders;
+}
+
+std::vector<Table> TablesOf(const std::vector<GammaEvent>& events, const std::string& output) {
+  std::vector<Table> tables;
+  for (const GammaEvent& event : EventsOf(events, GammaEventKind::SetGamma, output)) {
+    tables.push_back(event.words);
+  }
+  return tables;
+}
+
+struct Click {
+  int channel;
+  SliderSide side;
+};
+
+class ProgramOnCompositor : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(x_.Connected()) << "run under tools/with-xorg.sh"; }
+
+  void TearDown() override {
+    if (HasFailure()) {
+      std::cerr << "the compositor's record:\n" << Describe(compositor_.Events());
+    }
+    // The holder ends with its compositor; one that does not is stopped here by its pid.
+    const std::vector<pid_t> holders = HoldersOf(runtime_->Path());
+    compositor_.Stop();
+    for (const pid_t pid : holders) {
+      if (!WaitForEnd(pid, 5s)) {
+        ADD_FAILURE() << "the holder " << pid << " outlived its compositor";
+        kill(pid, SIGKILL);
+      }
+    }
+  }
+
+  void AddOutputs(const std::vector<OutputSpec>& outputs) {
+    for (const OutputSpec& output : outputs) {
+      compositor_.AddOutput(output.name, output.size);
+    }
+  }
+
+  ProgramProcess::Environment Session() const {
+    return {{"WAYLAND_DISPLAY", compositor_.SocketPath()},
+            {"XDG_RUNTIME_DIR", runtime_->Path()},
+            {"HOME", runtime_->Path()}};
+  }
+
+  // The program's window once mapped; fails the test when none comes.
+  XWindowId WindowOf(const ProgramProcess& program) {
+    const XWindowId window = x_.WaitForWindow(program.Pid(), 30s);
+    EXPECT_NE(window, 0U) << "no window; stderr: " << program.Stderr();
+    return window;
+  }
+
+  std::size_t TableCount(const std::string& output) const {
+    return EventsOf(compositor_.Events(), GammaEventKind::SetGamma, output).size();
+  }
+
+  // Clicks and waits until every output in `outputs` got one more table.
+  void ClickAndWaitForTables(XWindowId window, const Click& click,
+                             const std::vector<OutputSpec>& outputs) {
+    std::vector<std::size_t> before;
+    for (const OutputSpec& output : outputs) {
+      before.push_back(TableCount(output.name));
+    }
+    x_.ClickSlider(window, click.channel, click.side);
+    const bool arrived = compositor_.WaitFor(
+        [&](const std::vector<GammaEvent>& events) {
+          for (std::size_t i = 0; i < outputs.size(); ++i) {
+            if (EventsOf(events, GammaEventKind::SetGamma, outputs[i].name).size() <= before[i]) {
+              return false;
+            }
+          }
+          return true;
+        },
+        10s);
+    EXPECT_TRUE(arrived) << "channel " << click.channel << ": no table on every output";
+  }
+
+  void CloseAndExpectCleanExit(ProgramProcess& program, XWindowId window) {
+    x_.AskToClose(window);
+    EXPECT_EQ(program.WaitForExit(20s), 0);
+    EXPECT_THAT(program.Stderr(), ::testing::Not(::testing::HasSubstr("Sanitizer")));
+  }
+
+  const std::string plainTitle_{layout::kWindow.title};
+  const std::string refusedTitle_ = plainTitle_ + std::string(texts::kRampRefusedNotice);
+  TestCompositor compositor_;
+  // The session's XDG_RUNTIME_DIR, where the holder keeps its socket and lock.
+  std::unique_ptr<TempDirectory> runtime_ = std::make_unique<TempDirectory>();
+  XDriver x_;
+};
+
+TEST_F(ProgramOnCompositor, EachOutputGetsTheAdjustedRampResampledToItsSize) {
+  AddOutputs(kOutputs);
+  ProgramProcess program(Session());
+  const XWindowId window = WindowOf(program);
+  ASSERT_NE(window, 0U);
+  EXPECT_THAT(TablesOf(compositor_.Events(), "OUT-256"), ::testing::IsEmpty())
+      << "start-up wrote a ramp";
+
+  const std::vector<Click> clicks{{0, SliderSide::Right}, {0, SliderSide::Right},
+                                  {1, SliderSide::Left},  {2, SliderSide::Right},
+                                  {0, SliderSide::Left},  {2, SliderSide::Right}};
+  std::vector<Percents> expected;
+  Percents percents{};
+  for (const Click& click : clicks) {
+    ClickAndWaitForTables(window, click, kOutputs);
+    percents[static_cast<std::size_t>(click.channel)] += click.side == SliderSide::Right ? 1 : -1;
+    expected.push_back(percents);
+  }
+  EXPECT_EQ(x_.Title(window), plainTitle_);
+
+  const std::vector<GammaEvent> events = compositor_.Events();
+  for (const OutputSpec& output : kOutputs) {
+    const std::vector<Table> tables = TablesOf(events, output.name);
+    ASSERT_EQ(tables.size(), expected.size()) << output.name;
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+      const Table want = ReferenceTables(ReferenceRamp(IdentityRamp(), expected[k]), output.size);
+      EXPECT_EQ(tables[k], want) << output.name << " after click " << k;
+    }
+    // The window hands its ramps to the holder; it never holds a control itself.
+    for (const GammaEvent& created :
+         EventsOf(events, GammaEventKind::ControlCreated, output.name)) {
+      EXPECT_NE(created.pid, program.Pid()) << output.name;
+    }
+  }
+  EXPECT_THAT(EventsOf(events, GammaEventKind::Restore), ::testing::IsEmpty());
+  CloseAndExpectCleanExit(program, window);
+}
+
+struct RefusalCase {
+  const char* name;
+  std::vector<OutputSpec> outputs;
+  void (*refuse)(TestCompositor&);  // after a first move that every output took; null: none
+};
+
+class RefusingCompositor : public ProgramOnCompositor,
+                           public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusingCompositor, GivesTheNotice) {
+  const RefusalCase& c = GetParam();
+  AddOutputs(c.outputs);
+  ProgramProcess program(Session());
+  const XWindowId window = WindowOf(program);
+  ASSERT_NE(window, 0U);
+  if (c.refuse != nullptr) {
+    ClickAndWaitForTables(window, {0, SliderSide::Right}, c.outputs);
+    EXPECT_EQ(x_.Title(window), plainTitle_);
+    c.refuse(compositor_);
+  }
+  x_.ClickSlider(window, 0, SliderSide::Right);
+  EXPECT_EQ(x_.WaitForTitle(window, refusedTitle_, 10s), refusedTitle_);
+  CloseAndExpectCleanExit(program, window);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, RefusingCompositor,
+    ::testing::Values(
+        RefusalCase{"TheOnlyOutputHasNoGamma", {{"HEADLESS-1", 0}}, nullptr},
+        RefusalCase{"OneOfTwoOutputsHasNoGamma", {{"OUT-256", 256}, {"HEADLESS-1", 0}}, nullptr},
+        RefusalCase{"TheControlIsTakenAway",
+                    {{"OUT-256", 256}},
+                    [](TestCompositor& c) { c.FailControl("OUT-256"); }},
+        RefusalCase{"TheTableIsRefused",
+                    {{"OUT-256", 256}},
+                    [](TestCompositor& c) { c.RefuseTables("OUT-256", true); }}),
+    [](const ::testing::TestParamInfo<RefusalCase>& param) {
+      return std::string(param.param.name);
+    });
+
+TEST_F(ProgramOnCompositor, TheCompositorGoingAwayEndsTheHolderAndTheWindowCarriesOn) {
+  AddOutputs(kOutputs);
+  ProgramProcess program(Session());
+  const XWindowId window = WindowOf(program);
+  ASSERT_NE(window, 0U);
+  ClickAndWaitForTables(window, {0, SliderSide::Right}, kOutputs);
+  const std::vector<pid_t> holders = HoldersOf(runtime_->Path());
+  ASSERT_EQ(holders.size(), 1U);
+
+  compositor_.Stop();
+  EXPECT_TRUE(WaitForEnd(holders[0], 10s)) << "the holder outlived its compositor";
+  x_.ClickSlider(window, 0, SliderSide::Right);
+  EXPECT_EQ(x_.WaitForTitle(window, refusedTitle_, 10s), refusedTitle_);
+  EXPECT_EQ(program.WaitForExit(0ms), std::nullopt) << "the window ended with the compositor";
+  CloseAndExpectCleanExit(program, window);
+}
+
+TEST_F(ProgramOnCompositor, TheHolderKeepsTheRampAfterTheWindowClosesAndTheNextRunStartsFromIt) {
+  AddOutputs(kOutputs);
+  const Percents first{2, 0, -1};
+  {
+    ProgramProcess program(Session());
+    const XWindowId window = WindowOf(program);
+    ASSERT_NE(window, 0U);
+    for (const Click& click :
+         {Click{0, SliderSide::Right}, Click{0, SliderSide::Right}, Click{2, SliderSide::Left}}) {
+      ClickAndWaitForTables(window, click, kOutputs);
+    }
+    CloseAndExpectCleanExit(program, window);
+  }
+  const std::vector<pid_t> holders = HoldersOf(runtime_->Path());
+  ASSERT_EQ(holders.size(), 1U) << "no holder kept the controls";
+  // Time for a restore to show if the controls went with the window.
+  std::this_thread::sleep_for(500ms);
+  EXPECT_THAT(EventsOf(compositor_.Events(), GammaEventKind::Restore), ::testing::IsEmpty());
+
+  const GammaRamp firstRamp = ReferenceRamp(IdentityRamp(), first);
+  {
+    ProgramProcess program(Session());
+    const XWindowId window = WindowOf(program);
+    ASSERT_NE(window, 0U);
+    ClickAndWaitForTables(window, {1, SliderSide::Left}, kOutputs);
+    CloseAndExpectCleanExit(program, window);
+  }
+  const std::vector<GammaEvent> events = compositor_.Events();
+  for (const OutputSpec& output : kOutputs) {
+    const std::vector<Table> tables = TablesOf(events, output.name);
+    ASSERT_EQ(tables.size(), 4U) << output.name;
+    EXPECT_EQ(tables[2], ReferenceTables(firstRamp, output.size)) << output.name;
+    // Red and blue as the first run left them, green one lower from there.
+    EXPECT_EQ(tables[3], ReferenceTables(ReferenceRamp(firstRamp, {0, -1, 0}), output.size))
+        << output.name;
+    EXPECT_EQ(EventsOf(events, GammaEventKind::ControlCreated, output.name).size(), 1U)
+        << output.name << ": the controls changed hands";
+  }
+  EXPECT_THAT(EventsOf(events, GammaEventKind::Restore), ::testing::IsEmpty());
+  EXPECT_THAT(EventsOf(events, GammaEventKind::ControlFailed), ::testing::IsEmpty());
+  EXPECT_EQ(HoldersOf(runtime_->Path()), holders);
+}
+
+TEST_F(ProgramOnCompositor, TwoWindowsStartedTogetherShareOneHolder) {
+  AddOutputs(kOutputs);
+  ProgramProcess first(Session());
+  ProgramProcess second(Session());
+  const XWindowId firstWindow = WindowOf(first);
+  const XWindowId secondWindow = WindowOf(second);
+  ASSERT_NE(firstWindow, 0U);
+  ASSERT_NE(secondWindow, 0U);
+  ClickAndWaitForTables(firstWindow, {0, SliderSide::Right}, kOutputs);
+  ClickAndWaitForTables(secondWindow, {1, SliderSide::Right}, kOutputs);
+
+  EXPECT_EQ(HoldersOf(runtime_->Path()).size(), 1U);
+  const std::vector<GammaEvent> events = compositor_.Events();
+  EXPECT_THAT(EventsOf(events, GammaEventKind::ControlFailed), ::testing::IsEmpty())
+      << "a second holder asked for the controls";
+  std::set<pid_t> setters;
+  for (const OutputSpec& output : kOutputs) {
+    EXPECT_EQ(EventsOf(events, GammaEventKind::ControlCreated, output.name).size(), 1U);
+    for (const GammaEvent& table : EventsOf(events, GammaEventKind::SetGamma, output.name)) {
+      setters.insert(table.pid);
+    }
+  }
+  EXPECT_EQ(setters.size(), 1U);
+  CloseAndExpectCleanExit(first, firstWindow);
+  CloseAndExpectCleanExit(second, secondWindow);
+}
+
+// Connects to the holder at `path`, sends `request` and waits up to two seconds for one packet:
+// the packet, empty when the holder closed the connection without answering; nullopt when no
+// connection could be made. Only system calls after the encoding, so a forked child may call it.
+std::optional<holder::Bytes> AskHolder(const std::string& path, const holder::Bytes& request) {
+  const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    return std::nullopt;
+  }
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), std::min(path.size(), sizeof address.sun_path - 1));
+  timeval wait{2, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return std::nullopt;
+  }
+  holder::Bytes packet(holder::kMaxMessageSize);
+  ssize_t got = 0;
+  if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+      static_cast<ssize_t>(request.size())) {
+    got = recv(fd, packet.data(), packet.size(), 0);
+  }
+  close(fd);
+  packet.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  return packet;
+}
+
+// AskHolder as user `uid`, from a child process.
+std::optional<holder::Bytes> AskHolderAs(uid_t uid, gid_t gid, const std::string& path,
+                                         const holder::Bytes& request) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) {
+    return std::nullopt;
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeFds[0]);
+    if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 ||
+        setresuid(uid, uid, uid) != 0) {
+      _exit(1);
+    }
+    const std::optional<holder::Bytes> answer = AskHolder(path, request);
+    if (answer) {
+      static_cast<void>(write(pipeFds[1], answer->data(), answer->size()));
+    }
+    _exit(answer ? 0 : 2);
+  }
+  close(pipeFds[1]);
+  holder::Bytes answer;
+  std::array<std::byte, 4096> chunk{};
+  for (ssize_t n; (n = read(pipeFds[0], chunk.data(), chunk.size())) > 0;) {
+    answer.insert(answer.end(), chunk.begin(), chunk.begin() + n);
+  }
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return std::nullopt;
+  }
+  return answer;
+}
+
+TEST_F(ProgramOnCompositor, TheHolderRefusesAConnectionFromAnotherUser) {
+  // The program runs as nobody; root passes every file permission, so only the holder's own
+  // check of the peer's user can turn it away.
+  constexpr uid_t kNobody = 65534;
+  constexpr gid_t kNoGroup = 65534;
+  runtime_ = std::make_unique<TempDirectory>(kNobody, kNoGroup);
+  AddOutputs(kOutputs);
+  ProgramProcess program(Session(), kNobody, kNoGroup);
+  const XWindowId window = WindowOf(program);
+  ASSERT_NE(window, 0U);
+  ClickAndWaitForTables(window, {0, SliderSide::Right}, kOutputs);
+  const std::vector<pid_t> holders = HoldersOf(runtime_->Path());
+  ASSERT_EQ(holders.size(), 1U);
+
+  const std::optional<holder::HolderPaths> paths =
+      holder::HolderPathsFor(runtime_->Path(), compositor_.SocketPath());
+  ASSERT_TRUE(paths.has_value());
+  struct stat info {};
+  ASSERT_EQ(stat(paths->socket.c_str(), &info), 0) << paths->socket;
+  EXPECT_EQ(info.st_uid, kNobody);
+  EXPECT_EQ(info.st_mode & 0077, 0U) << "the socket is open to others";
+
+  // The holder's own user is answered, with the outputs' ids.
+  const std::optional<holder::Bytes> owners =
+      AskHolderAs(kNobody, kNoGroup, paths->socket, holder::EncodeListOutputs());
+  ASSERT_TRUE(owners.has_value());
+  const std::optional<holder::Header> header = holder::DecodeHeader(*owners);
+  ASSERT_TRUE(header.has_value());
+  ASSERT_EQ(header->type, holder::MessageType::OutputList);
+  const std::optional<std::vector<OutputId>> outputs = holder::DecodeOutputList(header->payload);
+  ASSERT_TRUE(outputs.has_value());
+  ASSERT_EQ(outputs->size(), kOutputs.size());
+
+  // Another user gets no answer, and the ramps it sends reach no output.
+  const std::optional<holder::Bytes> listed = AskHolder(paths->socket, holder::EncodeListOutputs());
+  ASSERT_TRUE(listed.has_value()) << "root could not even connect";
+  EXPECT_THAT(*listed, ::testing::IsEmpty());
+  std::vector<holder::SetEntry> black;
+  for (const OutputId output : *outputs) {
+    black.push_back({output, GammaRamp{}});
+  }
+  const std::size_t before = TableCount("OUT-256") + TableCount("OUT-1024");
+  const std::optional<holder::Bytes> set = AskHolder(paths->socket, holder::EncodeSetRamps(black));
+  ASSERT_TRUE(set.has_value());
+  EXPECT_THAT(*set, ::testing::IsEmpty());
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(TableCount("OUT-256") + TableCount("OUT-1024"), before);
+  EXPECT_FALSE(ProcessEnded(holders[0])) << "the holder ended instead of refusing";
+
+  CloseAndExpectCleanExit(program, window);
+}
+
+}  // namespace
+}  // namespace dca::wltest

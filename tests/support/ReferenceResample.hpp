@@ -1,0 +1,35 @@
+#pragma once
+
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace dca::test {
+
+// A device table of `size` entries for one channel of 256 words, stated as the point on the line
+// between the two input levels nearest to entry j's place j * 255 / (size - 1), in long double,
+// rounded half up. At 256 entries every place is a whole level, so the words come through as
+// they are.
+inline std::vector<std::uint16_t> ReferenceTable(std::span<const std::int16_t> channel,
+                                                 std::size_t size) {
+  std::vector<std::uint16_t> table(size);
+  const std::size_t last = channel.size() - 1;
+  for (std::size_t j = 0; j < size; ++j) {
+    const long double place = size == 1
+                                  ? 0.0L
+                                  : static_cast<long double>(j) * static_cast<long double>(last) /
+                                        static_cast<long double>(size - 1);
+    const auto below = static_cast<std::size_t>(std::floor(place));
+    const std::size_t above = below < last ? below + 1 : last;
+    const long double low = std::bit_cast<std::uint16_t>(channel[below]);
+    const long double high = std::bit_cast<std::uint16_t>(channel[above]);
+    const long double value = std::lerp(low, high, place - static_cast<long double>(below));
+    table[j] = static_cast<std::uint16_t>(std::floor(value + 0.5L));
+  }
+  return table;
+}
+
+}  // namespace dca::test
