@@ -15,58 +15,17 @@
 
 #include "app/AdjusterController.hpp"
 #include "bench/linux/BareGamma.hpp"
+#include "bench/linux/PlainServices.hpp"
+#include "bench/linux/RatioReporter.hpp"
 #include "platform/linux/XRandRGamma.hpp"
 #include "ui/qt/frmMon.hpp"
 
 namespace {
 
-// The view reduced to what the controller reads and writes.
-class PlainView final : public dca::AdjusterView {
- public:
-  void SetSliderMinimum(dca::ChannelIndex, int) override {}
-  void SetSliderMaximum(dca::ChannelIndex, int) override {}
-  void SetSliderValue(dca::ChannelIndex index, int value) override {
-    values[static_cast<std::size_t>(index)] = value;
-  }
-  [[nodiscard]] int SliderValue(dca::ChannelIndex index) const override {
-    return values[static_cast<std::size_t>(index)];
-  }
-  void SetChannelLabelText(dca::ChannelIndex index, std::string_view text) override {
-    labels[static_cast<std::size_t>(index)] = text;
-  }
-  void SetWindowTitle(std::string_view) override {}
-  [[nodiscard]] dca::NativeWindow Handle() const override { return 0; }
-
-  std::array<int, 3> values{};
-  std::array<std::string, 3> labels;
-};
-
-class NoShell final : public dca::Shell {
- public:
-  bool OpenWebAddress(dca::NativeWindow, std::string_view) override { return false; }
-};
-class NoBox final : public dca::MessageBoxService {
- public:
-  void ShowWarning(dca::NativeWindow, std::string_view, std::string_view) override {}
-};
-class NoFiles final : public dca::ProgramFiles {
- public:
-  std::optional<dca::FilePath> ExecutableDirectory() override { return std::nullopt; }
-  bool RampFileExists(const dca::FilePath&) override { return false; }
-  dca::FileContents ReadFile(const dca::FilePath&, std::size_t) override { return {}; }
-};
-class NoProcess final : public dca::ProcessControl {
- public:
-  void EndProcess() override {}
-};
-
 struct Services {
   dca::xrandr::XRandRDisplayGamma display;
-  NoShell shell;
-  NoBox box;
-  NoFiles files;
-  NoProcess process;
-  dca::AdjusterServices Bundle() { return {display, shell, box, files, process}; }
+  dca::bench::QuietServices quiet;
+  dca::AdjusterServices Bundle() { return quiet.With(display); }
 };
 
 void BM_BareSetCrtcGammaAndSync(benchmark::State& state) {
@@ -87,7 +46,7 @@ BENCHMARK(BM_BareSetCrtcGammaAndSync)->UseRealTime();
 // then the backend's write to every monitor and its sync.
 void BM_SliderChangeThroughController(benchmark::State& state) {
   Services services;
-  PlainView view;
+  dca::bench::PlainView view;
   dca::AdjusterController controller(view, services.Bundle());
   controller.OnWindowLoad();
   int step = 0;
@@ -111,45 +70,6 @@ void BM_SliderChangeThroughWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_SliderChangeThroughWindow)->UseRealTime();
 
-// Prints the ratios of each end-to-end figure to the bare write after the usual table.
-class RatioReporter final : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred) {
-        continue;
-      }
-      // With repetitions the median stands for a benchmark, else its single run.
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      const std::string& name = run.run_name.function_name;
-      if (median || (run.run_type == Run::RT_Iteration && !medians_.contains(name))) {
-        perIteration_[name] = run.GetAdjustedRealTime();
-      }
-      if (median) {
-        medians_.insert(name);
-      }
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const auto bare = perIteration_.find("BM_BareSetCrtcGammaAndSync");
-    if (bare == perIteration_.end()) {
-      return;
-    }
-    for (const auto& [name, time] : perIteration_) {
-      if (name != bare->first) {
-        std::printf("ratio %s / bare write: %.3f (goal <= 1.5)\n", name.c_str(),
-                    time / bare->second);
-      }
-    }
-  }
-
- private:
-  std::map<std::string, double> perIteration_;
-  std::set<std::string> medians_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -162,7 +82,7 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "xcb");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  dca::bench::RatioReporter reporter("BM_BareSetCrtcGammaAndSync", "bare write");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

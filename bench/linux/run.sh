@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the linux-bench preset and runs the Linux benchmarks on a private Xorg server (dummy
-# driver): the slider change end to end beside the bare XRandR write, then start-up and peak
-# memory beside a bare Qt window. Prints the ratios to the goals.
+# driver): the slider change end to end beside the bare XRandR write, the slider change through
+# the Wayland backend and the gamma holder beside a bare set_gamma and roundtrip to the test
+# compositor, then start-up and peak memory beside a bare Qt window. Prints the ratios to the
+# goals.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source tools/lib/packages.sh
@@ -12,5 +14,7 @@ cmake --preset linux-bench
 cmake --build --preset linux-bench
 export QT_QPA_PLATFORM=xcb
 bash tools/with-xorg.sh -- build/linux-bench/bench/linux/dca_bench_slider_change \
+  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+build/linux-bench/bench/linux/dca_bench_wayland_slider_change \
   --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 bash tools/with-xorg.sh -- bash bench/linux/startup.sh build/linux-bench "${DCA_STARTUP_RUNS:-20}"

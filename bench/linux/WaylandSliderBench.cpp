@@ -1,0 +1,142 @@
+// A slider change end to end through the Wayland backend and the gamma holder, beside the bare
+// Wayland requests it cannot avoid (one set_gamma per output and one roundtrip), in the same run
+// against two instances of the test compositor with the same outputs (256 and 1024 entries).
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/AdjusterController.hpp"
+#include "bench/linux/PlainServices.hpp"
+#include "bench/linux/RatioReporter.hpp"
+#include "core/ChannelAdjust.hpp"
+#include "core/Resample.hpp"
+#include "platform/linux/GammaHolder.hpp"
+#include "platform/linux/LinuxDisplayGamma.hpp"
+#include "tests/support/wayland/RawGammaClient.hpp"
+#include "tests/support/wayland/TestCompositor.hpp"
+
+namespace {
+
+struct Output {
+  const char* name;
+  std::uint32_t size;
+};
+constexpr std::array<Output, 2> kOutputs{{{"OUT-256", 256}, {"OUT-1024", 1024}}};
+
+std::unique_ptr<dca::wltest::TestCompositor> MakeCompositor() {
+  // Tables are counted, not kept: a run sends hundreds of thousands.
+  auto compositor = std::make_unique<dca::wltest::TestCompositor>(false);
+  for (const Output& output : kOutputs) {
+    compositor->AddOutput(output.name, output.size);
+  }
+  return compositor;
+}
+
+// One output's table for the ramp of green at `percent`, resampled as the backend does.
+std::vector<std::uint16_t> TableFor(int percent, std::uint32_t size) {
+  dca::GammaRamp ramp = dca::IdentityRamp();
+  dca::GammaRamp out;
+  for (dca::ChannelIndex c = 0; c < dca::kChannels; ++c) {
+    static_cast<void>(
+        dca::AdjustChannel(ramp, out, static_cast<dca::ChannelPercent>(c == 1 ? percent : 0), c));
+  }
+  std::vector<std::uint16_t> table(std::size_t{3} * size);
+  for (dca::ChannelIndex c = 0; c < dca::kChannels; ++c) {
+    dca::ChannelToTable(out.Channel(c), std::span(table).subspan(std::size_t{size} * c, size));
+  }
+  return table;
+}
+
+void BM_BareSetGammaAndRoundtrip(benchmark::State& state) {
+  const auto compositor = MakeCompositor();
+  dca::wltest::RawGammaClient client(compositor->SocketPath());
+  for (const Output& output : kOutputs) {
+    client.GetControl(output.name);
+  }
+  if (!client.Roundtrip()) {
+    state.SkipWithError("the test compositor did not answer");
+    return;
+  }
+  // The tables of a moving slider, computed beforehand: the bare path only sends.
+  std::vector<std::vector<std::vector<std::uint16_t>>> tables;
+  for (int percent = -50; percent <= 50; ++percent) {
+    auto& forPercent = tables.emplace_back();
+    for (const Output& output : kOutputs) {
+      forPercent.push_back(TableFor(percent, output.size));
+    }
+  }
+  std::size_t step = 0;
+  for (auto _ : state) {
+    const auto& forPercent = tables[step++ % tables.size()];
+    for (std::size_t i = 0; i < kOutputs.size(); ++i) {
+      client.SetGamma(kOutputs[i].name, forPercent[i]);
+    }
+    if (!client.Roundtrip()) {
+      state.SkipWithError("the connection broke");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_BareSetGammaAndRoundtrip)->UseRealTime();
+
+// The controller with a plain view: three AdjustChannel calls and three labels, then the holder
+// client's one message for every output, the holder's set_gamma on each and its roundtrip with
+// the compositor, and the holder's answer.
+void BM_SliderChangeThroughHolder(benchmark::State& state) {
+  const auto compositor = MakeCompositor();
+  std::string runtime = (std::filesystem::temp_directory_path() / "dca-run.XXXXXX").string();
+  if (mkdtemp(runtime.data()) == nullptr) {
+    state.SkipWithError("mkdtemp failed");
+    return;
+  }
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  setenv("WAYLAND_DISPLAY", compositor->SocketPath().c_str(), 1);
+  {
+    const std::unique_ptr<dca::DisplayGammaService> display = dca::linux_gamma::MakeDisplayGamma();
+    dca::bench::QuietServices quiet;
+    dca::bench::PlainView view;
+    dca::AdjusterController controller(view, quiet.With(*display));
+    controller.OnWindowLoad();
+    int step = 0;
+    for (auto _ : state) {
+      view.values[1] = step++ % 101 - 50;
+      controller.OnSliderChanged(1);
+    }
+    const std::size_t sent =
+        dca::wltest::EventsOf(compositor->Events(), dca::wltest::GammaEventKind::SetGamma).size();
+    if (sent == 0) {
+      state.SkipWithError("no table reached the compositor: no holder");
+    }
+    state.counters["tables_per_change"] =
+        static_cast<double>(sent) / static_cast<double>(std::max<std::int64_t>(step, 1));
+  }
+  // The holder ends with its compositor.
+  compositor->Stop();
+  std::error_code ignored;
+  std::filesystem::remove_all(runtime, ignored);
+}
+BENCHMARK(BM_SliderChangeThroughHolder)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The backend starts this executable as the holder.
+  if (const std::optional<int> status = dca::holder::RunHolderMode(argc, argv)) {
+    return *status;
+  }
+  benchmark::Initialize(&argc, argv);
+  dca::bench::RatioReporter reporter("BM_BareSetGammaAndRoundtrip", "bare set_gamma + roundtrip");
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
