@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
-# Builds the program (release build) and starts it on your X display.
+# Builds the program (release build) and starts it in your desktop session (X11 or Wayland).
 # Installs the Debian packages it needs when missing (as root or through sudo).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if [ -z "${DISPLAY:-}" ]; then
-  echo "run.sh: no X display: DISPLAY is not set." >&2
-  echo "Run it from a terminal of an X11 desktop session; the program changes the gamma ramps" >&2
-  echo "of that X server through XRandR." >&2
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "run.sh: no desktop session: neither DISPLAY nor WAYLAND_DISPLAY is set." >&2
+  echo "Run it from a terminal of an X11 or Wayland desktop session." >&2
   exit 1
 fi
 

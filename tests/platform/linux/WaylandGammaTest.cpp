@@ -1,0 +1,170 @@
+// The Wayland backend on its own connection to the test compositor: what each output receives,
+// refusals, outputs that come and go, and the compositor going away.
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <bit>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "core/Resample.hpp"
+#include "platform/linux/WaylandGamma.hpp"
+#include "tests/support/wayland/TestCompositor.hpp"
+
+namespace dca::wayland {
+namespace {
+
+using namespace std::chrono_literals;
+using wltest::EventsOf;
+using wltest::GammaEvent;
+using wltest::GammaEventKind;
+using wltest::TestCompositor;
+
+GammaRamp SampleRamp(int seed) {
+  GammaRamp ramp;
+  for (int i = 0; i < kRampWords; ++i) {
+    ramp.words[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(
+        static_cast<std::uint16_t>((i * 40503 + seed * 977 + 12345) & 0xFFFF));
+  }
+  return ramp;
+}
+
+// What an output of `size` entries must get: each channel through the core resampling, red first.
+std::vector<std::uint16_t> Table(const GammaRamp& ramp, std::size_t size) {
+  std::vector<std::uint16_t> table(3 * size);
+  for (ChannelIndex c = 0; c < kChannels; ++c) {
+    ChannelToTable(ramp.Channel(c),
+                   std::span(table).subspan(static_cast<std::size_t>(c) * size, size));
+  }
+  return table;
+}
+
+// Waits until the screen's descriptor turns readable and TakeChanges reports a change.
+bool ChangeArrives(WaylandScreenGamma& screen) {
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd polled{screen.ChangeDescriptor(), POLLIN, 0};
+    static_cast<void>(poll(&polled, 1, 100));
+    if (screen.TakeChanges()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<GammaEvent> Tables(const TestCompositor& compositor, const std::string& output) {
+  return EventsOf(compositor.Events(), GammaEventKind::SetGamma, output);
+}
+
+class WaylandGammaTest : public ::testing::Test {
+ protected:
+  WaylandGammaTest() {
+    compositor_.AddOutput("OUT-256", 256);
+    compositor_.AddOutput("OUT-1024", 1024);
+  }
+
+  std::unique_ptr<WaylandScreenGamma> Open() {
+    WaylandScreenGamma::OpenResult opened = WaylandScreenGamma::Open(compositor_.SocketPath());
+    EXPECT_EQ(opened.support, WaylandGammaSupport::Offered);
+    return std::move(opened.screen);
+  }
+
+  TestCompositor compositor_;
+};
+
+TEST_F(WaylandGammaTest, EachOutputGetsItsTableResampledToItsGammaSizeInOneBatch) {
+  const std::unique_ptr<WaylandScreenGamma> screen = Open();
+  ASSERT_NE(screen, nullptr);
+  const std::vector<OutputId> outputs = screen->Outputs();
+  ASSERT_EQ(outputs.size(), 2U);
+  EXPECT_EQ(screen->GammaSize(outputs[0]), 256U);
+  EXPECT_EQ(screen->GammaSize(outputs[1]), 1024U);
+  EXPECT_EQ(screen->Capture(outputs[0]), std::nullopt) << "the protocol cannot read a ramp";
+
+  const GammaRamp first = SampleRamp(1);
+  const GammaRamp second = SampleRamp(2);
+  const std::vector<OutputRamp> ramps{{outputs[0], &first}, {outputs[1], &second}};
+  EXPECT_EQ(screen->ApplyEach(ramps), (std::vector<bool>{true, true}));
+
+  const std::vector<GammaEvent> at256 = Tables(compositor_, "OUT-256");
+  const std::vector<GammaEvent> at1024 = Tables(compositor_, "OUT-1024");
+  ASSERT_EQ(at256.size(), 1U);
+  ASSERT_EQ(at1024.size(), 1U);
+  // At 256 entries the words go as they are, bit for bit.
+  std::vector<std::uint16_t> words(first.words.size());
+  std::transform(first.words.begin(), first.words.end(), words.begin(),
+                 [](std::int16_t w) { return std::bit_cast<std::uint16_t>(w); });
+  EXPECT_EQ(at256[0].words, words);
+  EXPECT_EQ(at1024[0].words, Table(second, 1024));
+  EXPECT_EQ(screen->Capture(outputs[1]), second) << "the ramp last sent is the baseline";
+}
+
+TEST_F(WaylandGammaTest, ARefusedTableOrAWithdrawnControlIsNotTaken) {
+  const std::unique_ptr<WaylandScreenGamma> screen = Open();
+  ASSERT_NE(screen, nullptr);
+  const std::vector<OutputId> outputs = screen->Outputs();
+  const GammaRamp ramp = SampleRamp(3);
+
+  compositor_.RefuseTables("OUT-256", true);
+  EXPECT_FALSE(screen->Apply(outputs[0], ramp));
+  EXPECT_TRUE(screen->Refused(outputs[0]));
+  EXPECT_TRUE(screen->Apply(outputs[1], ramp)) << "the other output carries on";
+
+  compositor_.FailControl("OUT-1024");
+  EXPECT_TRUE(ChangeArrives(*screen)) << "a withdrawn control may mean a lost ramp";
+  EXPECT_FALSE(screen->Apply(outputs[1], ramp));
+  EXPECT_EQ(screen->Capture(outputs[1]), std::nullopt);
+  EXPECT_EQ(screen->Outputs(), outputs) << "the outputs are still there";
+}
+
+TEST_F(WaylandGammaTest, OutputsThatComeAndGoAreReportedOnTheDescriptor) {
+  const std::unique_ptr<WaylandScreenGamma> screen = Open();
+  ASSERT_NE(screen, nullptr);
+  const std::vector<OutputId> before = screen->Outputs();
+  EXPECT_FALSE(screen->TakeChanges());
+
+  compositor_.AddOutput("OUT-4096", 4096);
+  ASSERT_TRUE(ChangeArrives(*screen));
+  const std::vector<OutputId> after = screen->Outputs();
+  ASSERT_EQ(after.size(), 3U);
+  const OutputId added = after.back();
+  EXPECT_EQ(screen->GammaSize(added), 4096U) << "known once the change is reported";
+  const GammaRamp ramp = SampleRamp(4);
+  EXPECT_TRUE(screen->Apply(added, ramp));
+  const std::vector<GammaEvent> tables = Tables(compositor_, "OUT-4096");
+  ASSERT_EQ(tables.size(), 1U);
+  EXPECT_EQ(tables[0].words, Table(ramp, 4096));
+
+  compositor_.RemoveOutput("OUT-256");
+  ASSERT_TRUE(ChangeArrives(*screen));
+  EXPECT_EQ(screen->Outputs(), (std::vector<OutputId>{before[1], added}));
+  EXPECT_FALSE(screen->Apply(before[0], ramp)) << "a gone output takes nothing";
+  EXPECT_FALSE(screen->TakeChanges());
+}
+
+TEST_F(WaylandGammaTest, TheCompositorGoingAwayLeavesNoOutputsAndNoDescriptor) {
+  const std::unique_ptr<WaylandScreenGamma> screen = Open();
+  ASSERT_NE(screen, nullptr);
+  const std::vector<OutputId> outputs = screen->Outputs();
+  compositor_.Stop();
+  EXPECT_TRUE(ChangeArrives(*screen));
+  EXPECT_FALSE(screen->Connected());
+  EXPECT_EQ(screen->ChangeDescriptor(), -1);
+  EXPECT_TRUE(screen->Outputs().empty());
+  const GammaRamp ramp = SampleRamp(5);
+  EXPECT_FALSE(screen->Apply(outputs[0], ramp));
+  EXPECT_FALSE(screen->TakeChanges());
+}
+
+TEST(WaylandGammaProbe, TellsNoConnectionFromNoProtocolFromOffered) {
+  TestCompositor compositor;
+  compositor.AddOutput("OUT", 256);
+  EXPECT_EQ(ProbeWaylandGamma(compositor.SocketPath()), WaylandGammaSupport::Offered);
+  // The probe takes no control: a holder's would be lost, or the compositor's ramp put back.
+  EXPECT_TRUE(EventsOf(compositor.Events(), GammaEventKind::ControlCreated).empty());
+  EXPECT_EQ(ProbeWaylandGamma("/nonexistent/wayland-socket"), WaylandGammaSupport::NoConnection);
+}
+
+}  // namespace
+}  // namespace dca::wayland
