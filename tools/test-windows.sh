@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows program and its tests with mingw-w64 (preset "windows") and runs every
-# test of that build under Wine, on a private Xorg server with a fresh Wine prefix.
+# test of that build under Wine, on a private Xorg server with a fresh Wine prefix: first with one
+# monitor, then the tests labelled two-monitors on a server with both dummy monitors switched on.
 # Works on Debian 12 as root or through sudo; installs what it needs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,6 +20,15 @@ fi
 prefix=$PWD/build/windows/wineprefix
 export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all WINELOADER=/usr/lib/wine/wine64
 export WINEDLLOVERRIDES="mscoree,mshtml="
+
+# The second pass reuses the prefix made by the first; a fresh server finds the two monitors.
+if [ "${2:-}" = --two-monitors ]; then
+  wineserver -p
+  trap 'wineserver -k 2>/dev/null || true' EXIT
+  wine cmd /c exit </dev/null >/dev/null 2>&1
+  ctest --preset windows --no-tests=error -L two-monitors
+  exit
+fi
 
 started=$SECONDS
 bash tools/setup-wine.sh --force "$prefix"
@@ -56,6 +66,10 @@ wineserver -p
 trap 'wineserver -k 2>/dev/null || true' EXIT
 wine cmd /c exit </dev/null >/dev/null 2>&1
 status=0
-ctest --preset windows || status=$?
+ctest --preset windows -LE two-monitors || status=$?
+wineserver -k 2>/dev/null || true
+wineserver -w
+echo "--- Windows tests with two monitors ---"
+bash tools/with-xorg.sh --second-monitor -- bash "$0" --inside-display --two-monitors || status=1
 exit "$status"
 

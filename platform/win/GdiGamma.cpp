@@ -11,6 +11,34 @@ namespace {
 using GdiRamp = std::array<WORD, kRampWords>;
 static_assert(sizeof(GdiRamp) == sizeof(GammaRamp));
 
+GdiRamp ToGdi(const GammaRamp& ramp) {
+  GdiRamp buffer{};
+  std::transform(ramp.words.begin(), ramp.words.end(), buffer.begin(),
+                 [](std::int16_t w) { return static_cast<WORD>(w); });
+  return buffer;
+}
+
+// Drivers keep fewer bits than 16 (Wine keeps 8): the high bytes tell whether a ramp was taken.
+bool SameHighBytes(const GdiRamp& a, const GdiRamp& b) {
+  return std::equal(a.begin(), a.end(), b.begin(),
+                    [](WORD x, WORD y) { return (x >> 8) == (y >> 8); });
+}
+
+struct MonitorFound {
+  std::wstring device;
+  bool primary = false;
+};
+
+BOOL CALLBACK CollectMonitor(HMONITOR monitor, HDC /*dc*/, LPRECT /*rect*/, LPARAM found) {
+  MONITORINFOEXW info{};
+  info.cbSize = sizeof(info);
+  if (GetMonitorInfoW(monitor, &info) != FALSE) {
+    reinterpret_cast<std::vector<MonitorFound>*>(found)->push_back(
+        {info.szDevice, (info.dwFlags & MONITORINFOF_PRIMARY) != 0});
+  }
+  return TRUE;
+}
+
 }  // namespace
 
 WindowDC::WindowDC(WindowDC&& other) noexcept
@@ -41,9 +69,111 @@ void WindowDC::Release() {
   }
 }
 
+CreatedDC::CreatedDC(CreatedDC&& other) noexcept : dc_(std::exchange(other.dc_, nullptr)) {}
+
+CreatedDC& CreatedDC::operator=(CreatedDC&& other) noexcept {
+  if (this != &other) {
+    if (dc_ != nullptr) {
+      DeleteDC(dc_);
+    }
+    dc_ = std::exchange(other.dc_, nullptr);
+  }
+  return *this;
+}
+
+CreatedDC::~CreatedDC() {
+  if (dc_ != nullptr) {
+    DeleteDC(dc_);
+  }
+}
+
+CreatedDC CreatedDC::ForDisplay(const std::wstring& device) {
+  return CreatedDC(CreateDCW(L"DISPLAY", device.c_str(), nullptr, nullptr));
+}
+
+BOOL GammaDeviceCalls::GetRamp(HDC dc, WORD* ramp) {
+  return GetDeviceGammaRamp(dc, ramp);
+}
+
+BOOL GammaDeviceCalls::SetRamp(HDC dc, WORD* ramp) {
+  return SetDeviceGammaRamp(dc, ramp);
+}
+
+GdiScreenGamma::GdiScreenGamma(GammaDeviceCalls& calls) : calls_(calls) {}
+
+OutputId GdiScreenGamma::IdOf(const std::wstring& device) {
+  const auto known = std::find(knownDevices_.begin(), knownDevices_.end(), device);
+  if (known != knownDevices_.end()) {
+    return static_cast<OutputId>(known - knownDevices_.begin()) + 1;
+  }
+  knownDevices_.push_back(device);
+  return knownDevices_.size();
+}
+
+void GdiScreenGamma::Enumerate() {
+  std::vector<MonitorFound> found;
+  EnumDisplayMonitors(nullptr, nullptr, &CollectMonitor, reinterpret_cast<LPARAM>(&found));
+  std::stable_partition(found.begin(), found.end(),
+                        [](const MonitorFound& monitor) { return monitor.primary; });
+  std::vector<GdiOutput> now;
+  for (const MonitorFound& monitor : found) {
+    // A monitor that was there before keeps its DC.
+    const auto kept = std::find_if(outputs_.begin(), outputs_.end(), [&](const GdiOutput& o) {
+      return o.monitorDC && o.device == monitor.device;
+    });
+    GdiOutput output;
+    if (kept != outputs_.end()) {
+      output = std::move(*kept);
+    } else {
+      output.device = monitor.device;
+      output.monitorDC = CreatedDC::ForDisplay(monitor.device);
+      output.id = IdOf(monitor.device);
+    }
+    GdiRamp probe{};
+    if (output.monitorDC && calls_.GetRamp(output.monitorDC.Handle(), probe.data()) != FALSE) {
+      now.push_back(std::move(output));
+    }
+  }
+  if (now.empty()) {
+    GdiOutput desktop;
+    desktop.id = kDesktopOutput;
+    desktop.desktopDC = WindowDC::Get(GetDesktopWindow());
+    if (desktop.desktopDC) {
+      now.push_back(std::move(desktop));
+    }
+  }
+  outputs_ = std::move(now);
+}
+
+std::vector<OutputId> GdiScreenGamma::Outputs() {
+  Enumerate();
+  std::vector<OutputId> ids;
+  for (const GdiOutput& output : outputs_) {
+    ids.push_back(output.id);
+  }
+  return ids;
+}
+
+const GdiOutput* GdiScreenGamma::Find(OutputId output) const {
+  const auto found = std::find_if(outputs_.begin(), outputs_.end(),
+                                  [output](const GdiOutput& o) { return o.id == output; });
+  return found != outputs_.end() ? &*found : nullptr;
+}
+
+HDC GdiScreenGamma::Handle(OutputId output) const {
+  const GdiOutput* found = Find(output);
+  return found != nullptr ? found->Handle() : nullptr;
+}
+
+std::wstring GdiScreenGamma::DeviceName(OutputId output) const {
+  const GdiOutput* found = Find(output);
+  return found != nullptr ? found->device : std::wstring();
+}
+
 std::optional<GammaRamp> GdiScreenGamma::Capture(OutputId output) {
+  const GdiOutput* found = Find(output);
   GdiRamp buffer{};
-  if (output != kDesktopOutput || GetDeviceGammaRamp(screen_.Handle(), buffer.data()) == FALSE) {
+  if (found == nullptr || calls_.GetRamp(found->Handle(), buffer.data()) == FALSE) {
     return std::nullopt;
   }
   GammaRamp ramp;
@@ -53,21 +183,28 @@ std::optional<GammaRamp> GdiScreenGamma::Capture(OutputId output) {
 }
 
 bool GdiScreenGamma::Apply(OutputId output, const GammaRamp& ramp) {
-  if (output != kDesktopOutput) {
+  const GdiOutput* found = Find(output);
+  if (found == nullptr) {
     return false;
   }
-  GdiRamp buffer{};
-  std::transform(ramp.words.begin(), ramp.words.end(), buffer.begin(),
-                 [](std::int16_t w) { return static_cast<WORD>(w); });
-  return SetDeviceGammaRamp(screen_.Handle(), buffer.data()) != FALSE;
+  const GdiRamp wanted = ToGdi(ramp);
+  for (int attempt = 0; attempt < kWriteTries; ++attempt) {
+    GdiRamp sent = wanted;  // the call takes a non-const buffer
+    GdiRamp held{};
+    if (calls_.SetRamp(found->Handle(), sent.data()) != FALSE &&
+        calls_.GetRamp(found->Handle(), held.data()) != FALSE && SameHighBytes(held, wanted)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::unique_ptr<ScreenGamma> GdiDisplayGamma::OpenScreen() {
-  WindowDC screen = WindowDC::Get(GetDesktopWindow());
-  if (!screen) {
+  auto screen = std::make_unique<GdiScreenGamma>(*calls_);
+  if (screen->Outputs().empty()) {
     return nullptr;
   }
-  return std::make_unique<GdiScreenGamma>(std::move(screen));
+  return screen;
 }
 
 }  // namespace dca::win

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/GammaRamp.hpp"
@@ -35,29 +36,97 @@ class WindowDC {
   HDC dc_ = nullptr;
 };
 
-/// The desktop's device context, kept for the run: GetDeviceGammaRamp / SetDeviceGammaRamp.
-/// One output, kDesktopOutput.
+/// A device context made with CreateDCW, given back with DeleteDC.
+class CreatedDC {
+ public:
+  CreatedDC() = default;
+  explicit CreatedDC(HDC dc) : dc_(dc) {}
+  CreatedDC(const CreatedDC&) = delete;
+  CreatedDC& operator=(const CreatedDC&) = delete;
+  CreatedDC(CreatedDC&& other) noexcept;
+  CreatedDC& operator=(CreatedDC&& other) noexcept;
+  ~CreatedDC();
+
+  /// CreateDCW(L"DISPLAY", device, nullptr, nullptr); holds nothing when that fails.
+  [[nodiscard]] static CreatedDC ForDisplay(const std::wstring& device);
+
+  [[nodiscard]] HDC Handle() const { return dc_; }
+  [[nodiscard]] explicit operator bool() const { return dc_ != nullptr; }
+
+ private:
+  HDC dc_ = nullptr;
+};
+
+/// The two GDI gamma calls, replaceable by tests (a driver that takes a ramp and ignores it).
+class GammaDeviceCalls {
+ public:
+  GammaDeviceCalls() = default;
+  GammaDeviceCalls(const GammaDeviceCalls&) = delete;
+  GammaDeviceCalls& operator=(const GammaDeviceCalls&) = delete;
+  virtual ~GammaDeviceCalls() = default;
+
+  /// GetDeviceGammaRamp: 768 words into `ramp`.
+  [[nodiscard]] virtual BOOL GetRamp(HDC dc, WORD* ramp);
+  /// SetDeviceGammaRamp of 768 words.
+  [[nodiscard]] virtual BOOL SetRamp(HDC dc, WORD* ramp);
+};
+
+/// One gamma device of the screen: a monitor's DC, or the desktop's as the last resort.
+struct GdiOutput {
+  OutputId id = 0;
+  std::wstring device;  ///< MONITORINFOEXW::szDevice; empty for the desktop's DC
+  CreatedDC monitorDC;
+  WindowDC desktopDC;
+
+  [[nodiscard]] HDC Handle() const { return monitorDC ? monitorDC.Handle() : desktopDC.Handle(); }
+};
+
+/// The screen's gamma over GDI, one DC per monitor (the desktop's own DC refuses gamma on
+/// extended desktops). A monitor counts when its DC gives a ramp; when none does, the desktop's
+/// DC stands for the whole screen. Each write is read back and tried up to kWriteTries times,
+/// as drivers may fail a first call or report success and ignore the ramp.
 class GdiScreenGamma final : public ScreenGamma {
  public:
+  /// The id of the desktop's DC when it stands for the whole screen.
   static constexpr OutputId kDesktopOutput = 0;
+  static constexpr int kWriteTries = 3;
 
-  explicit GdiScreenGamma(WindowDC screen) : screen_(std::move(screen)) {}
+  /// Takes no DC yet: Outputs() enumerates the monitors. `calls` outlives the screen.
+  explicit GdiScreenGamma(GammaDeviceCalls& calls);
 
-  [[nodiscard]] std::vector<OutputId> Outputs() override { return {kDesktopOutput}; }
+  /// Enumerates the monitors again (a display change may have added or removed some).
+  [[nodiscard]] std::vector<OutputId> Outputs() override;
   [[nodiscard]] std::optional<GammaRamp> Capture(OutputId output) override;
   [[nodiscard]] bool Apply(OutputId output, const GammaRamp& ramp) override;
 
-  [[nodiscard]] HDC Handle() const { return screen_.Handle(); }
+  /// The DC of `output`; null when it is not one of the outputs.
+  [[nodiscard]] HDC Handle(OutputId output) const;
+  /// The monitor device name of `output` (\\.\DISPLAY1, ...); empty for the desktop's DC.
+  [[nodiscard]] std::wstring DeviceName(OutputId output) const;
 
  private:
-  WindowDC screen_;
+  void Enumerate();
+  [[nodiscard]] const GdiOutput* Find(OutputId output) const;
+  [[nodiscard]] OutputId IdOf(const std::wstring& device);
+
+  GammaDeviceCalls& calls_;
+  std::vector<GdiOutput> outputs_;          // primary first
+  std::vector<std::wstring> knownDevices_;  // index + 1 is the device's id for the run
 };
 
-/// GetDC(GetDesktopWindow()).
+/// The screen's monitors through GDI.
 class GdiDisplayGamma final : public DisplayGammaService {
  public:
-  /// Null when GetDC gives no device context.
+  GdiDisplayGamma() = default;
+  /// With replaced GDI gamma calls; `calls` outlives every screen handed out.
+  explicit GdiDisplayGamma(GammaDeviceCalls& calls) : calls_(&calls) {}
+
+  /// Null when neither a monitor's DC nor the desktop's DC can be had.
   [[nodiscard]] std::unique_ptr<ScreenGamma> OpenScreen() override;
+
+ private:
+  GammaDeviceCalls realCalls_;
+  GammaDeviceCalls* calls_ = &realCalls_;
 };
 
 }  // namespace dca::win

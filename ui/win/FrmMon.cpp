@@ -90,6 +90,7 @@ bool FrmMon::Create(HINSTANCE instance) {
   SizeFrame();
   controller_.OnWindowLoad();
   loaded_ = true;
+  displayEvents_ = std::make_unique<DisplayEventSubscriptions>(hwnd_);
   return true;
 }
 
@@ -173,6 +174,16 @@ LRESULT FrmMon::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETFOCUS:
       SetFocus(lastFocus_ != nullptr ? lastFocus_ : FirstTabStop());
       return 0;
+    case WM_DISPLAYCHANGE:
+    case WM_POWERBROADCAST:
+    case WM_WTSSESSION_CHANGE:
+      // A mode change, the display waking up or an unlock may have reset the ramps; after the
+      // unload nothing more is sent.
+      if (displayEvents_ && !unloaded_ &&
+          displayEvents_->MayHaveLostTheRamp(message, wParam, lParam)) {
+        controller_.OnDisplayChanged();
+      }
+      break;
     case WM_DPICHANGED:
       ApplyDpi(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
       return 0;
@@ -183,6 +194,7 @@ LRESULT FrmMon::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_DESTROY:
       Unload();
+      displayEvents_.reset();
       return 0;
     default:
       break;
@@ -375,6 +387,7 @@ void FrmMon::Unload() {
     return;
   }
   unloaded_ = true;
+  displayEvents_.reset();
   controller_.OnWindowUnload();
 }
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <array>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "app/AdjusterView.hpp"
 #include "app/Layout.hpp"
 #include "ui/win/Controls.hpp"
+#include "ui/win/DisplayEvents.hpp"
 #include "ui/win/GdiHandles.hpp"
 
 namespace dca::win {
@@ -77,6 +79,8 @@ class FrmMon final : public AdjusterView {
   HWND lastFocus_ = nullptr;
   bool loaded_ = false;
   bool unloaded_ = false;
+  // From the load until the window goes: events after which every ramp is sent again.
+  std::unique_ptr<DisplayEventSubscriptions> displayEvents_;
 
   std::vector<std::pair<const layout::Font*, FontHandle>> fonts_;
   std::vector<std::pair<const layout::Font*, FontHandle>> retiredFonts_;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -77,47 +78,145 @@ TEST(WideText, ConvertsChineseBothWaysAndReplacesBrokenUtf8) {
   EXPECT_EQ(win::WideToUtf8(L""), "");
 }
 
+// The real GDI calls, counted, with faults a driver may have.
+class ScriptedCalls final : public win::GammaDeviceCalls {
+ public:
+  BOOL GetRamp(HDC dc, WORD* ramp) override {
+    if (onlyDesktopGives && WindowFromDC(dc) != GetDesktopWindow()) {
+      return FALSE;
+    }
+    return GammaDeviceCalls::GetRamp(dc, ramp);
+  }
+  BOOL SetRamp(HDC dc, WORD* ramp) override {
+    ++sets;
+    if (failuresLeft > 0) {
+      --failuresLeft;
+      return FALSE;
+    }
+    if (ignoreButReportSuccess) {
+      return TRUE;
+    }
+    return GammaDeviceCalls::SetRamp(dc, ramp);
+  }
+
+  int sets = 0;
+  int failuresLeft = 0;
+  bool ignoreButReportSuccess = false;
+  bool onlyDesktopGives = false;
+};
+
 class GdiGammaTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(WriteDisplayRamp(start_)) << "the display refused the starting ramp";
     screen_ = service_.OpenScreen();
     ASSERT_NE(screen_, nullptr);
+    outputs_ = screen_->Outputs();
+    ASSERT_FALSE(outputs_.empty());
+  }
+
+  [[nodiscard]] win::GdiScreenGamma& Gdi() { return static_cast<win::GdiScreenGamma&>(*screen_); }
+
+  [[nodiscard]] std::string HeldDifferences(const GammaRamp& expected) const {
+    return RampDifferences(ReadDisplayRamp().value_or(GammaRamp{}), AsDisplayKeepsIt(expected));
   }
 
   const GammaRamp start_ = CurveRamp(1.1, 0.96, 0.98, 0.93);
-  win::GdiDisplayGamma service_;
+  ScriptedCalls calls_;
+  win::GdiDisplayGamma service_{calls_};
   std::unique_ptr<ScreenGamma> screen_;
+  std::vector<OutputId> outputs_;
 };
 
-TEST_F(GdiGammaTest, TheScreenIsTheDesktopsDeviceContextKeptOpen) {
-  const HDC dc = static_cast<win::GdiScreenGamma&>(*screen_).Handle();
-  ASSERT_NE(dc, nullptr);
-  EXPECT_EQ(GetObjectType(dc), static_cast<DWORD>(OBJ_DC));
-  EXPECT_EQ(WindowFromDC(dc), GetDesktopWindow());
+TEST_F(GdiGammaTest, EachMonitorHasADeviceContextOfItsOwnPrimaryFirst) {
+  const std::vector<std::wstring> monitors = MonitorDevices();
+  ASSERT_FALSE(monitors.empty());
+  ASSERT_EQ(outputs_.size(), monitors.size());
+  for (std::size_t i = 0; i < outputs_.size(); ++i) {
+    EXPECT_EQ(Gdi().DeviceName(outputs_[i]), monitors[i]);
+    const HDC dc = Gdi().Handle(outputs_[i]);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(GetObjectType(dc), static_cast<DWORD>(OBJ_DC));
+    EXPECT_EQ(WindowFromDC(dc), nullptr) << "a monitor's own DC, not the desktop window's";
+    for (std::size_t j = 0; j < i; ++j) {
+      EXPECT_NE(Gdi().Handle(outputs_[j]), dc);
+      EXPECT_NE(outputs_[j], outputs_[i]);
+    }
+  }
+  // Listing again keeps each monitor's id and DC.
+  const HDC first = Gdi().Handle(outputs_.front());
+  EXPECT_EQ(screen_->Outputs(), outputs_);
+  EXPECT_EQ(Gdi().Handle(outputs_.front()), first);
 }
 
-TEST_F(GdiGammaTest, CaptureReadsWhatTheDisplayReports) {
-  const std::optional<GammaRamp> capture = screen_->Capture(win::GdiScreenGamma::kDesktopOutput);
-  ASSERT_TRUE(capture.has_value());
-  const GammaRamp captured = *capture;
+TEST_F(GdiGammaTest, CaptureReadsWhatEachMonitorReports) {
   const std::optional<GammaRamp> reported = ReadDisplayRamp();
   ASSERT_TRUE(reported.has_value());
-  EXPECT_EQ(captured, *reported);
-  EXPECT_EQ(RampDifferences(captured, AsDisplayKeepsIt(start_)), "");
+  for (const OutputId output : outputs_) {
+    const std::optional<GammaRamp> captured = screen_->Capture(output);
+    ASSERT_TRUE(captured.has_value());
+    EXPECT_EQ(*captured, *reported);
+    EXPECT_EQ(RampDifferences(*captured, AsDisplayKeepsIt(start_)), "");
+  }
+  EXPECT_FALSE(screen_->Capture(outputs_.back() + 100).has_value());
 }
 
-TEST_F(GdiGammaTest, AnAcceptedRampReachesTheDisplay) {
+TEST_F(GdiGammaTest, AnAcceptedRampIsWrittenOnceAndReadBack) {
   const GammaRamp darker = test::ExpectedRamp(start_, {-35, -35, -35});
-  EXPECT_TRUE(screen_->Apply(win::GdiScreenGamma::kDesktopOutput, darker));
-  EXPECT_EQ(RampDifferences(ReadDisplayRamp().value_or(GammaRamp{}), AsDisplayKeepsIt(darker)), "");
+  for (const OutputId output : outputs_) {
+    calls_.sets = 0;
+    EXPECT_TRUE(screen_->Apply(output, darker));
+    EXPECT_EQ(calls_.sets, 1);
+    EXPECT_EQ(HeldDifferences(darker), "");
+  }
 }
 
-TEST_F(GdiGammaTest, ARefusedRampIsReportedAndTheDisplayKeepsItsRamp) {
-  // A lifted black level, which this Wine refuses.
-  EXPECT_FALSE(screen_->Apply(win::GdiScreenGamma::kDesktopOutput,
-                              test::ExpectedRamp(start_, {10, 10, 10})));
-  EXPECT_EQ(RampDifferences(ReadDisplayRamp().value_or(GammaRamp{}), AsDisplayKeepsIt(start_)), "");
+TEST_F(GdiGammaTest, AFailedFirstCallIsRetried) {
+  const GammaRamp darker = test::ExpectedRamp(start_, {-20, -10, 0});
+  calls_.failuresLeft = 2;
+  EXPECT_TRUE(screen_->Apply(outputs_.front(), darker));
+  EXPECT_EQ(calls_.sets, 3);
+  EXPECT_EQ(HeldDifferences(darker), "");
+}
+
+struct RefusalCase {
+  const char* name;
+  bool ignoreButReportSuccess;
+  test::Percents percents;
+};
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class GdiRefusalTest : public GdiGammaTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(GdiRefusalTest, IsTriedThreeTimesThenReportedAndTheDisplayKeepsItsRamp) {
+  calls_.ignoreButReportSuccess = GetParam().ignoreButReportSuccess;
+  EXPECT_FALSE(screen_->Apply(outputs_.front(), test::ExpectedRamp(start_, GetParam().percents)));
+  EXPECT_EQ(calls_.sets, win::GdiScreenGamma::kWriteTries);
+  EXPECT_EQ(HeldDifferences(start_), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, GdiRefusalTest,
+    // A lifted black level, which this Wine refuses; and a driver that says TRUE and does nothing.
+    ::testing::Values(RefusalCase{"LiftedBlackLevel", false, {10, 10, 10}},
+                      RefusalCase{"TrueButUnchanged", true, {-30, 0, 0}}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST_F(GdiGammaTest, WithoutAMonitorThatGivesARampTheDesktopsDeviceContextStandsIn) {
+  calls_.onlyDesktopGives = true;
+  EXPECT_EQ(screen_->Outputs(), std::vector<OutputId>{win::GdiScreenGamma::kDesktopOutput});
+  const HDC dc = Gdi().Handle(win::GdiScreenGamma::kDesktopOutput);
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(WindowFromDC(dc), GetDesktopWindow());
+  const GammaRamp darker = test::ExpectedRamp(start_, {0, -25, 0});
+  EXPECT_TRUE(screen_->Apply(win::GdiScreenGamma::kDesktopOutput, darker));
+  EXPECT_EQ(HeldDifferences(darker), "");
+  EXPECT_FALSE(screen_->Apply(outputs_.front(), darker)) << "the monitors' DCs are gone";
+
+  calls_.onlyDesktopGives = false;
+  EXPECT_EQ(screen_->Outputs(), outputs_) << "the monitors come back with their ids";
 }
 
 TEST(WinMessageBox, ShowsAModalWarningWithOneButtonAndWaitsForIt) {

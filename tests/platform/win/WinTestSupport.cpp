@@ -80,6 +80,28 @@ bool WriteDisplayRamp(const GammaRamp& ramp) {
   return screen && SetDeviceGammaRamp(screen.Handle(), words.data()) != FALSE;
 }
 
+std::vector<std::wstring> MonitorDevices() {
+  struct Found {
+    std::vector<std::wstring> primary;
+    std::vector<std::wstring> others;
+  } found;
+  EnumDisplayMonitors(
+      nullptr, nullptr,
+      [](HMONITOR monitor, HDC, LPRECT, LPARAM data) -> BOOL {
+        MONITORINFOEXW info{};
+        info.cbSize = sizeof(info);
+        if (GetMonitorInfoW(monitor, &info) != FALSE) {
+          auto* lists = reinterpret_cast<Found*>(data);
+          ((info.dwFlags & MONITORINFOF_PRIMARY) != 0 ? lists->primary : lists->others)
+              .push_back(info.szDevice);
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  found.primary.insert(found.primary.end(), found.others.begin(), found.others.end());
+  return found.primary;
+}
+
 GammaRamp AsDisplayKeepsIt(const GammaRamp& ramp) {
   GammaRamp kept;
   for (std::size_t i = 0; i < ramp.words.size(); ++i) {

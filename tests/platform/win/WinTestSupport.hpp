@@ -46,6 +46,10 @@ using HookHandle = std::unique_ptr<std::remove_pointer_t<HHOOK>, HookRemover>;
 /// SetDeviceGammaRamp on a device context of our own; false when the display refuses it.
 [[nodiscard]] bool WriteDisplayRamp(const GammaRamp& ramp);
 
+/// The monitors as EnumDisplayMonitors lists them: device names (\\.\DISPLAY1, ...), primary
+/// first.
+[[nodiscard]] std::vector<std::wstring> MonitorDevices();
+
 /// Wine's VidMode path keeps only the high byte of each word: the words as the display reports
 /// them back after `ramp` was accepted.
 [[nodiscard]] GammaRamp AsDisplayKeepsIt(const GammaRamp& ramp);

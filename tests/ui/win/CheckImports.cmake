@@ -1,7 +1,7 @@
 # Fails unless PROGRAM imports from Windows' own DLLs only and is a GUI program.
 cmake_minimum_required(VERSION 3.25)
 #   cmake -DOBJDUMP=... -DPROGRAM=... -P CheckImports.cmake
-set(_allowed KERNEL32 USER32 GDI32 SHELL32 COMCTL32 OLE32 ADVAPI32 MSVCRT UCRTBASE)
+set(_allowed KERNEL32 USER32 GDI32 SHELL32 COMCTL32 OLE32 ADVAPI32 WTSAPI32 MSVCRT UCRTBASE)
 execute_process(COMMAND ${OBJDUMP} -p ${PROGRAM} OUTPUT_VARIABLE _headers RESULT_VARIABLE _result)
 if(NOT _result EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} -p ${PROGRAM} failed")

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <windows.h>
+
+namespace dca::win {
+
+/// A window's subscriptions to the events after which the display may have lost its ramp: the
+/// console display turning on and the session being unlocked. Both end when this does, which
+/// must be before the window is destroyed.
+class DisplayEventSubscriptions {
+ public:
+  explicit DisplayEventSubscriptions(HWND window);
+  DisplayEventSubscriptions(const DisplayEventSubscriptions&) = delete;
+  DisplayEventSubscriptions& operator=(const DisplayEventSubscriptions&) = delete;
+  ~DisplayEventSubscriptions();
+
+  /// Whether both subscriptions were taken; without them only display changes re-apply.
+  [[nodiscard]] bool Complete() const { return power_ != nullptr && session_; }
+
+  /// Whether a message the window received means the display may have lost its ramp: a display
+  /// change, the display turning on again after it was off or dimmed, a session unlock.
+  [[nodiscard]] bool MayHaveLostTheRamp(UINT message, WPARAM wParam, LPARAM lParam);
+
+ private:
+  HWND window_;
+  HPOWERNOTIFY power_ = nullptr;
+  bool session_ = false;
+  DWORD displayState_ = 1;  // on, as it is when the window opens
+};
+
+}  // namespace dca::win
