@@ -35,7 +35,8 @@ constexpr std::array<Output, 2> kOutputs{{{"OUT-256", 256}, {"OUT-1024", 1024}}}
 
 std::unique_ptr<dca::wltest::TestCompositor> MakeCompositor() {
   // Tables are counted, not kept: a run sends hundreds of thousands.
-  auto compositor = std::make_unique<dca::wltest::TestCompositor>(false);
+  auto compositor = std::make_unique<dca::wltest::TestCompositor>(
+      dca::wltest::TestCompositor::Options{.keepWords = false});
   for (const Output& output : kOutputs) {
     compositor->AddOutput(output.name, output.size);
   }

@@ -351,8 +351,8 @@ void TestCompositor::State::Run(std::function<void()> task) {
   doneChanged.wait(doneLock, [&] { return done; });
 }
 
-TestCompositor::TestCompositor(bool keepWords) : state_(std::make_unique<State>()) {
-  state_->keepWords = keepWords;
+TestCompositor::TestCompositor(Options options) : state_(std::make_unique<State>()) {
+  state_->keepWords = options.keepWords;
   std::string pattern = (std::filesystem::temp_directory_path() / "dca-wl.XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
     throw std::runtime_error("mkdtemp failed");
@@ -373,8 +373,10 @@ TestCompositor::TestCompositor(bool keepWords) : state_(std::make_unique<State>(
     close(listenFd);
     throw std::runtime_error("wl_display_add_socket_fd failed");
   }
-  s.manager =
-      wl_global_create(s.display, &zwlr_gamma_control_manager_v1_interface, 1, &s, BindManager);
+  if (options.gammaControl) {
+    s.manager =
+        wl_global_create(s.display, &zwlr_gamma_control_manager_v1_interface, 1, &s, BindManager);
+  }
   s.clientCreated.state = &s;
   s.clientCreated.listener.notify = ClientCreated;
   wl_display_add_client_created_listener(s.display, &s.clientCreated.listener);

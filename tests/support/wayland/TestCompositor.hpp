@@ -40,9 +40,14 @@ struct GammaEvent {
 /// of its own from construction to Stop() or destruction and records everything it sees.
 class TestCompositor {
  public:
-  /// Listens on a socket of its own in a fresh directory that any user may reach. Without
-  /// `keepWords` the record leaves out the tables' words (for long benchmark runs).
-  explicit TestCompositor(bool keepWords = true);
+  struct Options {
+    bool gammaControl = true;  ///< offer the gamma-control manager (GNOME and KDE do not)
+    bool keepWords = true;     ///< keep the tables' words in the record (long benchmark runs: not)
+  };
+
+  /// Listens on a socket of its own in a fresh directory that any user may reach.
+  TestCompositor() : TestCompositor(Options{}) {}
+  explicit TestCompositor(Options options);
   TestCompositor(const TestCompositor&) = delete;
   TestCompositor& operator=(const TestCompositor&) = delete;
   ~TestCompositor();

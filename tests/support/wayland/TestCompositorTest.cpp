@@ -168,6 +168,15 @@ TEST(TestCompositor, AnOutputWithoutGammaAnswersEveryControlWithFailed) {
   EXPECT_EQ(Count(compositor, GammaEventKind::ControlCreated), 0U);
 }
 
+TEST(TestCompositor, WithoutGammaControlOnlyTheOutputsAreOffered) {
+  TestCompositor compositor(TestCompositor::Options{.gammaControl = false});
+  compositor.AddOutput("DP-1", 1024);
+  RawGammaClient client(compositor.SocketPath());
+  ASSERT_TRUE(client.Connected());
+  EXPECT_FALSE(client.HasManager());
+  EXPECT_THAT(client.Outputs(), ElementsAre("DP-1"));
+}
+
 TEST(TestCompositor, ATableOfTheWrongLengthIsAProtocolError) {
   TestCompositor compositor;
   compositor.AddOutput("OUT", 1024);

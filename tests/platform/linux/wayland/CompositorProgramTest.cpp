@@ -266,6 +266,10 @@ struct RefusalCase {
   void (*refuse)(TestCompositor&);  // after a first move that every output took; null: none
 };
 
+void PrintTo(const RefusalCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class RefusingCompositor : public ProgramOnCompositor,
                            public ::testing::WithParamInterface<RefusalCase> {};
 
@@ -299,6 +303,58 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RefusalCase>& param) {
       return std::string(param.param.name);
     });
+
+TEST_F(ProgramOnCompositor, ADesktopWithoutGammaControlIsToldAtOnceAndNothingIsStarted) {
+  TestCompositor desktop(TestCompositor::Options{.gammaControl = false});
+  desktop.AddOutput("DP-1", 1024);
+  ProgramProcess::Environment session = Session();
+  session["WAYLAND_DISPLAY"] = desktop.SocketPath();
+  ProgramProcess program(session);
+  const XWindowId window = WindowOf(program);
+  ASSERT_NE(window, 0U);
+  const std::string told = plainTitle_ + std::string(texts::kNoDesktopGammaNotice);
+  EXPECT_EQ(x_.WaitForTitle(window, told, 10s), told);
+  x_.ClickSlider(window, 0, SliderSide::Right);
+  // The move must not turn the notice into a claim of success.
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(x_.Title(window), told);
+  EXPECT_THAT(HoldersOf(runtime_->Path()), ::testing::IsEmpty());
+  CloseAndExpectCleanExit(program, window);
+}
+
+TEST_F(ProgramOnCompositor, OutputsThatComeAndGoWhileTheWindowIsOpen) {
+  AddOutputs({{"OUT-256", 256}});
+  ProgramProcess program(Session());
+  const XWindowId window = WindowOf(program);
+  ASSERT_NE(window, 0U);
+  ClickAndWaitForTables(window, {0, SliderSide::Right}, {{"OUT-256", 256}});
+
+  // A new output joins at the sliders' values from its own baseline, the compositor's ramp.
+  compositor_.AddOutput("OUT-NEW", 1024);
+  EXPECT_TRUE(compositor_.WaitFor(
+      [](const std::vector<GammaEvent>& events) {
+        return !EventsOf(events, GammaEventKind::SetGamma, "OUT-NEW").empty();
+      },
+      10s));
+  const Table joined = ReferenceTables(ReferenceRamp(IdentityRamp(), {1, 0, 0}), 1024);
+  EXPECT_THAT(TablesOf(compositor_.Events(), "OUT-NEW"), ::testing::Contains(joined));
+
+  compositor_.RemoveOutput("OUT-256");
+  const std::size_t removedHad = TableCount("OUT-256");
+  // The window may send its ramps again for the output that went; the move's table comes last.
+  x_.ClickSlider(window, 0, SliderSide::Right);
+  const Table moved = ReferenceTables(ReferenceRamp(IdentityRamp(), {2, 0, 0}), 1024);
+  EXPECT_TRUE(compositor_.WaitFor(
+      [&](const std::vector<GammaEvent>& events) {
+        const std::vector<Table> tables = TablesOf(events, "OUT-NEW");
+        return !tables.empty() && tables.back() == moved;
+      },
+      10s))
+      << "OUT-NEW never got the table of the move";
+  EXPECT_EQ(TableCount("OUT-256"), removedHad);
+  EXPECT_EQ(x_.Title(window), plainTitle_);
+  CloseAndExpectCleanExit(program, window);
+}
 
 TEST_F(ProgramOnCompositor, TheCompositorGoingAwayEndsTheHolderAndTheWindowCarriesOn) {
   AddOutputs(kOutputs);
