@@ -305,6 +305,8 @@ std::vector<bool> WaylandScreenGamma::ApplyEach(std::span<const OutputRamp> ramp
       continue;
     }
     zwlr_gamma_control_v1_set_gamma(found->control.get(), file.get());
+    // The compositor reads this table while the next one is prepared.
+    static_cast<void>(wl_display_flush(state_->display.get()));
     found->lastRamp = *ramps[i].ramp;
     sent[i] = found;
   }
