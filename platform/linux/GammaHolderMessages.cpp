@@ -240,8 +240,11 @@ std::optional<std::vector<RampEntry>> DecodeRamps(std::span<const std::byte> pay
     if (!reader.U64(entry.id) || !reader.Flag(has) || !reader.Ramp(ramp)) {
       return std::nullopt;
     }
+    // Without a ramp the words must be zero: one packet per message, nothing hidden in it.
     if (has) {
       entry.ramp = ramp;
+    } else if (ramp != GammaRamp{}) {
+      return std::nullopt;
     }
   }
   return ramps;

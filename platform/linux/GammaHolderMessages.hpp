@@ -80,7 +80,8 @@ using Bytes = std::vector<std::byte>;
 [[nodiscard]] Bytes EncodeError(ErrorCode code);
 
 // Payload decoders: nullopt when the payload is not exactly what its type says or has more than
-// kMaxOutputs entries, or a flag is neither 0 nor 1.
+// kMaxOutputs entries, a flag is neither 0 nor 1, or an entry without a ramp has non-zero words.
+// What they accept is exactly what the encoders write.
 [[nodiscard]] bool DecodeEmpty(std::span<const std::byte> payload);
 [[nodiscard]] std::optional<std::vector<OutputId>> DecodeOutputList(
     std::span<const std::byte> payload);

@@ -192,6 +192,8 @@ TEST(HolderMessages, PayloadsThatDoNotMatchTheirTypeAreRejected) {
       {"list: count 2^32-1", MessageType::OutputList, Wire{}.U32(0xFFFFFFFF).bytes},
       {"get: half an id", MessageType::GetRamps, Wire{}.U32(1).U32(1).bytes},
       {"ramps: has flag 2", MessageType::Ramps, Wire{}.U32(1).U64(1).U32(2).Ramp(ramp).bytes},
+      {"ramps: words behind a missing ramp", MessageType::Ramps,
+       Wire{}.U32(1).U64(1).U32(0).Ramp(ramp).bytes},
       {"ramps: ramp a word short", MessageType::Ramps,
        [&] {
          Bytes b = Wire{}.U32(1).U64(1).U32(1).Ramp(ramp).bytes;
@@ -254,6 +256,98 @@ TEST(HolderMessages, NoTruncationOfAValidPacketDecodes) {
       EXPECT_FALSE(DecodeSetRamps(cut.subspan(kHeaderSize)).has_value()) << size;
     }
   }
+}
+
+// Decodes `packet` as whatever its header says and encodes the result again; nullopt when it
+// does not decode.
+std::optional<Bytes> Reencoded(const Bytes& packet) {
+  const std::optional<Header> header = DecodeHeader(packet);
+  if (!header || header->version != kVersion) {
+    return std::nullopt;
+  }
+  const std::span<const std::byte> payload = header->payload;
+  switch (header->type) {
+    case MessageType::ListOutputs:
+      return DecodeEmpty(payload) ? std::optional(EncodeListOutputs()) : std::nullopt;
+    case MessageType::Changed:
+      return DecodeEmpty(payload) ? std::optional(EncodeChanged()) : std::nullopt;
+    case MessageType::OutputList: {
+      const auto ids = DecodeOutputList(payload);
+      return ids ? std::optional(EncodeOutputList(*ids)) : std::nullopt;
+    }
+    case MessageType::GetRamps: {
+      const auto ids = DecodeGetRamps(payload);
+      return ids ? std::optional(EncodeGetRamps(*ids)) : std::nullopt;
+    }
+    case MessageType::Ramps: {
+      const auto ramps = DecodeRamps(payload);
+      return ramps ? std::optional(EncodeRamps(*ramps)) : std::nullopt;
+    }
+    case MessageType::SetRamps: {
+      const auto sets = DecodeSetRamps(payload);
+      return sets ? std::optional(EncodeSetRamps(*sets)) : std::nullopt;
+    }
+    case MessageType::SetResults: {
+      const auto results = DecodeSetResults(payload);
+      return results ? std::optional(EncodeSetResults(*results)) : std::nullopt;
+    }
+    case MessageType::Error: {
+      const auto code = DecodeError(payload);
+      return code ? std::optional(EncodeError(*code)) : std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+// Random damage to valid packets of every type (seeded, so a failure repeats): whatever still
+// decodes must be exactly what the encoder would write for the decoded value, so nothing in a
+// packet escapes the checks.
+TEST(HolderMessages, DamagedPacketsEitherFailOrAreExactlyCanonical) {
+  const std::vector<OutputId> ids{3, 4};
+  const std::vector<Bytes> valid{
+      EncodeListOutputs(),
+      EncodeOutputList(ids),
+      EncodeGetRamps(ids),
+      EncodeRamps(std::vector<RampEntry>{{3, SampleRamp(8)}, {4, std::nullopt}}),
+      EncodeSetRamps(std::vector<SetEntry>{{3, SampleRamp(9)}}),
+      EncodeSetResults({true, false}),
+      EncodeChanged(),
+      EncodeError(ErrorCode::UnexpectedType),
+  };
+  std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+  const auto next = [&state](std::uint64_t bound) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (state >> 33) % bound;
+  };
+  int decoded = 0;
+  for (int round = 0; round < 20000; ++round) {
+    Bytes packet = valid[next(valid.size())];
+    switch (next(4)) {
+      case 0:  // flip bits in a few bytes
+        for (std::uint64_t k = next(3) + 1; k > 0; --k) {
+          packet[next(packet.size())] ^= static_cast<std::byte>(1U << next(8));
+        }
+        break;
+      case 1:  // cut the end off
+        packet.resize(next(packet.size()));
+        break;
+      case 2:  // add bytes
+        for (std::uint64_t k = next(16) + 1; k > 0; --k) {
+          packet.push_back(static_cast<std::byte>(next(256)));
+        }
+        break;
+      default:  // damage the header only
+        packet[next(kHeaderSize)] = static_cast<std::byte>(next(256));
+        break;
+    }
+    const std::optional<Bytes> again = Reencoded(packet);
+    if (again) {
+      ++decoded;
+      EXPECT_EQ(*again, packet) << "round " << round;
+    }
+  }
+  // Some damage keeps a packet valid (a changed id or word): the property was exercised.
+  EXPECT_GT(decoded, 100);
 }
 
 TEST(HolderMessages, EncodersRefuseMoreOutputsThanTheLimit) {
