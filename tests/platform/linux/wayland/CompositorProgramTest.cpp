@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include <iostream>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -91,6 +93,50 @@ bool WaitForEnd(pid_t pid, std::chrono::milliseconds limit) {
     std::this_thread::sleep_for(20ms);
   }
   return true;
+}
+
+// The fields of /proc/<pid>/stat after the command name: state first.
+std::vector<std::string> StatFields(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  std::vector<std::string> fields;
+  const std::size_t close = text.rfind(')');
+  if (close == std::string::npos) {
+    return fields;
+  }
+  std::istringstream rest(text.substr(close + 1));
+  for (std::string field; rest >> field;) {
+    fields.push_back(field);
+  }
+  return fields;
+}
+
+// User and system time of the process so far, in clock ticks.
+std::optional<long> CpuTicks(pid_t pid) {
+  const std::vector<std::string> fields = StatFields(pid);
+  // utime and stime are fields 14 and 15 of the line, 12 and 13 after the command name.
+  if (fields.size() < 13) {
+    return std::nullopt;
+  }
+  return std::stol(fields[11]) + std::stol(fields[12]);
+}
+
+// The system calls that wait for descriptors; some architectures have only the newer ones.
+const std::set<long> kWaitingCalls{
+    SYS_ppoll, SYS_pselect6, SYS_epoll_pwait,
+#ifdef SYS_poll
+    SYS_poll,  SYS_select,   SYS_epoll_wait,
+#endif
+};
+
+// Asleep in one of the system calls that wait for descriptors.
+bool BlockedWaiting(pid_t pid) {
+  const std::vector<std::string> fields = StatFields(pid);
+  std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  syscall >> number;
+  return !fields.empty() && fields[0] == "S" && kWaitingCalls.contains(number);
 }
 
 std::vector<std::string> NulSeparated(const std::string& path) {
@@ -388,9 +434,15 @@ TEST_F(ProgramOnCompositor, TheHolderKeepsTheRampAfterTheWindowClosesAndTheNextR
   }
   const std::vector<pid_t> holders = HoldersOf(runtime_->Path());
   ASSERT_EQ(holders.size(), 1U) << "no holder kept the controls";
-  // Time for a restore to show if the controls went with the window.
+  // Time for a restore to show if the controls went with the window; the idle holder meanwhile
+  // waits in the kernel and uses no processor time.
+  const std::optional<long> cpuBefore = CpuTicks(holders[0]);
   std::this_thread::sleep_for(500ms);
   EXPECT_THAT(EventsOf(compositor_.Events(), GammaEventKind::Restore), ::testing::IsEmpty());
+  EXPECT_TRUE(BlockedWaiting(holders[0])) << "the idle holder is not waiting in poll";
+  const std::optional<long> cpuAfter = CpuTicks(holders[0]);
+  ASSERT_TRUE(cpuBefore && cpuAfter);
+  EXPECT_LE(*cpuAfter - *cpuBefore, 1) << "the idle holder used the processor";
 
   const GammaRamp firstRamp = ReferenceRamp(IdentityRamp(), first);
   {
