@@ -1,6 +1,7 @@
 #include "platform/linux/GammaHolderMessages.hpp"
 
 #include <bit>
+#include <cstring>
 
 namespace dca::holder {
 namespace {
@@ -9,7 +10,8 @@ constexpr std::size_t kRampBytes = kRampWords * 2;
 
 class Writer {
  public:
-  explicit Writer(MessageType type) {
+  explicit Writer(MessageType type, std::size_t payloadSize = 0) {
+    bytes_.reserve(kHeaderSize + payloadSize);
     U32(kMagic);
     U16(kVersion);
     U16(static_cast<std::uint16_t>(type));
@@ -19,8 +21,14 @@ class Writer {
   void U32(std::uint32_t v) { Put(v, 4); }
   void U64(std::uint64_t v) { Put(v, 8); }
   void Ramp(const GammaRamp& ramp) {
-    for (const std::int16_t word : ramp.words) {
-      U16(std::bit_cast<std::uint16_t>(word));
+    if constexpr (std::endian::native == std::endian::little) {
+      // The words are already in wire order: one copy instead of 768 appends.
+      const auto* begin = reinterpret_cast<const std::byte*>(ramp.words.data());
+      bytes_.insert(bytes_.end(), begin, begin + kRampBytes);
+    } else {
+      for (const std::int16_t word : ramp.words) {
+        U16(std::bit_cast<std::uint16_t>(word));
+      }
     }
   }
   void Put(std::uint64_t v, unsigned count) {
@@ -74,10 +82,15 @@ class Reader {
     if (bytes_.size() - offset_ < kRampBytes) {
       return false;
     }
-    for (std::int16_t& word : ramp.words) {
-      std::uint16_t raw = 0;
-      static_cast<void>(U16(raw));
-      word = std::bit_cast<std::int16_t>(raw);
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(ramp.words.data(), bytes_.data() + offset_, kRampBytes);
+      offset_ += kRampBytes;
+    } else {
+      for (std::int16_t& word : ramp.words) {
+        std::uint16_t raw = 0;
+        static_cast<void>(U16(raw));
+        word = std::bit_cast<std::int16_t>(raw);
+      }
     }
     return true;
   }
@@ -170,7 +183,7 @@ Bytes EncodeRamps(std::span<const RampEntry> ramps) {
   if (ramps.size() > kMaxOutputs) {
     return {};
   }
-  Writer writer(MessageType::Ramps);
+  Writer writer(MessageType::Ramps, 4 + ramps.size() * (12 + kRampBytes));
   writer.U32(static_cast<std::uint32_t>(ramps.size()));
   for (const RampEntry& entry : ramps) {
     writer.U64(entry.id);
@@ -184,7 +197,7 @@ Bytes EncodeSetRamps(std::span<const SetEntry> ramps) {
   if (ramps.size() > kMaxOutputs) {
     return {};
   }
-  Writer writer(MessageType::SetRamps);
+  Writer writer(MessageType::SetRamps, 4 + ramps.size() * (8 + kRampBytes));
   writer.U32(static_cast<std::uint32_t>(ramps.size()));
   for (const SetEntry& entry : ramps) {
     writer.U64(entry.id);

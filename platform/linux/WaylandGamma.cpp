@@ -58,6 +58,8 @@ struct WaylandScreenGamma::State {
     std::uint32_t gammaSize = 0;
     bool failed = false;
     std::optional<GammaRamp> lastRamp;
+    std::vector<std::uint16_t> table;  // the last table sent, made from tableRamp
+    std::optional<GammaRamp> tableRamp;
   };
 
   DisplayPtr display;
@@ -67,7 +69,6 @@ struct WaylandScreenGamma::State {
   OutputId nextId = 1;
   bool changed = false;
   bool lost = false;
-  std::vector<std::uint16_t> table;  // reused between writes
 
   void TakeControl(Output& output);
   Output* Find(OutputId id);
@@ -161,9 +162,22 @@ const WaylandScreenGamma::State::Output* WaylandScreenGamma::State::Find(OutputI
 
 void FillGammaTable(const GammaRamp& ramp, std::size_t gammaSize,
                     std::vector<std::uint16_t>& table) {
-  table.resize(3 * gammaSize);
+  UpdateGammaTable(ramp, nullptr, gammaSize, table);
+}
+
+void UpdateGammaTable(const GammaRamp& ramp, const GammaRamp* previous, std::size_t gammaSize,
+                      std::vector<std::uint16_t>& table) {
+  if (table.size() != 3 * gammaSize) {
+    table.assign(3 * gammaSize, 0);
+    previous = nullptr;
+  }
   for (ChannelIndex c = 0; c < kChannels; ++c) {
-    ChannelToTable(ramp.Channel(c),
+    const auto channel = ramp.Channel(c);
+    if (previous != nullptr &&
+        std::equal(channel.begin(), channel.end(), previous->Channel(c).begin())) {
+      continue;
+    }
+    ChannelToTable(channel,
                    std::span(table).subspan(static_cast<std::size_t>(c) * gammaSize, gammaSize));
   }
 }
@@ -282,26 +296,30 @@ std::vector<bool> WaylandScreenGamma::ApplyEach(std::span<const OutputRamp> ramp
         ramps[i].ramp == nullptr) {
       continue;
     }
-    FillGammaTable(*ramps[i].ramp, found->gammaSize, state_->table);
+    UpdateGammaTable(*ramps[i].ramp, found->tableRamp ? &*found->tableRamp : nullptr,
+                     found->gammaSize, found->table);
+    found->tableRamp = *ramps[i].ramp;
     // An unlinked memory file: the compositor maps or reads it, and it goes when both close it.
     posix::FileDescriptor file(memfd_create("gamma-ramp", MFD_CLOEXEC));
     if (!file) {
       continue;
     }
-    const auto* bytes = reinterpret_cast<const unsigned char*>(state_->table.data());
-    std::size_t left = state_->table.size() * sizeof(std::uint16_t);
-    while (left > 0) {
-      const ssize_t written = write(file.get(), bytes, left);
+    // pwrite leaves the file offset at 0, where a compositor that reads rather than maps starts.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(found->table.data());
+    const std::size_t size = found->table.size() * sizeof(std::uint16_t);
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t written =
+          pwrite(file.get(), bytes + done, size - done, static_cast<off_t>(done));
       if (written < 0 && errno == EINTR) {
         continue;
       }
       if (written <= 0) {
         break;
       }
-      bytes += written;
-      left -= static_cast<std::size_t>(written);
+      done += static_cast<std::size_t>(written);
     }
-    if (left > 0 || lseek(file.get(), 0, SEEK_SET) != 0) {
+    if (done < size) {
       continue;
     }
     zwlr_gamma_control_v1_set_gamma(found->control.get(), file.get());

@@ -26,6 +26,12 @@ enum class WaylandGammaSupport {
 void FillGammaTable(const GammaRamp& ramp, std::size_t gammaSize,
                     std::vector<std::uint16_t>& table);
 
+/// The same table, made from the one of `previous` (the ramp `table` was last filled for at
+/// `gammaSize`, or null): only the channels that differ are resampled again, as a slider move
+/// changes one channel.
+void UpdateGammaTable(const GammaRamp& ramp, const GammaRamp* previous, std::size_t gammaSize,
+                      std::vector<std::uint16_t>& table);
+
 /// Connects to the Wayland display named by WAYLAND_DISPLAY (or `displayName`) only to see whether
 /// it offers gamma control.
 [[nodiscard]] WaylandGammaSupport ProbeWaylandGamma(const std::string& displayName = {});

@@ -70,5 +70,37 @@ TEST(WaylandGammaTable, At1024TheIdentityStaysTheIdentity) {
   }
 }
 
+// The table kept between writes, updated channel by channel, is always the one made afresh.
+TEST(WaylandGammaTable, AnUpdatedTableIsTheFreshTableOfTheNewRamp) {
+  std::uint64_t state = 12345;
+  const auto next = [&state](std::uint64_t bound) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (state >> 33) % bound;
+  };
+  GammaRamp ramp = SampleRamp();
+  std::size_t size = 1024;
+  std::vector<std::uint16_t> kept;
+  FillGammaTable(ramp, size, kept);
+  for (int step = 0; step < 200; ++step) {
+    const GammaRamp previous = ramp;
+    // Mostly one channel at a time, as a slider moves; now and then all of them, or none.
+    const std::uint64_t what = next(8);
+    for (ChannelIndex c = 0; c < kChannels; ++c) {
+      if (what == 7 || (what < 3 && static_cast<std::uint64_t>(c) == what)) {
+        for (std::int16_t& word : ramp.Channel(c)) {
+          word = static_cast<std::int16_t>(next(65536) - 32768);
+        }
+      }
+    }
+    if (next(20) == 0) {
+      size = size == 1024 ? 256 : 1024;  // another size: the kept table cannot be used
+    }
+    UpdateGammaTable(ramp, &previous, size, kept);
+    std::vector<std::uint16_t> fresh;
+    FillGammaTable(ramp, size, fresh);
+    ASSERT_EQ(kept, fresh) << "step " << step;
+  }
+}
+
 }  // namespace
 }  // namespace dca::wayland
