@@ -3,11 +3,13 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <vector>
+
 namespace dca::bench {
 
 struct BareGammaWriter::State {
   Display* display = nullptr;
-  RRCrtc crtc = None;
+  std::vector<RRCrtc> crtcs;
   XRRCrtcGamma* gamma = nullptr;
 };
 
@@ -18,10 +20,10 @@ BareGammaWriter::BareGammaWriter() : state_(std::make_unique<State>()) {
   }
   const Window root = DefaultRootWindow(state_->display);
   XRRScreenResources* resources = XRRGetScreenResourcesCurrent(state_->display, root);
-  for (int i = 0; resources != nullptr && i < resources->ncrtc && state_->crtc == None; ++i) {
+  for (int i = 0; resources != nullptr && i < resources->ncrtc; ++i) {
     XRRCrtcInfo* info = XRRGetCrtcInfo(state_->display, resources, resources->crtcs[i]);
     if (info != nullptr && info->noutput > 0) {
-      state_->crtc = resources->crtcs[i];
+      state_->crtcs.push_back(resources->crtcs[i]);
     }
     if (info != nullptr) {
       XRRFreeCrtcInfo(info);
@@ -43,7 +45,11 @@ BareGammaWriter::~BareGammaWriter() {
 }
 
 bool BareGammaWriter::Ready() const {
-  return state_->display != nullptr && state_->crtc != None && state_->gamma != nullptr;
+  return state_->display != nullptr && !state_->crtcs.empty() && state_->gamma != nullptr;
+}
+
+std::size_t BareGammaWriter::Crtcs() const {
+  return state_->crtcs.size();
 }
 
 void BareGammaWriter::Write(unsigned percent) {
@@ -53,7 +59,9 @@ void BareGammaWriter::Write(unsigned percent) {
     state_->gamma->green[i] = level;
     state_->gamma->blue[i] = level;
   }
-  XRRSetCrtcGamma(state_->display, state_->crtc, state_->gamma);
+  for (const RRCrtc crtc : state_->crtcs) {
+    XRRSetCrtcGamma(state_->display, crtc, state_->gamma);
+  }
   XSync(state_->display, False);
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 namespace dca::bench {
 
-/// The least a gamma change costs: one XRRSetCrtcGamma of a 256-entry ramp on the first CRTC that
-/// drives an output, then XSync. Kept apart from Qt because the X headers clash with it.
+/// The least a gamma change costs: one XRRSetCrtcGamma of a 256-entry ramp on each CRTC that
+/// drives an output, then one XSync. Kept apart from Qt because the X headers clash with it.
 class BareGammaWriter {
  public:
   BareGammaWriter();
@@ -14,7 +15,9 @@ class BareGammaWriter {
   ~BareGammaWriter();
 
   [[nodiscard]] bool Ready() const;
-  /// Writes the identity ramp scaled to `percent` and waits for the server.
+  /// The CRTCs it writes to.
+  [[nodiscard]] std::size_t Crtcs() const;
+  /// Writes the identity ramp scaled to `percent` to every CRTC and waits for the server.
   void Write(unsigned percent);
 
  private:

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the linux-bench preset and runs the Linux benchmarks on a private Xorg server (dummy
-# driver): the slider change end to end beside the bare XRandR write, the slider change through
+# driver): the slider change end to end beside the bare XRandR write, the same with 1, 4 and 16
+# CRTCs beside bare writes to those CRTCs, the slider change through
 # the Wayland backend and the gamma holder beside a bare set_gamma and roundtrip to the test
 # compositor, then start-up and peak memory beside a bare Qt window. Prints the ratios to the
 # goals.
@@ -15,6 +16,11 @@ cmake --build --preset linux-bench
 export QT_QPA_PLATFORM=xcb
 bash tools/with-xorg.sh -- build/linux-bench/bench/linux/dca_bench_slider_change \
   --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+# Repetitions interleaved at random, so that the load of a shared machine falls on both alike.
+bash tools/with-xorg.sh --monitors 16 -- build/linux-bench/bench/linux/dca_bench_crtc_count \
+  --benchmark_repetitions=12 --benchmark_report_aggregates_only=true \
+  --benchmark_enable_random_interleaving=true --benchmark_min_warmup_time=0.05 \
+  --benchmark_min_time=0.1
 build/linux-bench/bench/linux/dca_bench_wayland_slider_change \
   --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 bash tools/with-xorg.sh -- bash bench/linux/startup.sh build/linux-bench "${DCA_STARTUP_RUNS:-20}"
