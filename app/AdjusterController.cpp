@@ -56,9 +56,8 @@ std::string ChannelLabelText(ChannelIndex channel, int percent) {
   return text;
 }
 
-std::string RampFileErrorText(const RampFileError& error) {
-  std::string text(texts::kRampFileUnreadable);
-  text += ProblemText(error.problem);
+std::string RampFileProblemText(const RampFileError& error) {
+  std::string text(ProblemText(error.problem));
   if (error.line > 0) {
     text += texts::kPlaceOpen;
     text += std::to_string(error.line);
@@ -68,6 +67,12 @@ std::string RampFileErrorText(const RampFileError& error) {
     text += std::to_string(error.number);
     text += texts::kPlaceClose;
   }
+  return text;
+}
+
+std::string RampFileErrorText(const RampFileError& error) {
+  std::string text(texts::kRampFileUnreadable);
+  text += RampFileProblemText(error);
   text += texts::kRampFileUnreadableEnd;
   return text;
 }

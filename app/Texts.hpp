@@ -42,3 +42,71 @@ inline constexpr std::string_view kTooFewNumbers = "数据不足 768 个";
 inline constexpr std::string_view kBadFormat = "格式错误";
 
 }  // namespace dca::texts
+
+// The command line. Messages go to standard error, each one line; help and version go to
+// standard output.
+namespace dca::texts {
+
+/// The name the command line is started by, in its help and messages.
+inline constexpr std::string_view kProgramName = "display-colour-adjuster";
+/// Between the program's name and a message.
+inline constexpr std::string_view kMessageSeparator = "：";
+
+inline constexpr std::string_view kHelp =
+    "用法：display-colour-adjuster [选项]\n"
+    "不带选项时打开调整窗口。\n"
+    "\n"
+    "选项：\n"
+    "  --save-ramp 文件      把显示器当前的颜色曲线（主显示输出的）保存为曲线文件；\n"
+    "                        文件为 - 时写到标准输出\n"
+    "  --apply-ramp [文件]   读取曲线文件，应用到每个显示输出；\n"
+    "                        不给文件时读取程序所在文件夹中的 mc.ms\n"
+    "  --reset               把每个显示输出恢复为线性曲线（不做任何调整）\n"
+    "  --help                显示本说明\n"
+    "  --version             显示版本号\n"
+    "\n"
+    "退出状态：\n"
+    "  0  成功：每个显示输出都接受了颜色曲线，或文件已保存\n"
+    "  1  曲线文件有误或找不到、保存失败，或显示器未接受颜色设置\n"
+    "  2  用法错误（未知的选项、缺少参数），此时不改动显示器\n";
+
+// Usage errors, each followed by kSeeHelp.
+inline constexpr std::string_view kUnknownOption = "未知的选项：";
+inline constexpr std::string_view kMissingFileName = "缺少文件名：";
+inline constexpr std::string_view kEmptyFileName = "文件名为空：";
+inline constexpr std::string_view kTakesNoValue = "此选项不带参数：";
+inline constexpr std::string_view kUnexpectedArgument = "多余的参数：";
+inline constexpr std::string_view kOneCommandOnly = "一次只能使用一个命令：";
+inline constexpr std::string_view kAnd = " 和 ";
+inline constexpr std::string_view kSeeHelp = "。用 --help 查看用法。";
+
+// Failures. A path stands in “ ” after the text that names it.
+inline constexpr std::string_view kPathOpen = "“";
+inline constexpr std::string_view kPathClose = "”";
+inline constexpr std::string_view kRampFileBad = "配置文件无法读取";
+inline constexpr std::string_view kDefaultRampFileMissing = "未找到配置文件";
+inline constexpr std::string_view kProgramFolderUnknown =
+    "找不到程序所在的文件夹，无法确定配置文件的位置";
+inline constexpr std::string_view kDisplayNotChanged = "。显示器未作更改。";
+inline constexpr std::string_view kNoDisplay = "无法打开显示器，或没有可以调整颜色的显示输出";
+inline constexpr std::string_view kDesktopGivesNoGamma = "此桌面不允许程序更改显示器颜色";
+inline constexpr std::string_view kCaptureFailed = "无法读取显示器当前的颜色曲线";
+inline constexpr std::string_view kNothingSaved = "。未保存文件。";
+inline constexpr std::string_view kSaveFailed = "无法保存文件";
+inline constexpr std::string_view kOldFileKept = "。原有文件未作更改。";
+inline constexpr std::string_view kNoFolder = "文件夹不存在";
+inline constexpr std::string_view kNotWritable = "没有写入权限，或文件只读";
+inline constexpr std::string_view kTargetIsFolder = "这是一个文件夹";
+inline constexpr std::string_view kDiskFull = "磁盘空间不足";
+inline constexpr std::string_view kWriteFailed = "写入时出错";
+inline constexpr std::string_view kStandardOutputFailed = "无法写入标准输出";
+// "第 2 个显示输出（共 3 个）未接受颜色设置".
+inline constexpr std::string_view kOutputOpen = "第 ";
+inline constexpr std::string_view kOutputOf = " 个显示输出（共 ";
+inline constexpr std::string_view kOutputRefused = " 个）未接受颜色设置";
+inline constexpr std::string_view kDisplayRefused = "显示器未接受颜色设置";
+inline constexpr std::string_view kFullStop = "。";
+/// The program cannot start its window; the loader's own reason follows.
+inline constexpr std::string_view kWindowModuleMissing = "无法加载窗口模块：";
+
+}  // namespace dca::texts

@@ -1,5 +1,9 @@
 #include "core/RampFile.hpp"
 
+#include <array>
+#include <charconv>
+#include <string>
+
 namespace dca {
 namespace {
 
@@ -185,6 +189,24 @@ FilePath RampFilePath(const FilePath& programDirectory) {
 
 std::optional<RampFileError> ParseRampText(std::string_view text, bool complete, GammaRamp& ramp) {
   return RampTextParser(text, complete).Parse(ramp);
+}
+
+std::string FormatRampText(const GammaRamp& ramp) {
+  // "-32768," is the longest field; a level's line is at most three of them and CR LF.
+  constexpr std::size_t kLongestLine = 3 * 7 + 1;
+  std::string text;
+  text.reserve(kInputLevels * kLongestLine);
+  std::array<char, 8> digits{};
+  for (int level = 0; level < kInputLevels; ++level) {
+    for (ChannelIndex c = 0; c < kChannels; ++c) {
+      const auto [end, status] =
+          std::to_chars(digits.data(), digits.data() + digits.size(), ramp.At(level, c));
+      static_cast<void>(status);  // an int16_t always fits in eight characters
+      text.append(digits.data(), end);
+      text += c + 1 < kChannels ? "," : "\r\n";
+    }
+  }
+  return text;
 }
 
 }  // namespace dca

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/FilePath.hpp"
@@ -47,5 +48,9 @@ struct RampFileError {
 /// `ramp` is written only on success; nullopt means success.
 [[nodiscard]] std::optional<RampFileError> ParseRampText(std::string_view text, bool complete,
                                                          GammaRamp& ramp);
+
+/// The ramp as ramp-file text, the exact inverse of ParseRampText: one level a line, its red,
+/// green and blue words in signed form separated by commas, each line ended by CR LF.
+[[nodiscard]] std::string FormatRampText(const GammaRamp& ramp);
 
 }  // namespace dca

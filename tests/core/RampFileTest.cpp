@@ -206,6 +206,57 @@ TEST(ParseRampText, TextCutShortIsTooLargeNotShort) {
   }
 }
 
+// Numbers in file order for a ramp: position k is word 256 * (k mod 3) + k div 3.
+std::vector<int> NumbersOf(const GammaRamp& ramp) {
+  std::vector<int> numbers;
+  for (int k = 0; k < kRampWords; ++k) {
+    numbers.push_back(ramp.words[static_cast<std::size_t>(256 * (k % 3) + k / 3)]);
+  }
+  return numbers;
+}
+
+TEST(FormatRampText, OneLevelALineInFileOrderAndReadsBackBitForBit) {
+  std::mt19937 random(20261218);
+  std::uniform_int_distribution<int> word(-32768, 32767);
+  GammaRamp randomRamp;
+  for (std::int16_t& w : randomRamp.words) {
+    w = static_cast<std::int16_t>(word(random));
+  }
+  GammaRamp extremes;
+  for (std::size_t w = 0; w < extremes.words.size(); ++w) {
+    constexpr std::int16_t kExtremes[] = {0, -1, -32768, 32767, 1, -2};
+    extremes.words[w] = kExtremes[(w * 7 + w / 256) % 6];
+  }
+  const GammaRamp fromNumbers = RampOf(FileNumbers());
+  const GammaRamp* const ramps[] = {&randomRamp, &extremes, &fromNumbers};
+
+  for (const GammaRamp* ramp : ramps) {
+    const std::string text = FormatRampText(*ramp);
+    EXPECT_EQ(text, Format(NumbersOf(*ramp), Layout::ThreePerLine, true));
+    GammaRamp back = Sentinel();
+    EXPECT_EQ(ParseRampText(text, true, back), std::nullopt);
+    EXPECT_EQ(back, *ramp);
+  }
+}
+
+TEST(FormatRampText, TheIdentityRampAsSignedWords) {
+  const std::string text = FormatRampText(IdentityRamp());
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find("\r\n", start);
+    ASSERT_NE(end, std::string::npos) << "every line ends with CR LF";
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  ASSERT_EQ(lines.size(), 256U);
+  for (int level = 0; level < 256; ++level) {
+    // Intensities from 32768 up are written as the intensity minus 65536.
+    const int intensity = level * 257;
+    const std::string n = std::to_string(intensity < 32768 ? intensity : intensity - 65536);
+    EXPECT_EQ(lines[static_cast<std::size_t>(level)], n + "," + n + "," + n) << level;
+  }
+}
+
 TEST(RampFilePath, AppendsSeparatorAndNameToTheDirectory) {
   // The platform's separator ('/' here, '\\' on Windows) is added even after a trailing one.
   const PathString separator(1, kPathSeparator);

@@ -1,17 +1,60 @@
 #include <windows.h>
-// After windows.h, which it needs.
+// After windows.h, which they need.
 #include <commctrl.h>
+#include <shellapi.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/CommandLine.hpp"
 #include "platform/win/GdiGamma.hpp"
+#include "platform/win/WideText.hpp"
+#include "platform/win/WinFileWriter.hpp"
 #include "platform/win/WinMessageBox.hpp"
 #include "platform/win/WinProcess.hpp"
 #include "platform/win/WinProgramFiles.hpp"
 #include "platform/win/WinShell.hpp"
+#include "platform/win/WinStandardStreams.hpp"
 #include "ui/win/FrmMon.hpp"
 #include "ui/win/MessageLoop.hpp"
 
+namespace {
+
+struct LocalFreer {
+  void operator()(LPWSTR* block) const { LocalFree(block); }
+};
+using ArgumentList = std::unique_ptr<LPWSTR, LocalFreer>;
+
+// The arguments after the program's name, as UTF-8; Windows' own splitting rules, so quoted
+// paths with spaces and any characters arrive whole.
+std::vector<std::string> CommandLineArguments() {
+  int count = 0;
+  const ArgumentList list(CommandLineToArgvW(GetCommandLineW(), &count));
+  std::vector<std::string> arguments;
+  for (int i = 1; list != nullptr && i < count; ++i) {
+    arguments.push_back(dca::win::WideToUtf8(list.get()[i]));
+  }
+  return arguments;
+}
+
+int RunCommandLine(const std::vector<std::string>& arguments) {
+  dca::win::GdiDisplayGamma display;
+  dca::win::WinProgramFiles files;
+  dca::win::WinFileWriter writer;
+  dca::win::WinStandardStreams streams;
+  return static_cast<int>(
+      dca::RunCommandLine(arguments, dca::CommandLineServices{display, files, writer, streams}));
+}
+
+}  // namespace
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*commandLine*/,
                    int showCommand) {
+  // The command line runs before anything of the window starts.
+  if (const std::vector<std::string> arguments = CommandLineArguments(); !arguments.empty()) {
+    return RunCommandLine(arguments);
+  }
   const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
                                       ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
   InitCommonControlsEx(&controls);

@@ -1,0 +1,127 @@
+#include "platform/linux/PosixFileWriter.hpp"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <memory>
+#include <string>
+
+#include "platform/linux/PosixStandardStreams.hpp"
+
+namespace dca::posix {
+namespace {
+
+SaveProblem ProblemOf(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return SaveProblem::NoFolder;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+      return SaveProblem::NotWritable;
+    case EISDIR:
+      return SaveProblem::TargetIsFolder;
+    case ENOSPC:
+    case EDQUOT:
+      return SaveProblem::DiskFull;
+    default:
+      return SaveProblem::WriteFailed;
+  }
+}
+
+// The temporary file: removed when the save does not get as far as the rename.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(std::string pathTemplate) : path_(std::move(pathTemplate)) {
+    descriptor_ = ::mkostemp(path_.data(), O_CLOEXEC);
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile() {
+    if (descriptor_ >= 0) {
+      ::close(descriptor_);
+    }
+    if (!renamed_ && descriptor_ != -1) {
+      ::unlink(path_.c_str());
+    }
+  }
+
+  [[nodiscard]] bool Created() const { return descriptor_ >= 0; }
+  [[nodiscard]] int Descriptor() const { return descriptor_; }
+  [[nodiscard]] const std::string& Path() const { return path_; }
+  /// Closes the file; false when the close reports a failed write.
+  [[nodiscard]] bool Close() {
+    const int descriptor = descriptor_;
+    descriptor_ = -2;  // closed, still to be removed unless renamed
+    return ::close(descriptor) == 0;
+  }
+  void Renamed() { renamed_ = true; }
+
+ private:
+  std::string path_;
+  int descriptor_ = -1;
+  bool renamed_ = false;
+};
+
+// A link is followed so that the file it names is replaced, not the link.
+std::string Target(const std::string& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+    const std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                            &::free);
+    if (resolved != nullptr) {
+      return resolved.get();
+    }
+  }
+  return path;
+}
+
+mode_t NewFileMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return static_cast<mode_t>(0666 & ~mask);
+}
+
+}  // namespace
+
+std::optional<SaveProblem> PosixFileWriter::SaveFile(const FilePath& path, std::string_view bytes) {
+  const std::string target = Target(path.Native());
+  struct stat existing {};
+  const bool exists = ::stat(target.c_str(), &existing) == 0;
+  if (exists && S_ISDIR(existing.st_mode)) {
+    return SaveProblem::TargetIsFolder;
+  }
+  const std::size_t slash = target.rfind('/');
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  if (name.empty()) {
+    return SaveProblem::TargetIsFolder;
+  }
+  // Same folder, so that the rename stays within one file system.
+  const std::string folder =
+      slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  TemporaryFile temporary(folder + "." + name + ".XXXXXX");
+  if (!temporary.Created()) {
+    return ProblemOf(errno);
+  }
+  const mode_t mode = exists ? (existing.st_mode & 07777) : NewFileMode();
+  if (::fchmod(temporary.Descriptor(), mode) != 0 || !WriteAll(temporary.Descriptor(), bytes) ||
+      ::fsync(temporary.Descriptor()) != 0) {
+    return ProblemOf(errno);
+  }
+  if (!temporary.Close()) {
+    return ProblemOf(errno);
+  }
+  if (::rename(temporary.Path().c_str(), target.c_str()) != 0) {
+    return ProblemOf(errno);
+  }
+  temporary.Renamed();
+  return std::nullopt;
+}
+
+}  // namespace dca::posix

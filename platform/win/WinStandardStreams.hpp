@@ -1,0 +1,45 @@
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string_view>
+#include <type_traits>
+
+#include "platform/StandardStreams.hpp"
+
+namespace dca::win {
+
+/// Standard output and error of a GUI-subsystem program: the handles it was given when they are
+/// redirected (a pipe or a file, written as UTF-8 bytes), otherwise the console of the process
+/// that started it, attached on first need (written as UTF-16 characters). Without either the
+/// text goes nowhere and the write reports failure.
+class WinStandardStreams final : public StandardStreams {
+ public:
+  WinStandardStreams();
+
+  [[nodiscard]] bool WriteOutput(std::string_view text) override;
+  [[nodiscard]] bool WriteError(std::string_view text) override;
+
+ private:
+  struct HandleCloser {
+    void operator()(HANDLE handle) const { CloseHandle(handle); }
+  };
+  using OwnedHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
+
+  struct Stream {
+    HANDLE handle = nullptr;
+    bool console = false;
+    OwnedHandle owned;  // a console output opened here
+  };
+
+  void Connect(Stream& stream, DWORD which);
+  static bool Write(const Stream& stream, std::string_view text);
+
+  Stream output_;
+  Stream error_;
+  bool attachTried_ = false;
+  bool attached_ = false;
+};
+
+}  // namespace dca::win

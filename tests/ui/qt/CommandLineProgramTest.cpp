@@ -1,0 +1,338 @@
+// The program's command line as scripts use it: a process of its own on the private X server,
+// its ramps read back through the tests' own XRandR code.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/RampFile.hpp"
+#include "tests/platform/linux/ServerGamma.hpp"
+#include "tests/support/ExpectedRamp.hpp"
+
+extern char** environ;
+
+namespace dca::program {
+namespace {
+
+namespace fs = std::filesystem;
+using xtest::ServerWords;
+
+const std::string kPrefix = "display-colour-adjuster：";
+
+struct Finished {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs `argv` without a shell, `extraEnvironment` added; both output streams captured.
+Finished RunProcess(const std::vector<std::string>& argv,
+                    const std::vector<std::string>& extraEnvironment = {}) {
+  std::vector<std::string> environment(extraEnvironment);
+  for (char** e = environ; *e != nullptr; ++e) {
+    environment.emplace_back(*e);
+  }
+  std::vector<char*> envp;
+  for (std::string& e : environment) {
+    envp.push_back(e.data());
+  }
+  envp.push_back(nullptr);
+  std::vector<std::string> args(argv);
+  std::vector<char*> argp;
+  for (std::string& a : args) {
+    argp.push_back(a.data());
+  }
+  argp.push_back(nullptr);
+
+  int out[2];
+  int err[2];
+  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe";
+    return {};
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  close(err[1]);
+  Finished finished;
+  std::array<pollfd, 2> fds{{{out[0], POLLIN, 0}, {err[0], POLLIN, 0}}};
+  std::string* sinks[] = {&finished.out, &finished.err};
+  int open = spawned == 0 ? 2 : 0;
+  while (open > 0 && poll(fds.data(), fds.size(), -1) > 0) {
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) {
+        continue;
+      }
+      char buffer[4096];
+      const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+      if (got <= 0) {
+        fds[i].fd = -1;
+        --open;
+      } else {
+        sinks[i]->append(buffer, static_cast<std::size_t>(got));
+      }
+    }
+  }
+  close(out[0]);
+  close(err[0]);
+  if (spawned != 0) {
+    ADD_FAILURE() << "cannot start " << argv[0];
+    return finished;
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+    finished.status = WEXITSTATUS(status);
+  }
+  return finished;
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const fs::path& path, const std::string& bytes) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << bytes;
+  ASSERT_TRUE(file.good()) << path;
+}
+
+GammaRamp RandomRamp(std::uint32_t seed) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> word(0, 65535);
+  GammaRamp ramp;
+  for (std::int16_t& w : ramp.words) {
+    w = static_cast<std::int16_t>(static_cast<std::uint16_t>(word(random)));
+  }
+  return ramp;
+}
+
+class CommandLineProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    crtcs = server.DrivingCrtcs();
+    const char* expected = std::getenv("DCA_EXPECTED_DRIVING_CRTCS");
+    ASSERT_NE(expected, nullptr) << "the test's CMake rule sets DCA_EXPECTED_DRIVING_CRTCS";
+    ASSERT_EQ(crtcs.size(), static_cast<std::size_t>(std::atoi(expected)));
+    for (const unsigned long crtc : crtcs) {
+      // Bit for bit needs the server's table at the ramp's own size.
+      ASSERT_EQ(server.GammaSize(crtc), 256) << crtc;
+    }
+    // Spaces and Chinese characters in every path the program is given.
+    std::random_device seed;
+    folder = fs::temp_directory_path() / ("dca 命令行 " + std::to_string(seed()));
+    ASSERT_TRUE(fs::create_directory(folder));
+  }
+  void TearDown() override {
+    server.ResetToIdentity();
+    std::error_code ignored;
+    fs::permissions(folder, fs::perms::owner_all, ignored);
+    fs::remove_all(folder, ignored);
+  }
+
+  void SetEveryCrtc(const GammaRamp& ramp) const {
+    for (const unsigned long crtc : crtcs) {
+      server.Write(crtc, xtest::ToServerWords(ramp));
+    }
+  }
+  void ExpectEveryCrtc(const ServerWords& words, const std::string& what) const {
+    for (const unsigned long crtc : crtcs) {
+      EXPECT_EQ(server.Read(crtc), words) << what << ", CRTC " << crtc;
+    }
+  }
+  std::vector<fs::path> FolderEntries() const {
+    std::vector<fs::path> entries;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      entries.push_back(entry.path().filename());
+    }
+    return entries;
+  }
+
+  xtest::ServerGamma server;
+  std::vector<unsigned long> crtcs;
+  fs::path folder;
+  const std::string program = DCA_PROGRAM;
+};
+
+TEST_F(CommandLineProgramTest, SaveMatchesThePrimaryOutputBitForBit) {
+  const GammaRamp ramp = RandomRamp(1);
+  SetEveryCrtc(RandomRamp(2));
+  // The primary output is the one saved, wherever it is in the server's list.
+  server.SetPrimary(crtcs.back());
+  server.Write(crtcs.back(), xtest::ToServerWords(ramp));
+
+  const fs::path file = folder / "当前 曲线.ms";
+  const Finished saved = RunProcess({program, "--save-ramp", file.string()});
+  EXPECT_EQ(saved.status, 0) << saved.err;
+  EXPECT_EQ(saved.err, "");
+  EXPECT_EQ(ReadAll(file), test::RampFileText(ramp));
+  GammaRamp back;
+  EXPECT_EQ(ParseRampText(ReadAll(file), true, back), std::nullopt);
+  EXPECT_EQ(back, ramp);
+  EXPECT_EQ(FolderEntries(), std::vector<fs::path>{file.filename()}) << "no temporary file left";
+
+  const Finished toOutput = RunProcess({program, "--save-ramp", "-"});
+  EXPECT_EQ(toOutput.status, 0) << toOutput.err;
+  EXPECT_EQ(toOutput.out, test::RampFileText(ramp));
+}
+
+TEST_F(CommandLineProgramTest, ApplyBringsASavedRampBackOnEveryCrtc) {
+  const GammaRamp first = RandomRamp(3);
+  SetEveryCrtc(first);
+  const fs::path file = folder / "第一 个.ms";
+  ASSERT_EQ(RunProcess({program, "--save-ramp", file.string()}).status, 0);
+
+  SetEveryCrtc(RandomRamp(4));
+  const Finished applied = RunProcess({program, "--apply-ramp", file.string()});
+  EXPECT_EQ(applied.status, 0) << applied.err;
+  EXPECT_EQ(applied.out + applied.err, "");
+  ExpectEveryCrtc(xtest::ToServerWords(first), "after --apply-ramp");
+
+  const Finished reset = RunProcess({program, "--reset"});
+  EXPECT_EQ(reset.status, 0) << reset.err;
+  ExpectEveryCrtc(xtest::IdentityWords(), "after --reset");
+}
+
+TEST_F(CommandLineProgramTest, ApplyWithoutAFileReadsMcMsBesideTheProgram) {
+  // A copy of the program in a folder of its own; the working directory does not count.
+  const fs::path copy = folder / "display-colour-adjuster";
+  fs::copy_file(program, copy);
+  const GammaRamp ramp = RandomRamp(5);
+  WriteAll(folder / "mc.ms", test::RampFileText(ramp));
+  SetEveryCrtc(RandomRamp(6));
+  const Finished applied = RunProcess({copy.string(), "--apply-ramp"});
+  EXPECT_EQ(applied.status, 0) << applied.err;
+  ExpectEveryCrtc(xtest::ToServerWords(ramp), "after --apply-ramp of mc.ms");
+
+  fs::remove(folder / "mc.ms");
+  const Finished missing = RunProcess({copy.string(), "--apply-ramp"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err,
+            kPrefix + "未找到配置文件“" + (folder / "mc.ms").string() + "”。显示器未作更改。\n");
+}
+
+TEST_F(CommandLineProgramTest, BadFilesExitOneWithTheirProblemAndLeaveTheDisplay) {
+  const std::string good = test::RampFileText(RandomRamp(7));
+  const struct {
+    std::string bytes;
+    std::string problem;
+  } cases[] = {
+      {"1,x,3\r\n", "含有不是整数的内容（第 1 行第 3 列，第 2 个数）"},
+      {"1,2,3\r\n\r\n4", "有空白的数据项或空行（第 2 行第 1 列，第 4 个数）"},
+      {"1,2\n3", "换行符不是回车加换行（第 1 行第 4 列，第 2 个数）"},
+      {"1 2", "两个数之间只有空格，缺少逗号或换行（第 1 行第 3 列，第 1 个数）"},
+      {"7,32768", "数值超出 -32768 到 32767 的范围（第 1 行第 3 列，第 2 个数）"},
+      {"\xEF\xBB\xBF" + good, "文件以字节顺序标记（BOM）开头（第 1 行第 1 列，第 1 个数）"},
+      {good.substr(0, good.rfind("\r\n", good.size() - 3) + 2),
+       "数据不足 768 个（第 256 行第 1 列，第 766 个数）"},
+  };
+  const GammaRamp before = RandomRamp(8);
+  SetEveryCrtc(before);
+  const fs::path file = folder / "坏 文件.ms";
+  for (const auto& c : cases) {
+    WriteAll(file, c.bytes);
+    const Finished run = RunProcess({program, "--apply-ramp", file.string()});
+    EXPECT_EQ(run.status, 1) << c.problem;
+    EXPECT_EQ(run.err, kPrefix + "配置文件无法读取“" + file.string() + "”：" + c.problem +
+                           "。显示器未作更改。\n");
+    ExpectEveryCrtc(xtest::ToServerWords(before), c.problem);
+  }
+  const Finished absent = RunProcess({program, "--apply-ramp", (folder / "无.ms").string()});
+  EXPECT_EQ(absent.status, 1);
+  EXPECT_EQ(absent.err, kPrefix + "配置文件无法读取“" + (folder / "无.ms").string() +
+                            "”：无法打开文件。显示器未作更改。\n");
+  ExpectEveryCrtc(xtest::ToServerWords(before), "a missing file");
+}
+
+TEST_F(CommandLineProgramTest, BadUsageExitsTwoAndLeavesTheDisplay) {
+  const GammaRamp before = RandomRamp(9);
+  SetEveryCrtc(before);
+  const std::vector<std::vector<std::string>> usages = {
+      {"--bogus"},
+      {"--save-ramp"},
+      {"--reset", "extra"},
+      {"--reset=yes"},
+      {"--reset", "--apply-ramp"},
+      {"--apply-ramp", "a.ms", "--bogus"},
+  };
+  for (std::vector<std::string> usage : usages) {
+    usage.insert(usage.begin(), program);
+    const Finished run = RunProcess(usage);
+    EXPECT_EQ(run.status, 2) << usage[1];
+    EXPECT_EQ(run.out, "") << usage[1];
+    EXPECT_TRUE(run.err.starts_with(kPrefix)) << run.err;
+    EXPECT_TRUE(run.err.ends_with("。用 --help 查看用法。\n")) << run.err;
+  }
+  ExpectEveryCrtc(xtest::ToServerWords(before), "after usage errors");
+}
+
+TEST_F(CommandLineProgramTest, FailedSavesLeaveTheOldFileAndNoTemporary) {
+  const fs::path file = folder / "旧 文件.ms";
+  WriteAll(file, "old contents");
+  SetEveryCrtc(RandomRamp(10));
+
+  // Root may write anywhere; the read-only folder is tried as an ordinary user.
+  std::vector<std::string> asUser;
+  if (geteuid() == 0) {
+    asUser = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+  }
+  fs::permissions(folder, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec |
+                              fs::perms::group_read | fs::perms::group_exec);
+  std::vector<std::string> save = asUser;
+  save.insert(save.end(), {program, "--save-ramp", file.string()});
+  const Finished readOnly = RunProcess(save);
+  EXPECT_EQ(readOnly.status, 1);
+  EXPECT_EQ(readOnly.err, kPrefix + "无法保存文件“" + file.string() +
+                              "”：没有写入权限，或文件只读。原有文件未作更改。\n");
+  EXPECT_EQ(ReadAll(file), "old contents");
+  EXPECT_EQ(FolderEntries(), std::vector<fs::path>{file.filename()});
+  fs::permissions(folder, fs::perms::owner_all);
+
+  fs::create_directory(folder / "子 文件夹");
+  const Finished intoFolder = RunProcess({program, "--save-ramp", (folder / "子 文件夹").string()});
+  EXPECT_EQ(intoFolder.status, 1);
+  EXPECT_TRUE(intoFolder.err.find("这是一个文件夹") != std::string::npos) << intoFolder.err;
+  const Finished noFolder = RunProcess({program, "--save-ramp", (folder / "无" / "x.ms").string()});
+  EXPECT_EQ(noFolder.status, 1);
+  EXPECT_TRUE(noFolder.err.find("文件夹不存在") != std::string::npos) << noFolder.err;
+
+  // A save that works replaces the old file whole.
+  const Finished replaced = RunProcess({program, "--save-ramp", file.string()});
+  EXPECT_EQ(replaced.status, 0) << replaced.err;
+  GammaRamp back;
+  EXPECT_EQ(ParseRampText(ReadAll(file), true, back), std::nullopt);
+  EXPECT_EQ(xtest::ToServerWords(back),
+            server.Read(server.PrimaryCrtc() != 0 ? server.PrimaryCrtc() : crtcs.front()));
+  EXPECT_EQ(FolderEntries().size(), 2U);  // the file and the sub-folder
+}
+
+TEST_F(CommandLineProgramTest, TheCommandLineLoadsNoToolkit) {
+  // The loader lists every library it maps; the window's module brings Qt and the fonts.
+  const Finished reset = RunProcess({program, "--reset"}, {"LD_DEBUG=files"});
+  EXPECT_EQ(reset.status, 0);
+  EXPECT_NE(reset.err.find("libX11.so"), std::string::npos) << "the loader's list is missing";
+  for (const char* library : {"libQt6", "libfontconfig", "libfreetype", "libGL", "window.so"}) {
+    EXPECT_EQ(reset.err.find(library), std::string::npos) << library;
+  }
+}
+
+}  // namespace
+}  // namespace dca::program

@@ -1,0 +1,312 @@
+// The program's command line under Wine: a copy of the program in a folder with spaces and
+// Chinese characters, its output read through pipes, the display's ramp read back through GDI.
+//
+//   dca_command_line_win_tests PROGRAM.exe [gtest options]
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/RampFile.hpp"
+#include "platform/win/WideText.hpp"
+#include "tests/platform/win/WinTestSupport.hpp"
+#include "tests/support/ExpectedRamp.hpp"
+
+namespace dca::wintest {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path programPath;
+
+const std::string kPrefix = "display-colour-adjuster：";
+
+struct Finished {
+  std::optional<DWORD> status;
+  std::string out;
+  std::string err;
+};
+
+std::wstring Quote(const std::wstring& argument) {
+  if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) {
+    return argument;
+  }
+  // The tests' arguments hold no quotes and end in no backslash.
+  return L"\"" + argument + L"\"";
+}
+
+std::string Drain(HANDLE pipe) {
+  std::string bytes;
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) != FALSE && got > 0) {
+    bytes.append(buffer, got);
+  }
+  return bytes;
+}
+
+// Runs `program` with standard output and error on pipes of their own.
+Finished RunCaptured(const fs::path& program, const std::vector<std::wstring>& arguments) {
+  std::wstring commandLine = Quote(program.wstring());
+  for (const std::wstring& argument : arguments) {
+    commandLine += L" " + Quote(argument);
+  }
+  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+  HANDLE outRead = nullptr;
+  HANDLE outWrite = nullptr;
+  HANDLE errRead = nullptr;
+  HANDLE errWrite = nullptr;
+  Finished finished;
+  if (CreatePipe(&outRead, &outWrite, &inherit, 0) == FALSE ||
+      CreatePipe(&errRead, &errWrite, &inherit, 0) == FALSE) {
+    ADD_FAILURE() << "CreatePipe";
+    return finished;
+  }
+  const KernelHandle outReader(outRead);
+  const KernelHandle errReader(errRead);
+  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = nullptr;
+  startup.hStdOutput = outWrite;
+  startup.hStdError = errWrite;
+  PROCESS_INFORMATION process{};
+  const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                      0, nullptr, nullptr, &startup, &process);
+  CloseHandle(outWrite);
+  CloseHandle(errWrite);
+  if (started == FALSE) {
+    ADD_FAILURE() << "cannot start " << win::WideToUtf8(program.wstring());
+    return finished;
+  }
+  const KernelHandle thread(process.hThread);
+  const KernelHandle running(process.hProcess);
+  // Both pipes are read at once, so that neither fills up while the other is waited on.
+  std::thread errThread([&] { finished.err = Drain(errRead); });
+  finished.out = Drain(outRead);
+  errThread.join();
+  if (WaitForSingleObject(running.get(), 30000) != WAIT_OBJECT_0) {
+    TerminateProcess(running.get(), 99);
+    ADD_FAILURE() << "the program did not end";
+    return finished;
+  }
+  DWORD code = 0;
+  if (GetExitCodeProcess(running.get(), &code) != FALSE) {
+    finished.status = code;
+  }
+  return finished;
+}
+
+std::string Utf8(const fs::path& path) {
+  return win::WideToUtf8(path.wstring());
+}
+
+// The names in a folder, sorted.
+std::vector<std::wstring> Entries(const fs::path& folder) {
+  std::vector<std::wstring> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().wstring());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::wstring> Sorted(std::vector<std::wstring> names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class CommandLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device seed;
+    folder = ThisProgramDirectory() / (L"命令 行 " + std::to_wstring(seed()));
+    ASSERT_TRUE(fs::create_directory(folder));
+    program = folder / L"调整 器.exe";
+    ASSERT_TRUE(fs::copy_file(programPath, program));
+    ASSERT_TRUE(WriteDisplayRamp(CurveRamp(1.0, 1.0, 1.0, 1.0)));
+  }
+  void TearDown() override {
+    static_cast<void>(WriteDisplayRamp(IdentityRamp()));
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(folder, ignored)) {
+      SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+    fs::remove_all(folder, ignored);
+  }
+
+  static GammaRamp DisplayRamp() {
+    const std::optional<GammaRamp> ramp = ReadDisplayRamp();
+    EXPECT_TRUE(ramp.has_value());
+    return ramp.value_or(GammaRamp{});
+  }
+
+  fs::path folder;
+  fs::path program;
+};
+
+TEST_F(CommandLineTest, SaveThenApplyBringsTheRampBack) {
+  ASSERT_TRUE(WriteDisplayRamp(CurveRamp(0.8, 1.0, 0.9, 0.7)));
+  const GammaRamp first = DisplayRamp();
+  const fs::path file = folder / L"当前 曲线.ms";
+
+  const Finished saved = RunCaptured(program, {L"--save-ramp", file.wstring()});
+  EXPECT_EQ(saved.status, 0u) << saved.err;
+  EXPECT_EQ(saved.out + saved.err, "");
+  const std::optional<std::string> text = ReadBinaryFile(file);
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(*text, test::RampFileText(first));
+  GammaRamp back;
+  EXPECT_EQ(ParseRampText(*text, true, back), std::nullopt);
+  EXPECT_EQ(back, first);
+  EXPECT_EQ(Entries(folder), Sorted({L"调整 器.exe", L"当前 曲线.ms"}));
+
+  ASSERT_TRUE(WriteDisplayRamp(CurveRamp(1.4, 0.6, 1.0, 0.8)));
+  const Finished applied = RunCaptured(program, {L"--apply-ramp", file.wstring()});
+  EXPECT_EQ(applied.status, 0u) << applied.err;
+  EXPECT_EQ(RampDifferences(DisplayRamp(), first), "");
+
+  const Finished toPipe = RunCaptured(program, {L"--save-ramp", L"-"});
+  EXPECT_EQ(toPipe.status, 0u) << toPipe.err;
+  EXPECT_EQ(toPipe.out, test::RampFileText(first));
+}
+
+TEST_F(CommandLineTest, ApplyWithoutAFileTakesMcMsBesideTheProgramAndResetTheIdentity) {
+  const GammaRamp fileRamp = CurveRamp(1.2, 0.9, 0.8, 1.0);
+  ASSERT_TRUE(WriteBinaryFile(folder / L"mc.ms", test::RampFileText(fileRamp)));
+  const Finished applied = RunCaptured(program, {L"--apply-ramp"});
+  EXPECT_EQ(applied.status, 0u) << applied.err;
+  EXPECT_EQ(RampDifferences(DisplayRamp(), AsDisplayKeepsIt(fileRamp)), "");
+
+  const Finished reset = RunCaptured(program, {L"--reset"});
+  EXPECT_EQ(reset.status, 0u) << reset.err;
+  EXPECT_EQ(RampDifferences(DisplayRamp(), AsDisplayKeepsIt(IdentityRamp())), "");
+
+  DeleteFileW((folder / L"mc.ms").c_str());
+  const Finished missing = RunCaptured(program, {L"--apply-ramp"});
+  EXPECT_EQ(missing.status, 1u);
+  EXPECT_EQ(missing.err,
+            kPrefix + "未找到配置文件“" + Utf8(folder / L"mc.ms") + "”。显示器未作更改。\n");
+}
+
+TEST_F(CommandLineTest, BadFilesAndBadUsageLeaveTheDisplay) {
+  ASSERT_TRUE(WriteDisplayRamp(CurveRamp(0.9, 0.8, 1.0, 0.9)));
+  const GammaRamp before = DisplayRamp();
+  const fs::path file = folder / L"坏 文件.ms";
+  const struct {
+    std::string bytes;
+    std::string problem;
+  } cases[] = {
+      {"1,x,3\r\n", "含有不是整数的内容（第 1 行第 3 列，第 2 个数）"},
+      {"1,2\n3", "换行符不是回车加换行（第 1 行第 4 列，第 2 个数）"},
+      {"0,0,0\r\n", "数据不足 768 个（第 2 行第 1 列，第 4 个数）"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(WriteBinaryFile(file, c.bytes));
+    const Finished run = RunCaptured(program, {L"--apply-ramp", file.wstring()});
+    EXPECT_EQ(run.status, 1u) << c.problem;
+    EXPECT_EQ(run.err, kPrefix + "配置文件无法读取“" + Utf8(file) + "”：" + c.problem +
+                           "。显示器未作更改。\n");
+  }
+  for (const std::vector<std::wstring>& usage :
+       {std::vector<std::wstring>{L"--bogus"}, {L"--save-ramp"}, {L"--reset", L"多余"}}) {
+    const Finished run = RunCaptured(program, usage);
+    EXPECT_EQ(run.status, 2u);
+    EXPECT_TRUE(run.err.starts_with(kPrefix) && run.err.ends_with("。用 --help 查看用法。\n"))
+        << run.err;
+  }
+  const Finished stray = RunCaptured(program, {L"--reset", L"多余 的"});
+  EXPECT_EQ(stray.err, kPrefix + "多余的参数：多余 的。用 --help 查看用法。\n");
+  EXPECT_EQ(RampDifferences(DisplayRamp(), before), "");
+}
+
+TEST_F(CommandLineTest, AFailedSaveLeavesTheOldFileAndNoTemporary) {
+  const fs::path file = folder / L"只读 文件.ms";
+  ASSERT_TRUE(WriteBinaryFile(file, "old contents"));
+  ASSERT_NE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY), FALSE);
+  const Finished readOnly = RunCaptured(program, {L"--save-ramp", file.wstring()});
+  EXPECT_EQ(readOnly.status, 1u);
+  EXPECT_EQ(readOnly.err, kPrefix + "无法保存文件“" + Utf8(file) +
+                              "”：没有写入权限，或文件只读。原有文件未作更改。\n");
+  EXPECT_EQ(ReadBinaryFile(file), std::optional<std::string>("old contents"));
+  EXPECT_EQ(Entries(folder), Sorted({L"只读 文件.ms", L"调整 器.exe"}));
+
+  const Finished intoFolder = RunCaptured(program, {L"--save-ramp", folder.wstring()});
+  EXPECT_EQ(intoFolder.status, 1u);
+  EXPECT_NE(intoFolder.err.find("这是一个文件夹"), std::string::npos) << intoFolder.err;
+  const Finished noFolder =
+      RunCaptured(program, {L"--save-ramp", (folder / L"无" / L"x.ms").wstring()});
+  EXPECT_EQ(noFolder.status, 1u);
+  EXPECT_NE(noFolder.err.find("文件夹不存在"), std::string::npos) << noFolder.err;
+
+  // Over a writable file the save replaces it whole.
+  SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+  const Finished replaced = RunCaptured(program, {L"--save-ramp", file.wstring()});
+  EXPECT_EQ(replaced.status, 0u) << replaced.err;
+  EXPECT_EQ(ReadBinaryFile(file), std::optional<std::string>(test::RampFileText(DisplayRamp())));
+}
+
+std::wstring VersionString(const std::vector<char>& block, const wchar_t* name) {
+  void* value = nullptr;
+  UINT length = 0;
+  const std::wstring query = std::wstring(L"\\StringFileInfo\\080404b0\\") + name;
+  if (VerQueryValueW(block.data(), query.c_str(), &value, &length) == FALSE || length == 0) {
+    return {};
+  }
+  return std::wstring(static_cast<const wchar_t*>(value));
+}
+
+TEST_F(CommandLineTest, VersionAgreesWithTheVersionResourceAndHelpIsUtf8) {
+  const DWORD size = GetFileVersionInfoSizeW(programPath.c_str(), nullptr);
+  ASSERT_GT(size, 0u);
+  std::vector<char> block(size);
+  ASSERT_NE(GetFileVersionInfoW(programPath.c_str(), 0, size, block.data()), FALSE);
+  const Finished version = RunCaptured(program, {L"--version"});
+  EXPECT_EQ(version.status, 0u);
+  EXPECT_EQ(version.out, win::WideToUtf8(VersionString(block, L"ProductName") + L" " +
+                                         VersionString(block, L"ProductVersion")) +
+                             "\n");
+
+  const Finished help = RunCaptured(program, {L"--help"});
+  EXPECT_EQ(help.status, 0u);
+  EXPECT_TRUE(help.out.starts_with("用法：display-colour-adjuster [选项]\n")) << help.out;
+  EXPECT_EQ(help.err, "");
+}
+
+TEST(ProgramSubsystem, StaysAGuiProgram) {
+  // No console window flashes up when the program is started from the desktop.
+  const std::optional<std::string> bytes = ReadBinaryFile(programPath);
+  ASSERT_TRUE(bytes.has_value());
+  IMAGE_DOS_HEADER dos{};
+  ASSERT_GE(bytes->size(), sizeof(dos));
+  std::memcpy(&dos, bytes->data(), sizeof(dos));
+  IMAGE_NT_HEADERS64 nt{};
+  ASSERT_GE(bytes->size(), static_cast<std::size_t>(dos.e_lfanew) + sizeof(nt));
+  std::memcpy(&nt, bytes->data() + dos.e_lfanew, sizeof(nt));
+  EXPECT_EQ(nt.Signature, static_cast<DWORD>(IMAGE_NT_SIGNATURE));
+  EXPECT_EQ(nt.OptionalHeader.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
+}
+
+}  // namespace
+}  // namespace dca::wintest
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s PROGRAM.exe [gtest options]\n", argv[0]);
+    return 2;
+  }
+  dca::wintest::programPath = dca::wintest::PathFromCommandLine(argv[1]);
+  return RUN_ALL_TESTS();
+}
