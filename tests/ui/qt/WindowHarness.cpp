@@ -27,8 +27,8 @@ BoxCloser::BoxCloser(const QWidget* owner) : owner_(owner) {
 }
 
 Window::Window() {
-  window_ =
-      std::make_unique<qt::frmMon>(AdjusterServices{display_, shell, messageBox_, files_, process});
+  window_ = std::make_unique<qt::frmMon>(
+      AdjusterServices{counting_, shell, messageBox_, files_, process});
   window_->show();
   if (!QTest::qWaitForWindowExposed(window_.get())) {
     throw std::runtime_error("the window was never exposed");
@@ -72,7 +72,7 @@ void Window::Release(QWidget* widget, QPoint local) const {
                       widget->mapTo(window_.get(), local));
 }
 
-QPoint SubControlCentre(const QScrollBar* bar, QStyle::SubControl part) {
+QRect SubControlRect(const QScrollBar* bar, QStyle::SubControl part) {
   QStyleOptionSlider option;
   option.initFrom(bar);
   option.subControls = QStyle::SC_All;
@@ -91,7 +91,11 @@ QPoint SubControlCentre(const QScrollBar* bar, QStyle::SubControl part) {
   if (rect.isEmpty()) {
     throw std::runtime_error("the style gives the scroll bar part no room");
   }
-  return rect.center();
+  return rect;
+}
+
+QPoint SubControlCentre(const QScrollBar* bar, QStyle::SubControl part) {
+  return SubControlRect(bar, part).center();
 }
 
 xtest::ServerWords SampleBaseline() {

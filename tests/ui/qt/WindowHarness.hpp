@@ -21,6 +21,7 @@
 #include "platform/linux/XRandRGamma.hpp"
 #include "tests/platform/linux/ServerGamma.hpp"
 #include "tests/support/ExpectedRamp.hpp"
+#include "tests/support/behaviour/CountingDisplayGamma.hpp"
 #include "tests/support/fakes/EventLog.hpp"
 #include "tests/support/fakes/FakeProcess.hpp"
 #include "tests/support/fakes/FakeShell.hpp"
@@ -35,7 +36,7 @@ struct SeenBox {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   qsizetype buttons = 0;
   bool hasOk = false;
-  bool ownedBy = false;  ///< its parent is the window given to the closer
+  bool ownedBy = false;  ///< its parent is the window given to the closer (it is modal to it)
 };
 
 /// Watches for application-modal message boxes while alive, records each one and presses its OK
@@ -72,17 +73,24 @@ class Window {
   void Move(QWidget* widget, QPoint local) const;
   void Release(QWidget* widget, QPoint local) const;
 
+  /// Ramp writes since the window was made.
+  [[nodiscard]] int RampWrites() const { return counting_.applies; }
+
   fake::EventLog log;
   fake::FakeShell shell{log};
   fake::FakeProcess process{log};
 
  private:
   xrandr::XRandRDisplayGamma display_;
+  behaviour::CountingDisplayGamma counting_{display_};
   qt::QtMessageBox messageBox_;
   posix::PosixProgramFiles files_;
   std::unique_ptr<qt::frmMon> window_;
 };
 
+/// A scroll bar's sub-control as its style lays it out, in the scroll bar's coordinates; throws
+/// when the style gives it no room.
+[[nodiscard]] QRect SubControlRect(const QScrollBar* bar, QStyle::SubControl part);
 /// Centre of a scroll bar's sub-control, in the scroll bar's coordinates.
 [[nodiscard]] QPoint SubControlCentre(const QScrollBar* bar, QStyle::SubControl part);
 

@@ -11,7 +11,6 @@
 #include <QWheelEvent>
 #include <QWindow>
 #include <filesystem>
-#include <fstream>
 
 #include "app/WebAddresses.hpp"
 #include "tests/ui/qt/WindowHarness.hpp"
@@ -31,10 +30,6 @@ int Px(layout::Twips twips) {
 
 QString Utf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
 }
 
 }  // namespace
@@ -85,54 +80,6 @@ class WindowTest : public QObject {
   void cleanup() {
     fs::remove(RampFileBesideTest());
     server_.ResetToIdentity();
-  }
-
-  void startupCapturesTheRampAndWritesNothing() {
-    Window w;
-    CheckSliders(w, {0, 0, 0});
-    for (int c = 0; c < 3; ++c) {
-      QCOMPARE(w.Slider(c)->minimum(), -50);
-      QCOMPARE(w.Slider(c)->maximum(), 50);
-    }
-    QCOMPARE(w.View().Controller().State().outputs.at(0).baseRamp, baseline_);
-    CheckServerHolds(baseline_);
-    QCOMPARE(QApplication::focusWidget(), w.Control(layout::Id::Command1));
-    QCOMPARE(w.View().windowTitle(), Utf8(layout::kWindow.title));
-  }
-
-  void arrowAndTrackClicksMoveByOne_data() {
-    QTest::addColumn<int>("slider");
-    QTest::addColumn<int>("part");
-    QTest::addColumn<int>("step");
-    const struct {
-      QStyle::SubControl part;
-      const char* name;
-      int step;
-    } parts[] = {{QStyle::SC_ScrollBarAddLine, "right arrow", 1},
-                 {QStyle::SC_ScrollBarSubLine, "left arrow", -1},
-                 {QStyle::SC_ScrollBarAddPage, "track right of thumb", 1},
-                 {QStyle::SC_ScrollBarSubPage, "track left of thumb", -1}};
-    for (int slider = 0; slider < 3; ++slider) {
-      for (const auto& p : parts) {
-        QTest::addRow("slider %d, %s", slider, p.name) << slider << int(p.part) << p.step;
-      }
-    }
-  }
-  void arrowAndTrackClicksMoveByOne() {
-    QFETCH(int, slider);
-    QFETCH(int, part);
-    QFETCH(int, step);
-    Window w;
-    QScrollBar* bar = w.Slider(slider);
-    QSignalSpy changes(bar, &QScrollBar::valueChanged);
-    std::array<int, 3> values{0, 0, 0};
-    for (int click = 1; click <= 3; ++click) {
-      w.Click(bar, SubControlCentre(bar, static_cast<QStyle::SubControl>(part)));
-      values[static_cast<std::size_t>(slider)] = click * step;
-      QCOMPARE(changes.count(), click);
-      CheckSliders(w, values);
-      CheckServer(baseline_, values[0], values[1], values[2]);
-    }
   }
 
   // Only the left button moves a scroll bar: the middle one neither jumps the thumb to where it
@@ -242,96 +189,15 @@ class WindowTest : public QObject {
     CheckServerHolds(baseline_);
   }
 
-  void keyStepsOnTheFocusedScrollBar_data() {
-    QTest::addColumn<int>("slider");
-    QTest::addColumn<int>("key");
-    QTest::addColumn<int>("expected");
-    for (int slider = 0; slider < 3; ++slider) {
-      QTest::addRow("slider %d, Right", slider) << slider << int(Qt::Key_Right) << 1;
-      QTest::addRow("slider %d, Left", slider) << slider << int(Qt::Key_Left) << -1;
-      QTest::addRow("slider %d, End", slider) << slider << int(Qt::Key_End) << 50;
-      QTest::addRow("slider %d, Home", slider) << slider << int(Qt::Key_Home) << -50;
-    }
-  }
-  void keyStepsOnTheFocusedScrollBar() {
-    QFETCH(int, slider);
-    QFETCH(int, key);
-    QFETCH(int, expected);
+  // The tab cycle is in the shared behaviour suite; here: no label or image takes the focus by
+  // any means, the mouse included.
+  void onlyScrollBarsAndButtonsTakeTheFocus() {
     Window w;
-    QScrollBar* bar = w.Slider(slider);
-    bar->setFocus(Qt::TabFocusReason);
-    QTRY_COMPARE(QApplication::focusWidget(), bar);
-    QSignalSpy changes(bar, &QScrollBar::valueChanged);
-    QTest::keyClick(w.View().windowHandle(), static_cast<Qt::Key>(key));
-    QCOMPARE(changes.count(), 1);
-    std::array<int, 3> values{0, 0, 0};
-    values[static_cast<std::size_t>(slider)] = expected;
-    CheckSliders(w, values);
-    CheckServer(baseline_, values[0], values[1], values[2]);
-  }
-
-  void thumbDragChangesNothingUntilRelease() {
-    Window w;
-    QScrollBar* bar = w.Slider(1);
-    QSignalSpy changes(bar, &QScrollBar::valueChanged);
-    const QPoint start = SubControlCentre(bar, QStyle::SC_ScrollBarSlider);
-    w.Press(bar, start);
-    QVERIFY(bar->isSliderDown());
-    for (int dx = 4; dx <= 24; dx += 4) {
-      w.Move(bar, start + QPoint(dx, 0));
-      QVERIFY(bar->sliderPosition() > 0);
-      QCOMPARE(changes.count(), 0);
-      CheckSliders(w, {0, 0, 0});
-      CheckServerHolds(baseline_);
-    }
-    const int dropped = bar->sliderPosition();
-    w.Release(bar, start + QPoint(24, 0));
-    QCOMPARE(changes.count(), 1);
-    QCOMPARE(bar->value(), dropped);
-    CheckSliders(w, {0, dropped, 0});
-    CheckServer(baseline_, 0, dropped, 0);
-  }
-
-  void tabOrderRunsFromCommand1ThroughTheScrollBars() {
-    Window w;
-    const std::array<layout::Id, 5> order{layout::Id::Command2, layout::Id::Slider3Red,
-                                          layout::Id::Slider3Green, layout::Id::Slider3Blue,
-                                          layout::Id::Command1};
-    QCOMPARE(QApplication::focusWidget(), w.Control(layout::Id::Command1));
-    for (const layout::Id id : order) {
-      QTest::keyClick(w.View().windowHandle(), Qt::Key_Tab);
-      QCOMPARE(QApplication::focusWidget(), w.Control(id));
-    }
     for (const layout::Control& control : layout::kControls) {
       if (control.kind != layout::Kind::ScrollBar && control.kind != layout::Kind::PushButton) {
         QCOMPARE(w.Control(control.id)->focusPolicy(), Qt::NoFocus);
       }
     }
-  }
-
-  void activatingTheFocusedRestoreButtonRestores_data() {
-    QTest::addColumn<int>("key");
-    QTest::newRow("Return") << int(Qt::Key_Return);
-    QTest::newRow("Enter") << int(Qt::Key_Enter);
-    QTest::newRow("Space") << int(Qt::Key_Space);
-  }
-  void activatingTheFocusedRestoreButtonRestores() {
-    QFETCH(int, key);
-    const GammaRamp fileRamp = test::ExpectedRamp(IdentityRamp(), {-7, 3, 11});
-    WriteFile(RampFileBesideTest(), test::RampFileText(fileRamp));
-    Window w;
-    w.Click(w.Slider(0), SubControlCentre(w.Slider(0), QStyle::SC_ScrollBarAddLine));
-    w.Click(w.Slider(2), SubControlCentre(w.Slider(2), QStyle::SC_ScrollBarSubLine));
-    CheckSliders(w, {1, 0, -1});
-    w.Control(layout::Id::Command1)->setFocus(Qt::TabFocusReason);
-    QTRY_COMPARE(QApplication::focusWidget(), w.Control(layout::Id::Command1));
-
-    BoxCloser boxes(&w.View());
-    QTest::keyClick(w.View().windowHandle(), static_cast<Qt::Key>(key));
-    QVERIFY(boxes.Seen().empty());
-    CheckSliders(w, {0, 0, 0});
-    CheckServerHolds(fileRamp);
-    QCOMPARE(w.View().Controller().State().outputs.at(0).baseRamp, fileRamp);
   }
 
   // A range change never notifies, even when it pulls the value into the new range.
@@ -347,90 +213,6 @@ class WindowTest : public QObject {
     QCOMPARE(w.ChannelLabel(0)->text(), LabelText(0, 30));
     QCOMPARE(w.ChannelLabel(2)->text(), LabelText(2, -30));
     CheckServer(baseline_, 30, 0, -30);
-  }
-
-  void restoreReadsTheRampFileBesideTheProgram() {
-    const GammaRamp fileRamp = test::ExpectedRamp(IdentityRamp(), {12, -25, 40});
-    WriteFile(RampFileBesideTest(), test::RampFileText(fileRamp));
-    Window w;
-    w.View().SetSliderValue(0, 20);
-    w.View().SetSliderValue(1, -10);
-    w.View().SetSliderValue(2, 5);
-    CheckServer(baseline_, 20, -10, 5);
-
-    BoxCloser boxes(&w.View());
-    w.Click(w.Button(layout::Id::Command1), w.Button(layout::Id::Command1)->rect().center());
-    QVERIFY(boxes.Seen().empty());
-    CheckSliders(w, {0, 0, 0});
-    CheckServerHolds(fileRamp);
-
-    // The file's ramp is the baseline from now on.
-    w.Click(w.Slider(1), SubControlCentre(w.Slider(1), QStyle::SC_ScrollBarAddLine));
-    CheckServer(fileRamp, 0, 1, 0);
-  }
-
-  void restoreWithoutRampFileWarnsAndAppliesTheBaseline() {
-    Window w;
-    w.View().SetSliderValue(2, -30);
-    CheckServer(baseline_, 0, 0, -30);
-
-    BoxCloser boxes(&w.View());
-    w.Click(w.Button(layout::Id::Command1), QPoint(5, 5));
-    QCOMPARE(boxes.Seen().size(), std::size_t{1});
-    const SeenBox& box = boxes.Seen().front();
-    QCOMPARE(box.title, QString::fromUtf8("提示"));
-    QCOMPARE(box.text, QString::fromUtf8("未找到配置文件，本次仅恢复到默认的状态！"));
-    QCOMPARE(box.icon, QMessageBox::Warning);
-    QCOMPARE(box.buttons, 1);
-    QVERIFY(box.hasOk);
-    QVERIFY(box.ownedBy);
-    CheckSliders(w, {0, 0, 0});
-    CheckServerHolds(baseline_);
-  }
-
-  void aDirectoryNamedLikeTheRampFileIsNoRampFile() {
-    fs::create_directory(RampFileBesideTest());
-    Window w;
-    BoxCloser boxes(&w.View());
-    w.Click(w.Button(layout::Id::Command1), QPoint(5, 5));
-    fs::remove(RampFileBesideTest());
-    QCOMPARE(boxes.Seen().size(), std::size_t{1});
-    QCOMPARE(boxes.Seen().front().text,
-             QString::fromUtf8("未找到配置文件，本次仅恢复到默认的状态！"));
-    CheckServerHolds(baseline_);
-  }
-
-  void restoreWithMalformedRampFileWarnsAndKeepsTheBaseline_data() {
-    QTest::addColumn<QByteArray>("content");
-    const std::string good = test::RampFileText(IdentityRamp());
-    QTest::newRow("too few numbers") << QByteArray("1,2,3\r\n4,5,6\r\n");
-    QTest::newRow("letters") << QByteArray::fromStdString("abc\r\n" + good);
-    QTest::newRow("number out of range") << QByteArray::fromStdString("70000," + good);
-    std::string loneFeeds = good;
-    for (std::size_t at = loneFeeds.find("\r\n"); at != std::string::npos;
-         at = loneFeeds.find("\r\n", at)) {
-      loneFeeds.erase(at, 1);
-    }
-    QTest::newRow("lone line feeds") << QByteArray::fromStdString(loneFeeds);
-  }
-  void restoreWithMalformedRampFileWarnsAndKeepsTheBaseline() {
-    QFETCH(QByteArray, content);
-    WriteFile(RampFileBesideTest(), content.toStdString());
-    Window w;
-    w.View().SetSliderValue(0, 10);
-
-    BoxCloser boxes(&w.View());
-    w.Click(w.Button(layout::Id::Command1), QPoint(5, 5));
-    QCOMPARE(boxes.Seen().size(), std::size_t{1});
-    const SeenBox& box = boxes.Seen().front();
-    QCOMPARE(box.title, QString::fromUtf8("提示"));
-    QCOMPARE(box.icon, QMessageBox::Warning);
-    QCOMPARE(box.buttons, 1);
-    QVERIFY(box.text != QString::fromUtf8("未找到配置文件，本次仅恢复到默认的状态！"));
-    QVERIFY(box.text.contains(QString::fromUtf8("配置文件")));
-    CheckSliders(w, {0, 0, 0});
-    CheckServerHolds(baseline_);
-    QCOMPARE(w.View().Controller().State().outputs.at(0).baseRamp, baseline_);
   }
 
   void linksOpenTheirAddressesWhereTheyAreVisible() {
@@ -691,15 +473,6 @@ class WindowTest : public QObject {
                         box(layout::Id::Command2).left() - box(layout::Id::Command1).right() - 3,
                         box(layout::Id::Command1).height());
     QCOMPARE(count(between, is(face)), between.width() * between.height());
-  }
-
-  void closingTheWindowEndsTheProgramAndLeavesTheRamp() {
-    Window w;
-    w.Click(w.Slider(0), SubControlCentre(w.Slider(0), QStyle::SC_ScrollBarAddLine));
-    QCOMPARE(w.process.EndProcessCalls(), 0);
-    w.View().close();
-    QCOMPARE(w.process.EndProcessCalls(), 1);
-    CheckServer(baseline_, 1, 0, 0);
   }
 };
 

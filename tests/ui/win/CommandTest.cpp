@@ -1,5 +1,6 @@
-// The restore button with and without a ramp file beside the program, the two links and the
-// end of the program, clicked with real button and mouse messages.
+// What only the Win32 window needs beyond the shared behaviour suite: file attributes and the
+// working directory of the ramp file lookup, the link's empty part, a failing shell and a failed
+// start, clicked with real button and mouse messages.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -26,14 +27,6 @@ class CommandTest : public WindowTest {
  protected:
   void ClickRestore() const { SendMessageW(Hwnd(Id::Command1), BM_CLICK, 0, 0); }
 
-  void ExpectSlidersAtZero() const {
-    for (ChannelIndex c = 0; c < 3; ++c) {
-      EXPECT_EQ(Value(c), 0);
-      EXPECT_EQ(ThumbPosition(c), 0);
-      EXPECT_EQ(TextOf(Hwnd(layout::ChannelLabelOf(c))), ChannelLabelText(c, 0));
-    }
-  }
-
   void ExpectWarning(const MessageBoxCloser& boxes, const std::string& message) const {
     ASSERT_EQ(boxes.Seen().size(), 1u);
     const SeenMessageBox& box = boxes.Seen().front();
@@ -49,86 +42,14 @@ class CommandTest : public WindowTest {
   const GammaRamp fileRamp_ = CurveRamp(0.9, 0.8, 0.85, 0.7);
 };
 
-TEST_F(CommandTest, RestoreWithoutARampFileWarnsAndReappliesTheBaseline) {
-  SetValues(-20, -10, -5);
-  ASSERT_EQ(display_.applies, 3);
-  {
-    const MessageBoxCloser boxes;
-    ClickRestore();
-    ExpectWarning(boxes, std::string(texts::kRampFileMissing));
-  }
-  // Three intermediate ramps, then the baseline after the box was closed.
-  EXPECT_EQ(display_.applies, 3 + 3 + 1);
-  ExpectSlidersAtZero();
-  EXPECT_EQ(RampDifferences(Display(), baseline_), "");
-  EXPECT_EQ(window_->Controller().State().outputs.at(0).baseRamp, baseline_);
-}
-
-TEST_F(CommandTest, RestoreWithTheSlidersAtZeroOnlyWarnsAndAppliesOnce) {
-  const MessageBoxCloser boxes;
-  ClickRestore();
-  ExpectWarning(boxes, std::string(texts::kRampFileMissing));
-  EXPECT_EQ(display_.applies, 1);
-}
-
-TEST_F(CommandTest, RestoreReadsTheRampFileBesideTheProgram) {
-  ASSERT_TRUE(WriteBinaryFile(RampFileBesideUs(), test::RampFileText(fileRamp_)));
-  SetValues(-20, 0, -5);
-  {
-    const MessageBoxCloser boxes;
-    ClickRestore();
-    EXPECT_TRUE(boxes.Seen().empty()) << "no message when the file is there";
-  }
-  EXPECT_EQ(display_.applies, 2 + 2 + 1);
-  ExpectSlidersAtZero();
-  EXPECT_EQ(window_->Controller().State().outputs.at(0).baseRamp, fileRamp_);
-  EXPECT_EQ(RampDifferences(Display(), AsDisplayKeepsIt(fileRamp_)), "");
-
-  // From now on the sliders work from the file's ramp.
-  Scroll(2, SB_THUMBPOSITION, -30);
-  EXPECT_EQ(
-      RampDifferences(Display(), AsDisplayKeepsIt(test::ExpectedRamp(fileRamp_, {0, 0, -30}))), "");
-
-  // Deleted again: the next restore warns and applies the ramp read before, not the startup one.
-  std::filesystem::remove(RampFileBesideUs());
-  {
-    const MessageBoxCloser boxes;
-    ClickRestore();
-    ExpectWarning(boxes, std::string(texts::kRampFileMissing));
-  }
-  EXPECT_EQ(RampDifferences(Display(), AsDisplayKeepsIt(fileRamp_)), "");
-}
-
-TEST_F(CommandTest, AMalformedRampFileIsReportedAndTheBaselineKept) {
-  // The third number of the first line is not a number.
-  std::string text = test::RampFileText(fileRamp_);
-  const std::size_t third = text.find(',', text.find(',') + 1) + 1;
-  ASSERT_EQ(text[third], '0') << "level 0 of the curve is 0";
-  text[third] = 'x';
-  ASSERT_TRUE(WriteBinaryFile(RampFileBesideUs(), text));
-  SetValues(-8, 0, 0);
-  {
-    const MessageBoxCloser boxes;
-    ClickRestore();
-    const std::size_t badColumn = text.find('x') + 1;
-    ExpectWarning(boxes, RampFileErrorText(RampFileError{RampFileProblem::NotANumber, 1,
-                                                         static_cast<int>(badColumn), 3}));
-  }
-  ExpectSlidersAtZero();
-  EXPECT_EQ(window_->Controller().State().outputs.at(0).baseRamp, baseline_);
-  EXPECT_EQ(RampDifferences(Display(), baseline_), "");
-}
-
+// A directory of that name is in the shared behaviour suite; hidden and system files are
+// Windows' own.
 class NotAnOrdinaryRampFile : public CommandTest, public ::testing::WithParamInterface<DWORD> {};
 
 TEST_P(NotAnOrdinaryRampFile, CountsAsNoRampFile) {
   const std::filesystem::path path = RampFileBesideUs();
-  if (GetParam() == FILE_ATTRIBUTE_DIRECTORY) {
-    ASSERT_TRUE(std::filesystem::create_directory(path));
-  } else {
-    ASSERT_TRUE(WriteBinaryFile(path, test::RampFileText(fileRamp_)));
-    ASSERT_NE(SetFileAttributesW(path.c_str(), GetParam()), FALSE);
-  }
+  ASSERT_TRUE(WriteBinaryFile(path, test::RampFileText(fileRamp_)));
+  ASSERT_NE(SetFileAttributesW(path.c_str(), GetParam()), FALSE);
   {
     const MessageBoxCloser boxes;
     ClickRestore();
@@ -139,17 +60,10 @@ TEST_P(NotAnOrdinaryRampFile, CountsAsNoRampFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Attributes, NotAnOrdinaryRampFile,
-                         ::testing::Values(FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_HIDDEN,
-                                           FILE_ATTRIBUTE_SYSTEM),
+                         ::testing::Values(FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_SYSTEM),
                          [](const auto& testInfo) {
-                           switch (testInfo.param) {
-                             case FILE_ATTRIBUTE_DIRECTORY:
-                               return std::string("Directory");
-                             case FILE_ATTRIBUTE_HIDDEN:
-                               return std::string("Hidden");
-                             default:
-                               return std::string("System");
-                           }
+                           return std::string(testInfo.param == FILE_ATTRIBUTE_HIDDEN ? "Hidden"
+                                                                                      : "System");
                          });
 
 TEST_F(CommandTest, ARampFileInTheWorkingDirectoryIsNotTheOneBesideTheProgram) {
@@ -166,21 +80,6 @@ TEST_F(CommandTest, ARampFileInTheWorkingDirectoryIsNotTheOneBesideTheProgram) {
   std::filesystem::current_path(previous);
   std::filesystem::remove_all(elsewhere);
   EXPECT_EQ(window_->Controller().State().outputs.at(0).baseRamp, baseline_);
-}
-
-TEST_F(CommandTest, SpaceOnTheFocusedRestoreButtonRunsTheRestore) {
-  ASSERT_EQ(GetFocus(), Hwnd(Id::Command1));
-  const MessageBoxCloser boxes;
-  PressKey(Hwnd(Id::Command1), VK_SPACE);
-  ExpectWarning(boxes, std::string(texts::kRampFileMissing));
-  EXPECT_EQ(display_.applies, 1);
-}
-
-TEST_F(CommandTest, TheHomePageButtonHandsItsAddressToTheShell) {
-  SendMessageW(Hwnd(Id::Command2), BM_CLICK, 0, 0);
-  ASSERT_EQ(shell_.Opened().size(), 1u);
-  EXPECT_EQ(shell_.Opened()[0].owner, window_->Handle());
-  EXPECT_EQ(shell_.Opened()[0].address, MakerHomePageAddress);
 }
 
 TEST_F(CommandTest, AClickAnywhereOnTheVisibleLinkOpensTheAuthorsSite) {
@@ -208,17 +107,6 @@ TEST_F(CommandTest, AFailingShellLeavesTheWindowAsItWas) {
   EXPECT_NE(IsWindowEnabled(Main()), FALSE);
 }
 
-TEST_F(CommandTest, ClosingTheWindowEndsTheProgramAndLeavesTheDisplayAdjusted) {
-  SetValues(0, -25, 0);
-  const GammaRamp adjusted = Display();
-  ASSERT_NE(adjusted, baseline_);
-  const int applies = display_.applies;
-  SendMessageW(Main(), WM_CLOSE, 0, 0);
-  EXPECT_EQ(process_.EndProcessCalls(), 1);
-  EXPECT_EQ(display_.applies, applies) << "nothing is written back";
-  EXPECT_EQ(RampDifferences(Display(), adjusted), "");
-}
-
 // Refuses every child window, so that Create fails once the main window exists.
 LRESULT CALLBACK RefuseChildWindows(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HCBT_CREATEWND &&
@@ -229,7 +117,8 @@ LRESULT CALLBACK RefuseChildWindows(int code, WPARAM wParam, LPARAM lParam) {
 }
 
 TEST(FailedStart, DestroysTheWindowWithoutEndingTheProcess) {
-  CountingDisplayGamma display;
+  win::GdiDisplayGamma gdi;
+  behaviour::CountingDisplayGamma display(gdi);
   fake::EventLog log;
   fake::FakeShell shell(log);
   win::WinMessageBox messageBox;

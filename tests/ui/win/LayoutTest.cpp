@@ -251,15 +251,8 @@ TEST_F(LayoutTest, TheLinkLabelShowsTheLinkPointerAndOthersTheArrow) {
   EXPECT_EQ(hoverOver(Main()), arrow);
 }
 
-TEST_F(LayoutTest, FocusStartsOnCommand1AndTabFollowsTheTabIndex) {
-  EXPECT_EQ(GetFocus(), Hwnd(Id::Command1));
-  // Tab as the user presses it, through the program's own message handling.
-  const std::vector<Id> cycle{Id::Command2, Id::Slider3Red, Id::Slider3Green, Id::Slider3Blue,
-                              Id::Command1};
-  for (Id next : cycle) {
-    PressKey(GetFocus(), VK_TAB);
-    EXPECT_EQ(GetFocus(), Hwnd(next)) << "expected " << layout::ControlOf(next).name;
-  }
+// The Tab cycle itself is in the shared behaviour suite.
+TEST_F(LayoutTest, ShiftTabRunsBackwardsAndNoLabelIsAStop) {
   // Backwards from Command1 wraps to the blue scroll bar; labels are never stops.
   EXPECT_EQ(GetNextDlgTabItem(Main(), Hwnd(Id::Command1), TRUE), Slider(2));
   EXPECT_EQ(GetNextDlgTabItem(Main(), Hwnd(Id::Command2), FALSE), Slider(0));

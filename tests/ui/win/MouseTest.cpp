@@ -22,13 +22,6 @@ namespace {
 
 using layout::Id;
 
-// What the window had done when each scroll notification was handled.
-struct ScrollSeen {
-  WORD code = 0;
-  int appliesAfter = 0;
-  std::string labelAfter;
-};
-
 class MouseTest : public WindowTest {
  protected:
   void SetUp() override {
@@ -147,16 +140,6 @@ TEST_F(MouseTest, RestingOnTheRestoreButtonShowsItsTooltipAndOnTheOtherButtonNon
   EXPECT_EQ(ShownTooltip(), L"");
 }
 
-TEST_F(MouseTest, AClickOnTheVisibleLinkOpensTheSiteAndBeyondThePanelNothing) {
-  ClickAt(VisibleLinkPoint());
-  ASSERT_EQ(shell_.Opened().size(), 1u);
-  EXPECT_EQ(shell_.Opened()[0].address, AuthorSiteAddress);
-  EXPECT_EQ(shell_.Opened()[0].owner, window_->Handle());
-
-  ClickAt(HiddenLinkPoint());
-  EXPECT_EQ(shell_.Opened().size(), 1u);
-}
-
 TEST_F(MouseTest, TheLinkOpensWhenTheButtonIsReleasedOverItsVisiblePartOnly) {
   MoveTo(VisibleLinkPoint());
   SendButton(MOUSEEVENTF_LEFTDOWN);
@@ -199,76 +182,6 @@ TEST_F(MouseTest, TheLinkOpensWhenTheButtonIsReleasedOverItsVisiblePartOnly) {
   }
   PumpFor(150);
   EXPECT_EQ(shell_.Opened().size(), 2u);
-}
-
-// What the hook watches while a drag runs inside the scroll bar's own message loop.
-const int* appliesCounter = nullptr;
-HWND watchedLabel = nullptr;
-std::vector<ScrollSeen>* scrolls = nullptr;
-
-LRESULT CALLBACK AfterEachMessage(int code, WPARAM wParam, LPARAM lParam);
-
-TEST_F(MouseTest, DraggingTheThumbChangesNothingUntilItIsReleased) {
-  std::vector<ScrollSeen> seen;
-  scrolls = &seen;
-  appliesCounter = &display_.applies;
-  watchedLabel = Hwnd(layout::ChannelLabelOf(1));
-  HookHandle hook(
-      SetWindowsHookExW(WH_CALLWNDPROCRET, &AfterEachMessage, nullptr, GetCurrentThreadId()));
-  ASSERT_NE(hook, nullptr);
-
-  RECT bar{};
-  GetWindowRect(Slider(1), &bar);
-  MapWindowPoints(HWND_DESKTOP, Main(), reinterpret_cast<POINT*>(&bar), 2);
-  // At 0 the thumb sits in the middle of the bar.
-  const POINT thumb{(bar.left + bar.right) / 2, (bar.top + bar.bottom) / 2};
-  MoveTo(thumb);
-  const GammaRamp before = Display();
-  SendButton(MOUSEEVENTF_LEFTDOWN);
-  for (int step = 1; step <= 6; ++step) {
-    INPUT move{};
-    move.type = INPUT_MOUSE;
-    move.mi.dx = -5;
-    move.mi.dwFlags = MOUSEEVENTF_MOVE;
-    SendInput(1, &move, sizeof(move));
-  }
-  SendButton(MOUSEEVENTF_LEFTUP);
-  PumpFor(500);
-  hook.reset();
-  scrolls = nullptr;
-
-  int tracks = 0;
-  int releases = 0;
-  for (const ScrollSeen& scroll : seen) {
-    if (scroll.code == SB_THUMBTRACK) {
-      ++tracks;
-      EXPECT_EQ(scroll.appliesAfter, 0) << "the display changed during the drag";
-      EXPECT_EQ(scroll.labelAfter, ChannelLabelText(1, 0)) << "the label changed during the drag";
-    } else if (scroll.code == SB_THUMBPOSITION) {
-      ++releases;
-      EXPECT_EQ(scroll.appliesAfter, 1);
-    }
-  }
-  EXPECT_GT(tracks, 0) << "the thumb was not dragged";
-  EXPECT_EQ(releases, 1);
-  EXPECT_EQ(display_.applies, 1);
-  const int value = Value(1);
-  EXPECT_LT(value, 0);
-  EXPECT_EQ(ThumbPosition(1), value);
-  EXPECT_EQ(TextOf(Hwnd(layout::ChannelLabelOf(1))), ChannelLabelText(1, value));
-  EXPECT_EQ(
-      RampDifferences(Display(), AsDisplayKeepsIt(test::ExpectedRamp(baseline_, {0, value, 0}))),
-      "")
-      << "before the drag the display showed " << RampDifferences(before, baseline_);
-}
-
-LRESULT CALLBACK AfterEachMessage(int code, WPARAM wParam, LPARAM lParam) {
-  const auto* message = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
-  if (code == HC_ACTION && scrolls != nullptr && message->message == WM_HSCROLL) {
-    scrolls->push_back(
-        {LOWORD(message->wParam), *appliesCounter, win::WideToUtf8(WindowText(watchedLabel))});
-  }
-  return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
 }  // namespace

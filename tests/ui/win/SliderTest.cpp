@@ -143,6 +143,8 @@ TEST_F(SliderTest, ADragThatEndsWithoutAPositionPutsTheThumbBack) {
   EXPECT_EQ(display_.applies, applies);
 }
 
+// Left, Right, Home and End are in the shared behaviour suite; these are the Win32 scroll bar's
+// other keys.
 struct KeyCase {
   const char* name;
   WPARAM key;
@@ -151,9 +153,10 @@ struct KeyCase {
 };
 
 const KeyCase kKeyCases[] = {
-    {"Right", VK_RIGHT, 0, 1},  {"Left", VK_LEFT, 0, -1},      {"Down", VK_DOWN, -2, -1},
-    {"Up", VK_UP, -2, -3},      {"PageDown", VK_NEXT, -9, -8}, {"PageUp", VK_PRIOR, -9, -10},
-    {"Home", VK_HOME, -9, -50}, {"End", VK_END, -9, 50},
+    {"Down", VK_DOWN, -2, -1},
+    {"Up", VK_UP, -2, -3},
+    {"PageDown", VK_NEXT, -9, -8},
+    {"PageUp", VK_PRIOR, -9, -10},
 };
 
 class KeyStepTest : public SliderTest, public ::testing::WithParamInterface<KeyCase> {};
@@ -177,34 +180,6 @@ TEST_P(KeyStepTest, AKeyOnTheFocusedScrollBarStepsItAndNotifiesOnce) {
 
 INSTANTIATE_TEST_SUITE_P(AllKeys, KeyStepTest, ::testing::ValuesIn(kKeyCases),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
-
-TEST_F(SliderTest, MouseClicksOnTheArrowsAndTheTrackStepByOne) {
-  RECT bar{};
-  GetClientRect(Slider(0), &bar);
-  const int arrow = GetSystemMetrics(SM_CXHSCROLL);
-  const int middle = bar.bottom / 2;
-  const auto click = [&](int x) {
-    const LPARAM at = MAKELPARAM(x, middle);
-    PostMessageW(Slider(0), WM_LBUTTONDOWN, MK_LBUTTON, at);
-    PostMessageW(Slider(0), WM_LBUTTONUP, 0, at);
-    Pump();
-  };
-  const GammaRamp before = Display();
-
-  click(arrow / 2);  // left arrow
-  EXPECT_EQ(Value(0), -1);
-  EXPECT_EQ(display_.applies, 1);
-  click(arrow + 2);  // track, left of the thumb
-  EXPECT_EQ(Value(0), -2);
-  EXPECT_EQ(display_.applies, 2);
-  ExpectShown({-2, 0, 0}, before);
-  click(bar.right - arrow / 2);  // right arrow
-  EXPECT_EQ(Value(0), -1);
-  EXPECT_EQ(display_.applies, 3);
-  click(bar.right - arrow - 2);  // track, right of the thumb
-  EXPECT_EQ(Value(0), 0);
-  EXPECT_EQ(display_.applies, 4);
-}
 
 TEST_F(SliderTest, TheProgramsOwnAssignmentNotifiesOnlyForANewValue) {
   const GammaRamp before = Display();

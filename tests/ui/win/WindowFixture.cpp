@@ -11,50 +11,6 @@
 #include "ui/win/MessageLoop.hpp"
 
 namespace dca::wintest {
-namespace {
-
-class CountingScreenGamma final : public ScreenGamma {
- public:
-  CountingScreenGamma(std::unique_ptr<ScreenGamma> real, CountingDisplayGamma& counts)
-      : real_(std::move(real)), counts_(counts) {}
-
-  [[nodiscard]] std::vector<OutputId> Outputs() override { return real_->Outputs(); }
-  [[nodiscard]] std::optional<GammaRamp> Capture(OutputId output) override {
-    ++counts_.captures;
-    return real_->Capture(output);
-  }
-  [[nodiscard]] bool Apply(OutputId output, const GammaRamp& ramp) override {
-    const OutputRamp entry{output, &ramp};
-    return ApplyEach(std::span(&entry, 1)).front();
-  }
-  [[nodiscard]] std::vector<bool> ApplyEach(std::span<const OutputRamp> ramps) override {
-    std::vector<bool> accepted = real_->ApplyEach(ramps);
-    for (const bool one : accepted) {
-      ++counts_.applies;
-      if (!one) {
-        ++counts_.refused;
-      }
-    }
-    return accepted;
-  }
-  [[nodiscard]] int ChangeDescriptor() const override { return real_->ChangeDescriptor(); }
-  [[nodiscard]] bool TakeChanges() override { return real_->TakeChanges(); }
-
- private:
-  std::unique_ptr<ScreenGamma> real_;
-  CountingDisplayGamma& counts_;
-};
-
-}  // namespace
-
-std::unique_ptr<ScreenGamma> CountingDisplayGamma::OpenScreen() {
-  ++opens;
-  std::unique_ptr<ScreenGamma> screen = real_.OpenScreen();
-  if (!screen) {
-    return nullptr;
-  }
-  return std::make_unique<CountingScreenGamma>(std::move(screen), *this);
-}
 
 void WindowTest::SetUp() {
   // Slightly dark and tinted, so that a capture cannot pass for the identity fallback.

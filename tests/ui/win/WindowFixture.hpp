@@ -14,26 +14,13 @@
 #include "platform/win/WinMessageBox.hpp"
 #include "platform/win/WinProgramFiles.hpp"
 #include "tests/support/ExpectedRamp.hpp"
+#include "tests/support/behaviour/CountingDisplayGamma.hpp"
 #include "tests/support/fakes/EventLog.hpp"
 #include "tests/support/fakes/FakeProcess.hpp"
 #include "tests/support/fakes/FakeShell.hpp"
 #include "ui/win/FrmMon.hpp"
 
 namespace dca::wintest {
-
-/// The real GDI gamma, counting what goes through it.
-class CountingDisplayGamma final : public DisplayGammaService {
- public:
-  [[nodiscard]] std::unique_ptr<ScreenGamma> OpenScreen() override;
-
-  int opens = 0;
-  int captures = 0;
-  int applies = 0;
-  int refused = 0;
-
- private:
-  win::GdiDisplayGamma real_;
-};
 
 /// The real window with the real display, message box and files; the shell and the end of the
 /// process are recorded instead. The display starts from a known ramp that is not the identity.
@@ -69,7 +56,8 @@ class WindowTest : public ::testing::Test {
   [[nodiscard]] std::filesystem::path RampFileBesideUs() const;
 
   GammaRamp baseline_;  // what the display reported just before the window was made
-  CountingDisplayGamma display_;
+  win::GdiDisplayGamma gdi_;
+  behaviour::CountingDisplayGamma display_{gdi_};
   fake::EventLog log_;
   fake::FakeShell shell_{log_};
   win::WinMessageBox messageBox_;
