@@ -59,6 +59,12 @@ struct TestCompositor::State {
     }
     changed.notify_all();
   }
+  void RecordOutput(GammaEventKind kind, const std::string& output) {
+    GammaEvent event;
+    event.kind = kind;
+    event.output = output;
+    Record(std::move(event));
+  }
   void RecordClient(GammaEventKind kind, wl_client* client, const std::string& output = {}) {
     GammaEvent event;
     event.kind = kind;
@@ -420,10 +426,7 @@ void TestCompositor::AddOutput(const std::string& name, std::uint32_t gammaSize)
     output->global =
         wl_global_create(s.display, &wl_output_interface, kOutputVersion, output.get(), BindOutput);
     s.outputs[name] = std::move(output);
-    GammaEvent event;
-    event.kind = GammaEventKind::OutputAdded;
-    event.output = name;
-    s.Record(std::move(event));
+    s.RecordOutput(GammaEventKind::OutputAdded, name);
   });
 }
 
@@ -446,10 +449,7 @@ void TestCompositor::RemoveOutput(const std::string& name) {
     wl_global_remove(output.global);
     s.removed.push_back(std::move(found->second));
     s.outputs.erase(found);
-    GammaEvent event;
-    event.kind = GammaEventKind::OutputRemoved;
-    event.output = name;
-    s.Record(std::move(event));
+    s.RecordOutput(GammaEventKind::OutputRemoved, name);
   });
 }
 

@@ -32,13 +32,20 @@
 #include "core/GammaRamp.hpp"
 #include "platform/linux/GammaHolder.hpp"
 #include "platform/linux/GammaHolderMessages.hpp"
-#include "tests/platform/linux/wayland/ProgramDriver.hpp"
 #include "tests/support/ReferenceAdjust.hpp"
 #include "tests/support/ReferenceResample.hpp"
+#include "tests/support/program/ProgramDriver.hpp"
 #include "tests/support/wayland/TestCompositor.hpp"
 
 namespace dca::wltest {
 namespace {
+
+using drive::ProgramPath;
+using drive::ProgramProcess;
+using drive::SliderSide;
+using drive::TempDirectory;
+using drive::XDriver;
+using drive::XWindowId;
 
 using namespace std::chrono_literals;
 
@@ -153,7 +160,7 @@ std::vector<std::string> NulSeparated(const std::string& path) {
 std::vector<pid_t> HoldersOf(const std::string& runtimeDir) {
   std::vector<pid_t> holders;
   std::error_code error;
-  const std::filesystem::path program = std::filesystem::canonical(DCA_PROGRAM, error);
+  const std::filesystem::path program = std::filesystem::canonical(ProgramPath(), error);
   for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) {

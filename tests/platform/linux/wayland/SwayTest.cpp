@@ -13,7 +13,7 @@
 
 #include "app/Layout.hpp"
 #include "app/Texts.hpp"
-#include "tests/platform/linux/wayland/ProgramDriver.hpp"
+#include "tests/support/program/ProgramDriver.hpp"
 #include "tests/support/wayland/RawGammaClient.hpp"
 
 namespace dca::wltest {
@@ -34,7 +34,7 @@ class UnderSway : public ::testing::Test {
     ASSERT_TRUE(x_.Connected()) << "cannot reach sway's Xwayland at " << Env("DISPLAY");
   }
 
-  XDriver x_;
+  drive::XDriver x_;
 };
 
 // The premise of the program's tests below, checked with a client of our own.
@@ -57,9 +57,9 @@ TEST_F(UnderSway, SwayOffersGammaControlButEveryHeadlessOutputRefusesIt) {
 TEST_F(UnderSway, TheProgramNeverReportsARampTakenThatSwayCannotShow) {
   struct Case {
     const char* how;
-    ProgramProcess::Environment environment;
+    drive::ProgramProcess::Environment environment;
   };
-  TempDirectory runtime;
+  drive::TempDirectory runtime;
   const std::vector<Case> cases{
       {"Wayland gamma control", {{"WAYLAND_DISPLAY", Env("WAYLAND_DISPLAY")}}},
       {"X11 on Xwayland", {{"WAYLAND_DISPLAY", std::nullopt}}},
@@ -68,14 +68,15 @@ TEST_F(UnderSway, TheProgramNeverReportsARampTakenThatSwayCannotShow) {
   const std::string refused = plain + std::string(texts::kRampRefusedNotice);
   for (Case c : cases) {
     c.environment["XDG_RUNTIME_DIR"] = runtime.Path();
-    ProgramProcess program(c.environment);
-    const XWindowId window = x_.WaitForWindow(program.Pid(), 30s);
+    drive::ProgramProcess program(c.environment);
+    const drive::XWindowId window = x_.WaitForWindow(program.Pid(), 30s);
     ASSERT_NE(window, 0U) << c.how << ": no window; stderr: " << program.Stderr();
     const std::string atStart = x_.Title(window);
     EXPECT_THAT(atStart, ::testing::StartsWith(plain)) << c.how;
 
     // Each move recomputes and sends a ramp; none of them may end in the plain title.
-    for (const SliderSide side : {SliderSide::Right, SliderSide::Right, SliderSide::Left}) {
+    for (const drive::SliderSide side :
+         {drive::SliderSide::Right, drive::SliderSide::Right, drive::SliderSide::Left}) {
       x_.ClickSlider(window, 1, side);
       EXPECT_EQ(x_.WaitForTitle(window, refused, 10s), refused) << c.how;
     }

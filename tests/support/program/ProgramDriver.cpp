@@ -1,4 +1,4 @@
-#include "tests/platform/linux/wayland/ProgramDriver.hpp"
+#include "tests/support/program/ProgramDriver.hpp"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -23,7 +23,7 @@
 
 extern char** environ;
 
-namespace dca::wltest {
+namespace dca::drive {
 namespace {
 
 using namespace std::chrono_literals;
@@ -62,6 +62,10 @@ std::string MakeTempDirectory() {
 }
 
 }  // namespace
+
+const char* ProgramPath() {
+  return DCA_PROGRAM;
+}
 
 ProgramProcess::ProgramProcess(const Environment& environment, std::optional<uid_t> uid,
                                gid_t gid) {
@@ -268,4 +272,4 @@ TempDirectory::~TempDirectory() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-}  // namespace dca::wltest
+}  // namespace dca::drive

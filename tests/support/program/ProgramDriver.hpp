@@ -8,11 +8,15 @@
 #include <optional>
 #include <string>
 
-// Xlib's Window type, without its macros in every test.
-using XWindowId = unsigned long;
 struct _XDisplay;
 
-namespace dca::wltest {
+namespace dca::drive {
+
+/// Xlib's Window type, without its macros in every test.
+using XWindowId = unsigned long;
+
+/// The executable of the program under test.
+[[nodiscard]] const char* ProgramPath();
 
 /// The installed program started as a user starts it: a process of its own, its stderr in a file.
 /// Killed, if still running, when this goes.
@@ -83,4 +87,4 @@ class TempDirectory {
   std::string path_;
 };
 
-}  // namespace dca::wltest
+}  // namespace dca::drive
