@@ -6,16 +6,14 @@ namespace dca::win {
 
 /// A window's subscriptions to the events after which the display may have lost its ramp: the
 /// console display turning on and the session being unlocked. Both end when this does, which
-/// must be before the window is destroyed.
+/// must be before the window is destroyed. A subscription the system refuses leaves display
+/// changes and the other event re-applying all the same.
 class DisplayEventSubscriptions {
  public:
   explicit DisplayEventSubscriptions(HWND window);
   DisplayEventSubscriptions(const DisplayEventSubscriptions&) = delete;
   DisplayEventSubscriptions& operator=(const DisplayEventSubscriptions&) = delete;
   ~DisplayEventSubscriptions();
-
-  /// Whether both subscriptions were taken; without them only display changes re-apply.
-  [[nodiscard]] bool Complete() const { return power_ != nullptr && session_; }
 
   /// Whether a message the window received means the display may have lost its ramp: a display
   /// change, the display turning on again after it was off or dimmed, a session unlock.

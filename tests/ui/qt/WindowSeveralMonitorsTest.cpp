@@ -181,6 +181,26 @@ class WindowSeveralMonitorsTest : public QObject {
     CheckEachHolds({1, 1, -1});
   }
 
+  // Another client overwrites every ramp, then one monitor's mode changes, as a driver that resets
+  // gamma on a mode set would leave it: all get their current ramps back, with no slider move.
+  void aModeChangeBringsTheCurrentRampsBack() {
+    Window w;
+    ClickSubPage(w, 0);
+    ClickSubPage(w, 1);
+    const std::vector<unsigned long> driving = server_.DrivingCrtcs();
+    for (const unsigned long crtc : driving) {
+      server_.Write(crtc, xtest::IdentityWords());
+    }
+    QVERIFY(!EachHolds(driving, {-1, -1, 0}));
+
+    static_cast<void>(RunXrandr({"--addmode", kLeftOfIt, "800x600"}));  // may be there already
+    QVERIFY(RunXrandr({"--output", kLeftOfIt, "--mode", "800x600"}));
+    const bool back = QTest::qWaitFor([&] { return EachHolds(driving, {-1, -1, 0}); }, 5000);
+    QVERIFY(RunXrandr({"--output", kLeftOfIt, "--mode", "1024x768"}));
+    QVERIFY2(back, "the ramps did not come back after the mode change");
+    CheckEachHolds({-1, -1, 0});
+  }
+
   void aMonitorSwitchedOffCausesNoErrorAndTheRestKeepWorking() {
     QVERIFY(SwitchOnFourth());
     Window w;
