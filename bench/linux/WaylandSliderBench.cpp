@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/AdjusterController.hpp"
@@ -121,10 +123,16 @@ void BM_SliderChangeThroughHolder(benchmark::State& state) {
     state.counters["tables_per_change"] =
         static_cast<double>(sent) / static_cast<double>(std::max<std::int64_t>(step, 1));
   }
-  // The holder ends with its compositor.
+  // The holder ends with its compositor, removing its files meanwhile: a removal that meets one
+  // of them gone stops early, so it is tried again.
   compositor->Stop();
-  std::error_code ignored;
-  std::filesystem::remove_all(runtime, ignored);
+  std::error_code error;
+  for (int attempt = 0; attempt < 50 && std::filesystem::exists(runtime, error); ++attempt) {
+    std::filesystem::remove_all(runtime, error);
+    if (error) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
 }
 BENCHMARK(BM_SliderChangeThroughHolder)->UseRealTime();
 
