@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -66,10 +67,22 @@ FileContents PosixProgramFiles::ReadFile(const FilePath& path, std::size_t limit
   if (fstat(file.Get(), &status) != 0 || S_ISDIR(status.st_mode)) {
     return {};
   }
-  // One byte past the limit tells whether the file goes on.
-  FileContents contents{FileReadStatus::Read, std::string(limit + 1, '\0'), false};
+  // One byte past the limit tells whether the file goes on. The buffer starts at the file's size
+  // (a ramp file is a few KiB) and grows only for a file that is still growing or reports none:
+  // filling a whole limit's worth of memory up front costs more than the rest of a run.
+  const std::size_t wanted = limit + 1;
+  const std::size_t hint = status.st_size > 0 ? static_cast<std::size_t>(status.st_size) + 1 : 0;
+  FileContents contents{FileReadStatus::Read,
+                        std::string(std::min(wanted, std::max<std::size_t>(hint, 4096)), '\0'),
+                        false};
   std::size_t got = 0;
-  while (got < contents.bytes.size()) {
+  for (;;) {
+    if (got == contents.bytes.size()) {
+      if (got == wanted) {
+        break;
+      }
+      contents.bytes.resize(std::min(wanted, got * 2));
+    }
     const ssize_t count =
         read(file.Get(), contents.bytes.data() + got, contents.bytes.size() - got);
     if (count == 0) {

@@ -100,27 +100,44 @@ std::optional<CrtcSet> ListCrtcs(Display* display) {
   if (resources == nullptr) {
     return std::nullopt;
   }
-  RRCrtc primaryCrtc = None;
-  const RROutput primary = haveCurrent ? XRRGetOutputPrimary(display, root) : None;
-  if (primary != None) {
-    const OutputInfoPtr info(XRRGetOutputInfo(display, resources.get(), primary));
-    if (info != nullptr) {
-      primaryCrtc = info->crtc;
-    }
+  // Every CRTC's info and gamma size, and the primary output, asked at once and then collected:
+  // one wait for the server instead of two per CRTC (a server lists a dozen or more, most idle).
+  xcb_connection_t* connection = XGetXCBConnection(display);
+  std::optional<xcb_randr_get_output_primary_cookie_t> primaryCookie;
+  if (haveCurrent) {
+    primaryCookie = xcb_randr_get_output_primary(connection, static_cast<xcb_window_t>(root));
+  }
+  std::vector<xcb_randr_get_crtc_info_cookie_t> infoCookies;
+  std::vector<xcb_randr_get_crtc_gamma_size_cookie_t> sizeCookies;
+  for (int i = 0; i < resources->ncrtc; ++i) {
+    const auto crtc = static_cast<xcb_randr_crtc_t>(resources->crtcs[i]);
+    infoCookies.push_back(xcb_randr_get_crtc_info(
+        connection, crtc, static_cast<xcb_timestamp_t>(resources->configTimestamp)));
+    sizeCookies.push_back(xcb_randr_get_crtc_gamma_size(connection, crtc));
+  }
+  xcb_randr_output_t primary = 0;
+  if (primaryCookie) {
+    const XcbReply<xcb_randr_get_output_primary_reply_t> reply(
+        xcb_randr_get_output_primary_reply(connection, *primaryCookie, nullptr));
+    primary = reply != nullptr ? reply->output : 0;
   }
   CrtcSet set;
   for (int i = 0; i < resources->ncrtc; ++i) {
+    const auto at = static_cast<std::size_t>(i);
     const RRCrtc crtc = resources->crtcs[i];
-    const CrtcInfoPtr info(XRRGetCrtcInfo(display, resources.get(), crtc));
-    if (info == nullptr || info->noutput == 0) {
+    const XcbReply<xcb_randr_get_crtc_info_reply_t> info(
+        xcb_randr_get_crtc_info_reply(connection, infoCookies[at], nullptr));
+    const XcbReply<xcb_randr_get_crtc_gamma_size_reply_t> gammaSize(
+        xcb_randr_get_crtc_gamma_size_reply(connection, sizeCookies[at], nullptr));
+    if (info == nullptr || info->num_outputs == 0 || gammaSize == nullptr || gammaSize->size == 0) {
       continue;
     }
-    const int size = XRRGetCrtcGammaSize(display, crtc);
-    if (size <= 0) {
-      continue;
-    }
-    const CrtcTarget target{crtc, size};
-    if (crtc == primaryCrtc) {
+    // The primary output's CRTC is the one that lists it among its outputs.
+    const xcb_randr_output_t* outputs = xcb_randr_get_crtc_info_outputs(info.get());
+    const bool drivesPrimary = primary != 0 && std::find(outputs, outputs + info->num_outputs,
+                                                         primary) != outputs + info->num_outputs;
+    const CrtcTarget target{crtc, gammaSize->size};
+    if (drivesPrimary) {
       set.driving.insert(set.driving.begin(), target);
     } else {
       set.driving.push_back(target);

@@ -3,8 +3,12 @@
 // X11 headers define macros such as None and Bool: include this only in files that need Xlib,
 // never together with the layout table or Qt headers.
 
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
+#include <xcb/randr.h>
+
+#include <cstdlib>
 
 #include <cstdint>
 #include <memory>
@@ -33,6 +37,13 @@ struct OutputInfoFree {
 struct CrtcInfoFree {
   void operator()(XRRCrtcInfo* info) const { XRRFreeCrtcInfo(info); }
 };
+
+/// A reply from XCB, which the caller frees with free().
+struct XcbReplyFree {
+  void operator()(void* reply) const { std::free(reply); }
+};
+template <class Reply>
+using XcbReply = std::unique_ptr<Reply, XcbReplyFree>;
 
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 using ScreenResourcesPtr = std::unique_ptr<XRRScreenResources, ScreenResourcesFree>;

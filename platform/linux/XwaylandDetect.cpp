@@ -1,6 +1,7 @@
 #include "platform/linux/XwaylandDetect.hpp"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/linux/XRandRScreen.hpp"
 
@@ -22,12 +23,23 @@ bool IsXwayland(Display* display) {
   if (resources == nullptr) {
     return false;
   }
+  // Every output asked at once and then collected: one wait for the server, not one per output.
+  xcb_connection_t* connection = XGetXCBConnection(display);
+  std::vector<xcb_randr_get_output_info_cookie_t> cookies;
+  for (int i = 0; i < resources->noutput; ++i) {
+    cookies.push_back(xcb_randr_get_output_info(
+        connection, static_cast<xcb_randr_output_t>(resources->outputs[i]),
+        static_cast<xcb_timestamp_t>(resources->configTimestamp)));
+  }
   bool xwayland = false;
-  for (int i = 0; i < resources->noutput && !xwayland; ++i) {
-    const OutputInfoPtr info(XRRGetOutputInfo(display, resources.get(), resources->outputs[i]));
-    xwayland = info != nullptr && info->name != nullptr &&
-               IsXwaylandOutputName(std::string_view(
-                   info->name, static_cast<std::size_t>(std::max(info->nameLen, 0))));
+  for (const xcb_randr_get_output_info_cookie_t cookie : cookies) {
+    const XcbReply<xcb_randr_get_output_info_reply_t> info(
+        xcb_randr_get_output_info_reply(connection, cookie, nullptr));
+    if (!xwayland && info != nullptr) {
+      const auto* name = reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info.get()));
+      xwayland = IsXwaylandOutputName(std::string_view(
+          name, static_cast<std::size_t>(xcb_randr_get_output_info_name_length(info.get()))));
+    }
   }
   static_cast<void>(trap.SyncAndCheck());  // an output that vanished meanwhile tells nothing
   return xwayland;

@@ -1,7 +1,7 @@
 # Sourced by the set-up scripts: what the Qt 6 window, the XRandR and Wayland gamma backends need
 # to build and run, including a font with the window's Chinese characters.
-DCA_QT_PACKAGES=(qt6-base-dev libx11-dev libxrandr-dev pkg-config libwayland-dev libwayland-bin
-  fonts-wqy-zenhei)
+DCA_QT_PACKAGES=(qt6-base-dev libx11-dev libxrandr-dev libx11-xcb-dev libxcb-randr0-dev pkg-config
+  libwayland-dev libwayland-bin fonts-wqy-zenhei)
 # What the Linux tests build against beyond that: XTest, for input the X server delivers as a
 # mouse's.
 DCA_LINUX_TEST_PACKAGES=(libxtst-dev)

@@ -1,6 +1,10 @@
 #include "platform/linux/PosixProgramFiles.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -8,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "app/RampFileLoad.hpp"
 #include "core/RampFile.hpp"
@@ -194,6 +199,45 @@ TEST_F(ScratchDirectory, ReadFileGivesTheFirstBytesAndSaysWhetherThatWasAll) {
   const FileContents unopenable{FileReadStatus::CannotOpen, "", false};
   for (const char* name : {"missing", "directory", "link-to-directory", "dangling-link"}) {
     EXPECT_EQ(files_.ReadFile(PathOf(dir_ / name), kLimit), unopenable) << name;
+  }
+}
+
+TEST_F(ScratchDirectory, AFileThatReportsNoSizeIsStillReadToTheLimit) {
+  // A pipe has no size to go by, so the reader's buffer has to grow while it reads.
+  const fs::path fifo = dir_ / "pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    std::size_t size;
+    std::size_t limit;
+  } cases[] = {{0, 100}, {10000, 1 << 20}, {70000, 50000}, {50000, 50000}};
+  for (const auto& c : cases) {
+    std::string bytes;
+    for (std::size_t i = 0; i < c.size; ++i) {
+      bytes += static_cast<char>('a' + i % 23);
+    }
+    // The reader stops after the limit; the writer then sees EPIPE, its SIGPIPE blocked.
+    std::thread writer([&] {
+      sigset_t pipeSignal;
+      sigemptyset(&pipeSignal);
+      sigaddset(&pipeSignal, SIGPIPE);
+      pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+      const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+      for (std::size_t done = 0; fd >= 0 && done < bytes.size();) {
+        const ssize_t count = write(fd, bytes.data() + done, bytes.size() - done);
+        if (count <= 0) {
+          break;
+        }
+        done += static_cast<std::size_t>(count);
+      }
+      if (fd >= 0) {
+        close(fd);
+      }
+    });
+    const FileContents contents = files_.ReadFile(PathOf(fifo), c.limit);
+    writer.join();
+    EXPECT_EQ(contents,
+              (FileContents{FileReadStatus::Read, bytes.substr(0, c.limit), c.size <= c.limit}))
+        << c.size << " bytes, limit " << c.limit;
   }
 }
 
