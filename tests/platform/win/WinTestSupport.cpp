@@ -270,6 +270,28 @@ void MessageBoxCloser::CloseOpenBoxes() {
   }
 }
 
+std::optional<std::vector<char>> ReadVersionInfo(const std::filesystem::path& path) {
+  const DWORD size = GetFileVersionInfoSizeW(path.c_str(), nullptr);
+  if (size == 0) {
+    return std::nullopt;
+  }
+  std::vector<char> block(size);
+  if (GetFileVersionInfoW(path.c_str(), 0, size, block.data()) == FALSE) {
+    return std::nullopt;
+  }
+  return block;
+}
+
+std::wstring VersionString(const std::vector<char>& block, const wchar_t* name) {
+  void* value = nullptr;
+  UINT length = 0;
+  const std::wstring query = std::wstring(L"\\StringFileInfo\\080404b0\\") + name;
+  if (VerQueryValueW(block.data(), query.c_str(), &value, &length) == FALSE || length == 0) {
+    return {};
+  }
+  return std::wstring(static_cast<const wchar_t*>(value));
+}
+
 std::wstring WindowText(HWND window) {
   const int length = GetWindowTextLengthW(window);
   std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');

@@ -110,6 +110,11 @@ class MessageBoxCloser {
   std::vector<SeenMessageBox> seen_;
 };
 
+/// The version resource of the program at `path`, or nullopt when it has none.
+[[nodiscard]] std::optional<std::vector<char>> ReadVersionInfo(const std::filesystem::path& path);
+/// One string of a version resource's Chinese (PRC) Unicode block; empty when it is not there.
+[[nodiscard]] std::wstring VersionString(const std::vector<char>& block, const wchar_t* name);
+
 /// The wide text of a window.
 [[nodiscard]] std::wstring WindowText(HWND window);
 

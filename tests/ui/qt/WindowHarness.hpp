@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPoint>
@@ -7,6 +8,7 @@
 #include <QScrollBar>
 #include <QString>
 #include <QStyle>
+#include <QTest>
 #include <QTimer>
 #include <array>
 #include <filesystem>
@@ -103,5 +105,16 @@ class Window {
 
 /// The channel label as the user should read it: prefix, percent, "%".
 [[nodiscard]] QString LabelText(int channel, int percent);
+
+/// Runs the Qt Test object of type `Test` inside one QApplication on the private X server.
+template <class Test>
+int RunOnTheServer(int argc, char** argv) {
+  if (!xtest::PrepareQtEnvironment()) {
+    return 1;
+  }
+  QApplication app(argc, argv);
+  Test test;
+  return QTest::qExec(&test, argc, argv);
+}
 
 }  // namespace dca::qttest

@@ -223,12 +223,7 @@ class WindowSeveralMonitorsTest : public QObject {
 }  // namespace dca::qttest
 
 int main(int argc, char** argv) {
-  if (!dca::xtest::PrepareQtEnvironment()) {
-    return 1;
-  }
-  QApplication app(argc, argv);
-  dca::qttest::WindowSeveralMonitorsTest test;
-  return QTest::qExec(&test, argc, argv);
+  return dca::qttest::RunOnTheServer<dca::qttest::WindowSeveralMonitorsTest>(argc, argv);
 }
 
 #include "WindowSeveralMonitorsTest.moc"

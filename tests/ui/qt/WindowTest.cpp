@@ -479,12 +479,7 @@ class WindowTest : public QObject {
 }  // namespace dca::qttest
 
 int main(int argc, char** argv) {
-  if (!dca::xtest::PrepareQtEnvironment()) {
-    return 1;
-  }
-  QApplication app(argc, argv);
-  dca::qttest::WindowTest test;
-  return QTest::qExec(&test, argc, argv);
+  return dca::qttest::RunOnTheServer<dca::qttest::WindowTest>(argc, argv);
 }
 
 #include "WindowTest.moc"

@@ -56,12 +56,7 @@ class WindowTwoMonitorTest : public QObject {
 }  // namespace dca::qttest
 
 int main(int argc, char** argv) {
-  if (!dca::xtest::PrepareQtEnvironment()) {
-    return 1;
-  }
-  QApplication app(argc, argv);
-  dca::qttest::WindowTwoMonitorTest test;
-  return QTest::qExec(&test, argc, argv);
+  return dca::qttest::RunOnTheServer<dca::qttest::WindowTwoMonitorTest>(argc, argv);
 }
 
 #include "WindowTwoMonitorTest.moc"

@@ -257,21 +257,10 @@ TEST_F(CommandLineTest, AFailedSaveLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(ReadBinaryFile(file), std::optional<std::string>(test::RampFileText(DisplayRamp())));
 }
 
-std::wstring VersionString(const std::vector<char>& block, const wchar_t* name) {
-  void* value = nullptr;
-  UINT length = 0;
-  const std::wstring query = std::wstring(L"\\StringFileInfo\\080404b0\\") + name;
-  if (VerQueryValueW(block.data(), query.c_str(), &value, &length) == FALSE || length == 0) {
-    return {};
-  }
-  return std::wstring(static_cast<const wchar_t*>(value));
-}
-
 TEST_F(CommandLineTest, VersionAgreesWithTheVersionResourceAndHelpIsUtf8) {
-  const DWORD size = GetFileVersionInfoSizeW(programPath.c_str(), nullptr);
-  ASSERT_GT(size, 0u);
-  std::vector<char> block(size);
-  ASSERT_NE(GetFileVersionInfoW(programPath.c_str(), 0, size, block.data()), FALSE);
+  const std::optional<std::vector<char>> info = ReadVersionInfo(programPath);
+  ASSERT_TRUE(info.has_value()) << "the program has no version resource";
+  const std::vector<char>& block = *info;
   const Finished version = RunCaptured(program, {L"--version"});
   EXPECT_EQ(version.status, 0u);
   EXPECT_EQ(version.out, win::WideToUtf8(VersionString(block, L"ProductName") + L" " +

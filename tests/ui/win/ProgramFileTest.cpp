@@ -245,21 +245,10 @@ TEST_P(ResourceDepthTest, IsTheImagesColourDepth) {
 INSTANTIATE_TEST_SUITE_P(Images, ResourceDepthTest, ::testing::ValuesIn(kDepthCases),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
-std::wstring VersionString(const std::vector<char>& block, const wchar_t* name) {
-  void* value = nullptr;
-  UINT length = 0;
-  const std::wstring query = std::wstring(L"\\StringFileInfo\\080404b0\\") + name;
-  if (VerQueryValueW(block.data(), query.c_str(), &value, &length) == FALSE || length == 0) {
-    return {};
-  }
-  return std::wstring(static_cast<const wchar_t*>(value));
-}
-
 TEST_F(ProgramFileTest, TheVersionResourceNamesTheProductByTheWindowTitle) {
-  const DWORD size = GetFileVersionInfoSizeW(programPath.c_str(), nullptr);
-  ASSERT_GT(size, 0u);
-  std::vector<char> block(size);
-  ASSERT_NE(GetFileVersionInfoW(programPath.c_str(), 0, size, block.data()), FALSE);
+  const std::optional<std::vector<char>> info = ReadVersionInfo(programPath);
+  ASSERT_TRUE(info.has_value()) << "the program has no version resource";
+  const std::vector<char>& block = *info;
   EXPECT_EQ(VersionString(block, L"ProductName"), win::Utf8ToWide(layout::kWindow.title));
   EXPECT_EQ(VersionString(block, L"FileDescription"), win::Utf8ToWide(layout::kWindow.title));
   EXPECT_EQ(VersionString(block, L"OriginalFilename"), L"display-colour-adjuster.exe");
