@@ -21,6 +21,7 @@
 #include "core/RampFile.hpp"
 #include "tests/platform/linux/ServerGamma.hpp"
 #include "tests/support/ExpectedRamp.hpp"
+#include "tests/support/program/ProcessRun.hpp"
 
 extern char** environ;
 
@@ -28,81 +29,11 @@ namespace dca::program {
 namespace {
 
 namespace fs = std::filesystem;
+using drive::Finished;
+using drive::RunCaptured;
 using xtest::ServerWords;
 
 const std::string kPrefix = "display-colour-adjuster：";
-
-struct Finished {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs `argv` without a shell, `extraEnvironment` added; both output streams captured.
-Finished RunProcess(const std::vector<std::string>& argv,
-                    const std::vector<std::string>& extraEnvironment = {}) {
-  std::vector<std::string> environment(extraEnvironment);
-  for (char** e = environ; *e != nullptr; ++e) {
-    environment.emplace_back(*e);
-  }
-  std::vector<char*> envp;
-  for (std::string& e : environment) {
-    envp.push_back(e.data());
-  }
-  envp.push_back(nullptr);
-  std::vector<std::string> args(argv);
-  std::vector<char*> argp;
-  for (std::string& a : args) {
-    argp.push_back(a.data());
-  }
-  argp.push_back(nullptr);
-
-  int out[2];
-  int err[2];
-  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
-    ADD_FAILURE() << "pipe";
-    return {};
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  close(err[1]);
-  Finished finished;
-  std::array<pollfd, 2> fds{{{out[0], POLLIN, 0}, {err[0], POLLIN, 0}}};
-  std::string* sinks[] = {&finished.out, &finished.err};
-  int open = spawned == 0 ? 2 : 0;
-  while (open > 0 && poll(fds.data(), fds.size(), -1) > 0) {
-    for (std::size_t i = 0; i < fds.size(); ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) {
-        continue;
-      }
-      char buffer[4096];
-      const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
-      if (got <= 0) {
-        fds[i].fd = -1;
-        --open;
-      } else {
-        sinks[i]->append(buffer, static_cast<std::size_t>(got));
-      }
-    }
-  }
-  close(out[0]);
-  close(err[0]);
-  if (spawned != 0) {
-    ADD_FAILURE() << "cannot start " << argv[0];
-    return finished;
-  }
-  int status = 0;
-  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-    finished.status = WEXITSTATUS(status);
-  }
-  return finished;
-}
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
@@ -180,7 +111,7 @@ TEST_F(CommandLineProgramTest, SaveMatchesThePrimaryOutputBitForBit) {
   server.Write(crtcs.back(), xtest::ToServerWords(ramp));
 
   const fs::path file = folder / "当前 曲线.ms";
-  const Finished saved = RunProcess({program, "--save-ramp", file.string()});
+  const Finished saved = RunCaptured({program, "--save-ramp", file.string()});
   EXPECT_EQ(saved.status, 0) << saved.err;
   EXPECT_EQ(saved.err, "");
   EXPECT_EQ(ReadAll(file), test::RampFileText(ramp));
@@ -189,7 +120,7 @@ TEST_F(CommandLineProgramTest, SaveMatchesThePrimaryOutputBitForBit) {
   EXPECT_EQ(back, ramp);
   EXPECT_EQ(FolderEntries(), std::vector<fs::path>{file.filename()}) << "no temporary file left";
 
-  const Finished toOutput = RunProcess({program, "--save-ramp", "-"});
+  const Finished toOutput = RunCaptured({program, "--save-ramp", "-"});
   EXPECT_EQ(toOutput.status, 0) << toOutput.err;
   EXPECT_EQ(toOutput.out, test::RampFileText(ramp));
 }
@@ -198,15 +129,15 @@ TEST_F(CommandLineProgramTest, ApplyBringsASavedRampBackOnEveryCrtc) {
   const GammaRamp first = RandomRamp(3);
   SetEveryCrtc(first);
   const fs::path file = folder / "第一 个.ms";
-  ASSERT_EQ(RunProcess({program, "--save-ramp", file.string()}).status, 0);
+  ASSERT_EQ(RunCaptured({program, "--save-ramp", file.string()}).status, 0);
 
   SetEveryCrtc(RandomRamp(4));
-  const Finished applied = RunProcess({program, "--apply-ramp", file.string()});
+  const Finished applied = RunCaptured({program, "--apply-ramp", file.string()});
   EXPECT_EQ(applied.status, 0) << applied.err;
   EXPECT_EQ(applied.out + applied.err, "");
   ExpectEveryCrtc(xtest::ToServerWords(first), "after --apply-ramp");
 
-  const Finished reset = RunProcess({program, "--reset"});
+  const Finished reset = RunCaptured({program, "--reset"});
   EXPECT_EQ(reset.status, 0) << reset.err;
   ExpectEveryCrtc(xtest::IdentityWords(), "after --reset");
 }
@@ -218,12 +149,12 @@ TEST_F(CommandLineProgramTest, ApplyWithoutAFileReadsMcMsBesideTheProgram) {
   const GammaRamp ramp = RandomRamp(5);
   WriteAll(folder / "mc.ms", test::RampFileText(ramp));
   SetEveryCrtc(RandomRamp(6));
-  const Finished applied = RunProcess({copy.string(), "--apply-ramp"});
+  const Finished applied = RunCaptured({copy.string(), "--apply-ramp"});
   EXPECT_EQ(applied.status, 0) << applied.err;
   ExpectEveryCrtc(xtest::ToServerWords(ramp), "after --apply-ramp of mc.ms");
 
   fs::remove(folder / "mc.ms");
-  const Finished missing = RunProcess({copy.string(), "--apply-ramp"});
+  const Finished missing = RunCaptured({copy.string(), "--apply-ramp"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err,
             kPrefix + "未找到配置文件“" + (folder / "mc.ms").string() + "”。显示器未作更改。\n");
@@ -249,13 +180,13 @@ TEST_F(CommandLineProgramTest, BadFilesExitOneWithTheirProblemAndLeaveTheDisplay
   const fs::path file = folder / "坏 文件.ms";
   for (const auto& c : cases) {
     WriteAll(file, c.bytes);
-    const Finished run = RunProcess({program, "--apply-ramp", file.string()});
+    const Finished run = RunCaptured({program, "--apply-ramp", file.string()});
     EXPECT_EQ(run.status, 1) << c.problem;
     EXPECT_EQ(run.err, kPrefix + "配置文件无法读取“" + file.string() + "”：" + c.problem +
                            "。显示器未作更改。\n");
     ExpectEveryCrtc(xtest::ToServerWords(before), c.problem);
   }
-  const Finished absent = RunProcess({program, "--apply-ramp", (folder / "无.ms").string()});
+  const Finished absent = RunCaptured({program, "--apply-ramp", (folder / "无.ms").string()});
   EXPECT_EQ(absent.status, 1);
   EXPECT_EQ(absent.err, kPrefix + "配置文件无法读取“" + (folder / "无.ms").string() +
                             "”：无法打开文件。显示器未作更改。\n");
@@ -275,7 +206,7 @@ TEST_F(CommandLineProgramTest, BadUsageExitsTwoAndLeavesTheDisplay) {
   };
   for (std::vector<std::string> usage : usages) {
     usage.insert(usage.begin(), program);
-    const Finished run = RunProcess(usage);
+    const Finished run = RunCaptured(usage);
     EXPECT_EQ(run.status, 2) << usage[1];
     EXPECT_EQ(run.out, "") << usage[1];
     EXPECT_TRUE(run.err.starts_with(kPrefix)) << run.err;
@@ -298,7 +229,7 @@ TEST_F(CommandLineProgramTest, FailedSavesLeaveTheOldFileAndNoTemporary) {
                               fs::perms::group_read | fs::perms::group_exec);
   std::vector<std::string> save = asUser;
   save.insert(save.end(), {program, "--save-ramp", file.string()});
-  const Finished readOnly = RunProcess(save);
+  const Finished readOnly = RunCaptured(save);
   EXPECT_EQ(readOnly.status, 1);
   EXPECT_EQ(readOnly.err, kPrefix + "无法保存文件“" + file.string() +
                               "”：没有写入权限，或文件只读。原有文件未作更改。\n");
@@ -307,15 +238,17 @@ TEST_F(CommandLineProgramTest, FailedSavesLeaveTheOldFileAndNoTemporary) {
   fs::permissions(folder, fs::perms::owner_all);
 
   fs::create_directory(folder / "子 文件夹");
-  const Finished intoFolder = RunProcess({program, "--save-ramp", (folder / "子 文件夹").string()});
+  const Finished intoFolder =
+      RunCaptured({program, "--save-ramp", (folder / "子 文件夹").string()});
   EXPECT_EQ(intoFolder.status, 1);
   EXPECT_TRUE(intoFolder.err.find("这是一个文件夹") != std::string::npos) << intoFolder.err;
-  const Finished noFolder = RunProcess({program, "--save-ramp", (folder / "无" / "x.ms").string()});
+  const Finished noFolder =
+      RunCaptured({program, "--save-ramp", (folder / "无" / "x.ms").string()});
   EXPECT_EQ(noFolder.status, 1);
   EXPECT_TRUE(noFolder.err.find("文件夹不存在") != std::string::npos) << noFolder.err;
 
   // A save that works replaces the old file whole.
-  const Finished replaced = RunProcess({program, "--save-ramp", file.string()});
+  const Finished replaced = RunCaptured({program, "--save-ramp", file.string()});
   EXPECT_EQ(replaced.status, 0) << replaced.err;
   GammaRamp back;
   EXPECT_EQ(ParseRampText(ReadAll(file), true, back), std::nullopt);
@@ -326,7 +259,7 @@ TEST_F(CommandLineProgramTest, FailedSavesLeaveTheOldFileAndNoTemporary) {
 
 TEST_F(CommandLineProgramTest, TheCommandLineLoadsNoToolkit) {
   // The loader lists every library it maps; the window's module brings Qt and the fonts.
-  const Finished reset = RunProcess({program, "--reset"}, {"LD_DEBUG=files"});
+  const Finished reset = RunCaptured({program, "--reset"}, {"LD_DEBUG=files"});
   EXPECT_EQ(reset.status, 0);
   EXPECT_NE(reset.err.find("libX11.so"), std::string::npos) << "the loader's list is missing";
   for (const char* library : {"libQt6", "libfontconfig", "libfreetype", "libGL", "window.so"}) {

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace dca::drive {
+
+/// How a command ended and what it wrote.
+struct Finished {
+  int status = -1;  ///< the exit status; -1 when it could not start or ended by a signal
+  std::string out;
+  std::string err;
+};
+
+/// Runs `argv` without a shell (argv[0] looked up in PATH) with `extraEnvironment` ("NAME=value")
+/// put before the tests' own; captures standard output and error, and waits for the end.
+[[nodiscard]] Finished RunCaptured(const std::vector<std::string>& argv,
+                                   const std::vector<std::string>& extraEnvironment = {});
+
+}  // namespace dca::drive
