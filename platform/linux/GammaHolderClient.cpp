@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -153,6 +154,32 @@ std::optional<HolderClient> HolderClient::Connect(const std::string& socketPath)
   return HolderClient(std::move(fd));
 }
 
+HolderClient::HolderClient(posix::FileDescriptor fd)
+    : fd_(std::move(fd)),
+      wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      watch_(epoll_create1(EPOLL_CLOEXEC)) {
+  for (const int watched : {fd_.get(), wake_.get()}) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = watched;
+    if (!wake_ || !watch_ || epoll_ctl(watch_.get(), EPOLL_CTL_ADD, watched, &event) != 0) {
+      // Without the pair the socket alone is watched: news read during a call waits for the
+      // next packet.
+      watch_.reset();
+      wake_.reset();
+      return;
+    }
+  }
+}
+
+void HolderClient::Wake() {
+  if (wake_) {
+    const std::uint64_t one = 1;
+    // A full counter is readable all the same, so a failed write loses nothing.
+    static_cast<void>(write(wake_.get(), &one, sizeof(one)));
+  }
+}
+
 void HolderClient::Break() {
   if (connected_) {
     connected_ = false;
@@ -162,6 +189,7 @@ void HolderClient::Break() {
     if (!quiet || dup3(quiet.get(), fd_.get(), O_CLOEXEC) < 0) {
       fd_.reset();
     }
+    Wake();
   }
 }
 
@@ -205,6 +233,9 @@ std::optional<std::vector<std::byte>> HolderClient::Ask(const Bytes& request, Me
       return std::nullopt;
     }
     if (header->type == answer) {
+      if (changed_) {
+        Wake();
+      }
       return std::vector<std::byte>(header->payload.begin(), header->payload.end());
     }
     if (!TakeUnasked(*header)) {
@@ -268,6 +299,10 @@ bool HolderClient::TakeChanges() {
     if (!header || header->version != kVersion || !TakeUnasked(*header)) {
       Break();  // the holder has gone (end of file) or said something out of place
     }
+  }
+  if (wake_) {
+    std::uint64_t count = 0;
+    static_cast<void>(read(wake_.get(), &count, sizeof(count)));
   }
   return std::exchange(changed_, false);
 }

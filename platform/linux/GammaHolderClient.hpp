@@ -29,9 +29,10 @@ class HolderClient {
   /// Sets each ramp on its output; whether the compositor took each, in the same order.
   [[nodiscard]] std::optional<std::vector<bool>> SetRamps(std::span<const SetEntry> ramps);
 
-  /// Readable when the holder has something unasked to say (outputs changed, or it has gone).
-  /// Once the holder has gone it stays open and never turns readable again.
-  [[nodiscard]] int Descriptor() const { return fd_.get(); }
+  /// Readable when the holder has something unasked to say (outputs changed, or it has gone),
+  /// also when that came in while a call waited for its answer. Once the holder has gone and
+  /// TakeChanges has said so, it stays open and never turns readable again.
+  [[nodiscard]] int Descriptor() const { return watch_ ? watch_.get() : fd_.get(); }
   /// Reads what arrived without waiting; true when outputs changed (also while waiting for an
   /// answer before) or the holder has gone since the last call.
   [[nodiscard]] bool TakeChanges();
@@ -39,7 +40,7 @@ class HolderClient {
   [[nodiscard]] bool Connected() const { return connected_; }
 
  private:
-  explicit HolderClient(posix::FileDescriptor fd) : fd_(std::move(fd)) {}
+  explicit HolderClient(posix::FileDescriptor fd);
 
   /// Sends `request` and returns the payload of the answer of type `answer`; nullopt (and the
   /// connection broken) otherwise.
@@ -47,8 +48,14 @@ class HolderClient {
   /// Handles one unasked packet; false when the connection must be given up.
   bool TakeUnasked(const Header& header);
   void Break();
+  /// Makes Descriptor() readable until the next TakeChanges.
+  void Wake();
 
   posix::FileDescriptor fd_;
+  // A news packet read while waiting for an answer is gone from the socket, so a window
+  // watching only the socket would never learn of it: it watches the socket and `wake_` as one.
+  posix::FileDescriptor wake_;
+  posix::FileDescriptor watch_;
   bool connected_ = true;
   bool changed_ = false;
   std::vector<std::byte> buffer_ = std::vector<std::byte>(kMaxMessageSize + 1);

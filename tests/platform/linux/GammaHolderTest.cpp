@@ -465,7 +465,10 @@ TEST_F(SessionTest, AChangeThatArrivesBeforeTheAnswerIsKeptForLater) {
   ASSERT_TRUE(client.has_value());
   EXPECT_EQ(client->ListOutputs(), (std::vector<OutputId>{5, 6}));
   EXPECT_TRUE(client->Connected());
+  // The news was read off the socket while waiting; the window must still be woken for it.
+  EXPECT_TRUE(Readable(client->Descriptor(), 0ms));
   EXPECT_TRUE(client->TakeChanges());
+  EXPECT_FALSE(Readable(client->Descriptor(), 50ms));
   EXPECT_FALSE(client->TakeChanges());
 }
 

@@ -405,7 +405,9 @@ TEST_F(ProgramOnCompositor, OutputsThatComeAndGoWhileTheWindowIsOpen) {
       10s))
       << "OUT-NEW never got the table of the move";
   EXPECT_EQ(TableCount("OUT-256"), removedHad);
-  EXPECT_EQ(x_.Title(window), plainTitle_);
+  // A move that reaches the window before the news of the removal is sent to the gone output too
+  // and shows the notice; the removal's own re-send then clears it.
+  EXPECT_EQ(x_.WaitForTitle(window, plainTitle_, 10s), plainTitle_);
   CloseAndExpectCleanExit(program, window);
 }
 
