@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/linux/GammaHolderMessages.hpp"
@@ -64,13 +65,29 @@ std::optional<HolderPaths> HolderPathsFor(std::string_view runtimeDir,
                  c == '-' || c == '_' || c == '.');
       },
       '_');
-  std::string base(runtimeDir);
-  if (base.back() != '/') {
-    base += '/';
+  std::string directory(runtimeDir);
+  if (directory.back() != '/') {
+    directory += '/';
   }
-  base += kFilePrefix;
-  base += session;
-  HolderPaths paths{base + ".socket", base + ".lock", base + ".start"};
+  const auto pathsFor = [&directory](std::string_view name) {
+    const std::string base = directory + std::string(kFilePrefix) + std::string(name);
+    return HolderPaths{base + ".socket", base + ".lock", base + ".start"};
+  };
+  HolderPaths paths = pathsFor(session);
+  if (paths.socket.size() >= sizeof(sockaddr_un::sun_path)) {
+    // A display named by a long path would not fit a socket address: name the files by a hash
+    // of it instead, the same for every run of the session.
+    std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a
+    for (const char c : waylandDisplay) {
+      hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    }
+    static constexpr std::string_view kHex = "0123456789abcdef";
+    std::string hashed = "h";
+    for (int shift = 60; shift >= 0; shift -= 4) {
+      hashed += kHex[(hash >> shift) & 0xFU];
+    }
+    paths = pathsFor(hashed);
+  }
   if (paths.socket.size() >= sizeof(sockaddr_un::sun_path)) {
     return std::nullopt;
   }

@@ -161,6 +161,26 @@ class HolderTest : public SessionTest {
   std::thread thread_;
 };
 
+// WAYLAND_DISPLAY may be an absolute path too long for a socket address once it is part of a
+// file name; such a session still gets one holder of its own.
+TEST(HolderPaths, ADisplayNamedByALongPathStillGetsPathsOfItsOwn) {
+  const std::string runtime = "/run/user/1000";
+  const std::string longA = "/tmp/" + std::string(120, 'a') + "/wayland-1";
+  const std::string longB = "/tmp/" + std::string(120, 'a') + "/wayland-2";
+  const std::optional<HolderPaths> a = HolderPathsFor(runtime, longA);
+  const std::optional<HolderPaths> again = HolderPathsFor(runtime, longA);
+  const std::optional<HolderPaths> b = HolderPathsFor(runtime, longB);
+  ASSERT_TRUE(a.has_value());
+  ASSERT_TRUE(again.has_value());
+  ASSERT_TRUE(b.has_value());
+  EXPECT_LT(a->socket.size(), sizeof(sockaddr_un::sun_path));
+  EXPECT_EQ(std::filesystem::path(a->socket).parent_path().string(), runtime);
+  EXPECT_EQ(a->socket, again->socket) << "every run of the session finds the same holder";
+  EXPECT_EQ(a->lock, again->lock);
+  EXPECT_NE(a->socket, b->socket) << "two sessions never share a holder";
+  EXPECT_NE(a->lock, b->lock);
+}
+
 TEST(HolderPaths, OneSocketAndTwoLocksPerWaylandDisplayInTheRuntimeDirectory) {
   struct Case {
     const char* runtime;
