@@ -273,6 +273,53 @@ TEST_F(CommandLineTest, VersionAgreesWithTheVersionResourceAndHelpIsUtf8) {
   EXPECT_EQ(help.err, "");
 }
 
+// Started from a console without redirection, the program borrows that console and writes its
+// characters there (UTF-16), so Chinese text shows whatever the console's code page. Run on its
+// own: it gives this process a console of its own for the while.
+TEST(ConsoleOutput, ReachesTheParentsConsoleAsCharacters) {
+  const std::optional<std::vector<char>> info = ReadVersionInfo(programPath);
+  ASSERT_TRUE(info.has_value());
+  const std::wstring expected =
+      VersionString(*info, L"ProductName") + L" " + VersionString(*info, L"ProductVersion");
+  const HANDLE savedOut = GetStdHandle(STD_OUTPUT_HANDLE);
+  const HANDLE savedErr = GetStdHandle(STD_ERROR_HANDLE);
+  const HANDLE savedIn = GetStdHandle(STD_INPUT_HANDLE);
+  FreeConsole();
+  ASSERT_NE(AllocConsole(), FALSE);
+
+  std::wstring commandLine = Quote(programPath.wstring()) + L" --version";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  ASSERT_NE(CreateProcessW(programPath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
+                           nullptr, nullptr, &startup, &process),
+            FALSE);
+  const KernelHandle thread(process.hThread);
+  const KernelHandle running(process.hProcess);
+  ASSERT_EQ(WaitForSingleObject(running.get(), 30000), WAIT_OBJECT_0);
+  DWORD code = 99;
+  GetExitCodeProcess(running.get(), &code);
+  EXPECT_EQ(code, 0u);
+
+  const KernelHandle screen(CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                        0, nullptr));
+  CONSOLE_SCREEN_BUFFER_INFO buffer{};
+  ASSERT_NE(GetConsoleScreenBufferInfo(screen.get(), &buffer), FALSE);
+  const auto cells = static_cast<DWORD>(buffer.dwSize.X) * static_cast<DWORD>(buffer.dwSize.Y);
+  std::wstring shown(cells, L' ');
+  DWORD read = 0;
+  ASSERT_NE(ReadConsoleOutputCharacterW(screen.get(), shown.data(), cells, COORD{0, 0}, &read),
+            FALSE);
+  shown.resize(read);
+  EXPECT_NE(shown.find(expected), std::wstring::npos) << win::WideToUtf8(shown.substr(0, 200));
+
+  FreeConsole();
+  SetStdHandle(STD_OUTPUT_HANDLE, savedOut);
+  SetStdHandle(STD_ERROR_HANDLE, savedErr);
+  SetStdHandle(STD_INPUT_HANDLE, savedIn);
+}
+
 TEST(ProgramSubsystem, StaysAGuiProgram) {
   // No console window flashes up when the program is started from the desktop.
   const std::optional<std::string> bytes = ReadBinaryFile(programPath);
