@@ -16,7 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/AdjusterController.hpp"
+#include "app/Layout.hpp"
 #include "app/RampFileLoad.hpp"
+#include "app/Texts.hpp"
 #include "core/RampFile.hpp"
 #include "platform/win/GdiGamma.hpp"
 #include "platform/win/WideText.hpp"
@@ -25,6 +28,12 @@
 #include "platform/win/WinShell.hpp"
 #include "tests/platform/win/WinTestSupport.hpp"
 #include "tests/support/ExpectedRamp.hpp"
+#include "tests/support/fakes/EventLog.hpp"
+#include "tests/support/fakes/FakeAdjusterView.hpp"
+#include "tests/support/fakes/FakeMessageBox.hpp"
+#include "tests/support/fakes/FakeProcess.hpp"
+#include "tests/support/fakes/FakeProgramFiles.hpp"
+#include "tests/support/fakes/FakeShell.hpp"
 
 namespace dca::wintest {
 namespace {
@@ -217,6 +226,33 @@ TEST_F(GdiGammaTest, WithoutAMonitorThatGivesARampTheDesktopsDeviceContextStands
 
   calls_.onlyDesktopGives = false;
   EXPECT_EQ(screen_->Outputs(), outputs_) << "the monitors come back with their ids";
+}
+
+// The whole path from a slider to the title: a driver that reports TRUE and keeps its ramp is
+// tried three times per monitor, and the window then says that the display refused the change.
+TEST_F(GdiGammaTest, AnIgnoredWriteEndsInTheRefusedNoticeAndAnAcceptedOneClearsIt) {
+  fake::EventLog log;
+  const std::string title(layout::kWindow.title);
+  fake::FakeAdjusterView view(log, fake::FakeAdjusterView::kDefaultHandle, title);
+  fake::FakeShell shell(log);
+  fake::FakeMessageBox box(log);
+  fake::FakeProgramFiles files(log);
+  fake::FakeProcess process(log);
+  AdjusterController controller(view, {service_, shell, box, files, process});
+  view.SetSliderChangedHandler([&](ChannelIndex index) { controller.OnSliderChanged(index); });
+  controller.OnWindowLoad();
+
+  calls_.ignoreButReportSuccess = true;
+  calls_.sets = 0;
+  view.SetSliderValue(2, -40);
+  EXPECT_EQ(calls_.sets, win::GdiScreenGamma::kWriteTries * static_cast<int>(outputs_.size()));
+  EXPECT_EQ(view.Title(), title + std::string(texts::kRampRefusedNotice));
+  EXPECT_EQ(HeldDifferences(start_), "");
+
+  calls_.ignoreButReportSuccess = false;
+  view.SetSliderValue(2, -41);
+  EXPECT_EQ(view.Title(), title);
+  EXPECT_EQ(HeldDifferences(test::ExpectedRamp(AsDisplayKeepsIt(start_), {0, 0, -41})), "");
 }
 
 TEST(WinMessageBox, ShowsAModalWarningWithOneButtonAndWaitsForIt) {
