@@ -1,11 +1,12 @@
 // A slider change through the controller and the real XRandR backend with 1, 4 and 16 CRTCs
-// driving monitors, beside bare writes of one ramp to the same CRTCs and one XSync, in the same
-// run on the same server (started with 16 monitors by bench/linux/run.sh).
+// driving monitors, beside bare writes of one ramp to the same CRTCs and one XSync, taken in turn
+// on the same server (started with 16 monitors by bench/linux/run.sh).
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -51,48 +52,51 @@ bool SwitchTo(int count) {
   return ok;
 }
 
-void BM_BareWrites(benchmark::State& state) {
+// One bare write and one slider change in turn at every iteration, each timed on its own, so that
+// whatever else the machine runs falls on both alike. The bare write: one ramp to every CRTC, one
+// XSync. The slider change: three sliders read, each output's three channels adjusted from its
+// own baseline, three labels, then one batch of writes and its one sync.
+void BM_SideBySide(benchmark::State& state) {
   const auto count = static_cast<int>(state.range(0));
   if (!SwitchTo(count)) {
     state.SkipWithError("xrandr could not switch the monitors");
     return;
   }
   dca::bench::BareGammaWriter writer;
-  if (!writer.Ready() || writer.Crtcs() != static_cast<std::size_t>(count)) {
-    state.SkipWithError("the server does not have the CRTCs asked for");
-    return;
-  }
-  unsigned step = 0;
-  for (auto _ : state) {
-    writer.Write(50 + step++ % 50);
-  }
-}
-BENCHMARK(BM_BareWrites)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMicrosecond)->UseRealTime();
-
-// Three sliders read, each output's three channels adjusted from its own baseline, three labels,
-// then one batch of writes and its one sync.
-void BM_SliderChange(benchmark::State& state) {
-  const auto count = static_cast<int>(state.range(0));
-  if (!SwitchTo(count)) {
-    state.SkipWithError("xrandr could not switch the monitors");
-    return;
-  }
   dca::xrandr::XRandRDisplayGamma display;
   dca::bench::QuietServices quiet;
   dca::bench::PlainView view;
   dca::AdjusterController controller(view, quiet.With(display));
   controller.OnWindowLoad();
-  if (controller.State().outputs.size() != static_cast<std::size_t>(count)) {
-    state.SkipWithError("the controller does not see the CRTCs asked for");
+  if (!writer.Ready() || writer.Crtcs() != static_cast<std::size_t>(count) ||
+      controller.State().outputs.size() != static_cast<std::size_t>(count)) {
+    state.SkipWithError("the server does not have the CRTCs asked for");
     return;
   }
-  int step = 0;
+  using Clock = std::chrono::steady_clock;
+  Clock::duration bare{};
+  Clock::duration slider{};
+  unsigned step = 0;
   for (auto _ : state) {
-    view.values[1] = step++ % 101 - 50;
+    const Clock::time_point start = Clock::now();
+    writer.Write(50 + step % 50);
+    const Clock::time_point between = Clock::now();
+    view.values[1] = static_cast<int>(step % 101) - 50;
     controller.OnSliderChanged(1);
+    const Clock::time_point end = Clock::now();
+    bare += between - start;
+    slider += end - between;
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    ++step;
   }
+  const auto perIteration = [&](Clock::duration total) {
+    return std::chrono::duration<double, std::micro>(total).count() /
+           static_cast<double>(state.iterations());
+  };
+  state.counters["bare_us"] = perIteration(bare);
+  state.counters["slider_us"] = perIteration(slider);
 }
-BENCHMARK(BM_SliderChange)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SideBySide)->Arg(1)->Arg(4)->Arg(16)->UseManualTime();
 
 // After the table: at each count the slider change beside the bare writes, and the cost per CRTC
 // of both, which stays flat when the cost is linear in the count.
@@ -106,34 +110,29 @@ class CountReporter final : public benchmark::ConsoleReporter {
         continue;
       }
       const int count = std::atoi(run.run_name.args.c_str());
-      // With repetitions the median stands for a benchmark, else its single run.
-      if (median || !times_[run.run_name.function_name].contains(count)) {
-        times_[run.run_name.function_name][count] = run.GetAdjustedRealTime();
+      // With repetitions the median stands for a count, else its single run.
+      if (median || !figures_.contains(count)) {
+        figures_[count] = {run.counters.at("bare_us").value, run.counters.at("slider_us").value};
       }
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    const std::map<int, double>& bare = times_["BM_BareWrites"];
-    const std::map<int, double>& slider = times_["BM_SliderChange"];
-    for (const auto& [count, time] : slider) {
-      const auto yardstick = bare.find(count);
-      if (yardstick == bare.end()) {
-        continue;
-      }
+    for (const auto& [count, figure] : figures_) {
+      const auto [bare, slider] = figure;
       std::printf(
-          "%2d CRTCs: slider change / bare writes: %.3f (goal <= 1.5); per CRTC: slider change "
-          "%.1f µs, bare writes %.1f µs\n",
-          count, time / yardstick->second, time / count, yardstick->second / count);
+          "%2d CRTCs: slider change %.1f us / bare writes %.1f us: %.3f (goal <= 1.5); per CRTC: "
+          "%.1f us / %.1f us\n",
+          count, slider, bare, slider / bare, slider / count, bare / count);
     }
-    if (slider.contains(1) && slider.contains(16)) {
+    if (figures_.contains(1) && figures_.contains(16)) {
       std::printf("slider change, 16 CRTCs / 1 CRTC: %.2f (linear: at most 16)\n",
-                  slider.at(16) / slider.at(1));
+                  figures_.at(16).second / figures_.at(1).second);
     }
   }
 
  private:
-  std::map<std::string, std::map<int, double>> times_;
+  std::map<int, std::pair<double, double>> figures_;  // bare, slider change
 };
 
 }  // namespace

@@ -16,11 +16,8 @@ cmake --build --preset linux-bench
 export QT_QPA_PLATFORM=xcb
 bash tools/with-xorg.sh -- build/linux-bench/bench/linux/dca_bench_slider_change \
   --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
-# Repetitions interleaved at random, so that the load of a shared machine falls on both alike.
 bash tools/with-xorg.sh --monitors 16 -- build/linux-bench/bench/linux/dca_bench_crtc_count \
-  --benchmark_repetitions=12 --benchmark_report_aggregates_only=true \
-  --benchmark_enable_random_interleaving=true --benchmark_min_warmup_time=0.05 \
-  --benchmark_min_time=0.1
+  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 # Repetitions interleaved: the compositor's and the holder's wake-ups follow the machine's load.
 build/linux-bench/bench/linux/dca_bench_wayland_slider_change --benchmark_repetitions=10 \
   --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true

@@ -263,7 +263,9 @@ int XRandRScreenGamma::ChangeDescriptor() const {
 }
 
 void XRandRScreenGamma::WakeForQueuedEvents() {
-  if (wake_ && XQLength(display_.get()) > 0) {
+  // QueuedAfterReading also takes what XCB read while waiting for a reply of its own (the
+  // listing's), which Xlib's queue does not count yet; it reads without blocking.
+  if (wake_ && XEventsQueued(display_.get(), QueuedAfterReading) > 0) {
     const std::uint64_t one = 1;
     // A full counter is readable all the same, so a failed write loses nothing.
     static_cast<void>(write(wake_.Get(), &one, sizeof(one)));

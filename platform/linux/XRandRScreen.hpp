@@ -128,8 +128,8 @@ class XRandRScreenGamma final : public ScreenGamma {
  private:
   [[nodiscard]] const CrtcTarget* Find(OutputId output) const;
   [[nodiscard]] XRRCrtcGamma* BufferFor(int gammaSize);
-  /// Events that Xlib read while waiting for a reply never make the socket readable again: wake
-  /// the watcher through the event descriptor instead.
+  /// Events read while waiting for a reply never make the socket readable again: wake the
+  /// watcher through the event descriptor instead.
   void WakeForQueuedEvents();
 
   DisplayPtr display_;

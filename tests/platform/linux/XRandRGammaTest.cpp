@@ -193,6 +193,37 @@ TEST_F(XRandRGammaTest, MonitorsSwitchedOnAndOffAreAnnouncedAndListed) {
   EXPECT_EQ(screen->Outputs(), std::vector<OutputId>{server_.PrimaryCrtc()});
 }
 
+// A change that arrives while the backend waits for the server is read with the reply, so the
+// connection never turns readable for it: the descriptor must still announce it.
+TEST_F(XRandRGammaTest, AChangeReadDuringAWriteOrACaptureIsStillAnnounced) {
+  const std::unique_ptr<ScreenGamma> screen = OpenScreen();
+  ASSERT_NE(screen, nullptr);
+  const OutputId primary = screen->Outputs().front();
+  xtest::RunProgram({"xrandr", "--addmode", "DUMMY1", "1024x768"});
+  ASSERT_EQ(xtest::RunProgram(
+                {"xrandr", "--output", "DUMMY1", "--mode", "1024x768", "--right-of", "DUMMY0"}),
+            0);
+  // The write's round trip reads the events of the switch with its reply.
+  const bool applied = screen->Apply(primary, SampleRamp());
+  const bool announcedOn = TurnsReadable(*screen, 5000);
+  const bool changedOn = screen->TakeChanges();
+  const std::size_t listedOn = screen->Outputs().size();
+
+  ASSERT_EQ(xtest::RunProgram({"xrandr", "--output", "DUMMY1", "--off"}), 0);
+  const std::optional<GammaRamp> captured = screen->Capture(primary);
+  const bool announcedOff = TurnsReadable(*screen, 5000);
+  const bool changedOff = screen->TakeChanges();
+
+  EXPECT_TRUE(applied);
+  EXPECT_TRUE(announcedOn);
+  EXPECT_TRUE(changedOn);
+  EXPECT_EQ(listedOn, 2U);
+  EXPECT_TRUE(captured.has_value());
+  EXPECT_TRUE(announcedOff);
+  EXPECT_TRUE(changedOff);
+  EXPECT_EQ(screen->Outputs(), std::vector<OutputId>{primary});
+}
+
 // Writing gamma is no change of outputs: it must not wake the watcher, or each write would
 // trigger another.
 TEST_F(XRandRGammaTest, ItsOwnWritesAnnounceNothing) {
