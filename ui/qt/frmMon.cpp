@@ -158,13 +158,15 @@ frmMon::frmMon(AdjusterServices services, QWidget* parent)
   controller_.OnWindowLoad();
   // Monitors switched on or off, and mode changes, reach the controller while the window is open.
   if (const int changes = controller_.ChangeDescriptor(); changes >= 0) {
-    auto* notifier = new QSocketNotifier(changes, QSocketNotifier::Read, this);
-    connect(notifier, &QSocketNotifier::activated, this,
+    changeWatch_ = new QSocketNotifier(changes, QSocketNotifier::Read, this);
+    connect(changeWatch_, &QSocketNotifier::activated, this,
             [this] { controller_.OnChangeDescriptorReadable(); });
   }
 }
 
-frmMon::~frmMon() = default;
+frmMon::~frmMon() {
+  delete changeWatch_;
+}
 
 QWidget* frmMon::Build(const layout::Control& control, QWidget* parent) {
   switch (control.kind) {

@@ -11,6 +11,7 @@
 class QLabel;
 class QProxyStyle;
 class QScrollBar;
+class QSocketNotifier;
 
 namespace dca::qt {
 
@@ -44,6 +45,7 @@ class frmMon final : public QWidget, public AdjusterView {
   QProxyStyle* sliderStyle_;  // a child of the window, deleted after the scroll bars
   std::array<QWidget*, std::tuple_size_v<decltype(layout::kControls)>> controls_{};
   AdjusterController controller_;
+  QSocketNotifier* changeWatch_ = nullptr;  // deleted before the controller closes what it watches
 };
 
 }  // namespace dca::qt
