@@ -66,16 +66,8 @@ TEST_F(ControllerTest, StartupCapturesOnceWritesNothingAndSetsUpSlidersAndLabels
   EXPECT_EQ(controller.State().outputs.at(0).baseRamp, captured);
 }
 
-// Each move is one user move (slider, value); every one must end in exactly one write of the
-// adjustment of the captured ramp by all three sliders of that moment.
-struct MovesCase {
-  const char* name;
-  std::vector<std::pair<ChannelIndex, int>> moves;
-};
-void PrintTo(const MovesCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
+// Every move of kMoveCases must end in exactly one write of the adjustment of the captured ramp
+// by all three sliders of that moment.
 class SliderMoveTest : public ControllerTest, public ::testing::WithParamInterface<MovesCase> {};
 
 TEST_P(SliderMoveTest, EachMoveRecomputesAllChannelsAndWritesOnce) {
@@ -101,13 +93,8 @@ TEST_P(SliderMoveTest, EachMoveRecomputesAllChannelsAndWritesOnce) {
   EXPECT_EQ(controller.State().outputs.at(0).baseRamp, captured);  // nothing accumulates
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Moves, SliderMoveTest,
-    ::testing::Values(MovesCase{"GreenAlone", {{1, -10}}},
-                      MovesCase{"OneAfterAnother", {{0, 20}, {1, -10}, {2, 5}}},
-                      MovesCase{"BothEnds", {{2, 50}, {0, -50}, {1, 1}, {1, -1}}},
-                      MovesCase{"BackToZero", {{0, 30}, {0, 0}}}),
-    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Moves, SliderMoveTest, ::testing::ValuesIn(kMoveCases),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(ControllerTest, TheNotifyingSliderMakesNoDifference) {
   LoadAt({20, -10, 5});

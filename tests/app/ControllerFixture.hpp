@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/AdjusterController.hpp"
 #include "core/RampFile.hpp"
@@ -66,6 +69,22 @@ class ControllerTest : public ::testing::Test {
   fake::FakeProcess process{log};
   fake::FakeAdjusterView view{log, kWindowHandle, kTitle};
   AdjusterController controller{view, {display, shell, messageBox, files, process}};
+};
+
+/// A sequence of user moves, each (slider, value); every move must end in one write.
+struct MovesCase {
+  const char* name;
+  std::vector<std::pair<ChannelIndex, int>> moves;
+};
+inline void PrintTo(const MovesCase& c, std::ostream* os) {
+  *os << c.name;
+}
+/// The move sequences of the one- and the several-output controller tests.
+inline const std::vector<MovesCase> kMoveCases{
+    {"GreenAlone", {{1, -10}}},
+    {"OneAfterAnother", {{0, 20}, {1, -10}, {2, 5}}},
+    {"BothEnds", {{2, 50}, {0, -50}, {1, 1}, {1, -1}}},
+    {"BackToZero", {{0, 30}, {0, 0}}},
 };
 
 }  // namespace dca::test

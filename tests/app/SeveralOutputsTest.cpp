@@ -61,16 +61,8 @@ TEST_F(SeveralOutputsTest, StartupCapturesEachOutputOnceAndWritesNothing) {
   }
 }
 
-// Each move is (slider, value); each must end in one write batch in which every output gets its
-// own baseline adjusted by the three sliders of that moment.
-struct MovesCase {
-  const char* name;
-  std::vector<std::pair<ChannelIndex, int>> moves;
-};
-void PrintTo(const MovesCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
+// Every move of kMoveCases must end in one write batch in which every output gets its own
+// baseline adjusted by the three sliders of that moment.
 class SeveralOutputsMoveTest : public SeveralOutputsTest,
                                public ::testing::WithParamInterface<MovesCase> {};
 
@@ -94,13 +86,8 @@ TEST_P(SeveralOutputsMoveTest, EveryOutputIsAdjustedFromItsOwnBaseline) {
   EXPECT_EQ(view.Title(), kTitle);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Moves, SeveralOutputsMoveTest,
-    ::testing::Values(MovesCase{"GreenAlone", {{1, -10}}},
-                      MovesCase{"OneAfterAnother", {{0, 20}, {1, -10}, {2, 5}}},
-                      MovesCase{"BothEnds", {{2, 50}, {0, -50}, {1, 1}, {1, -1}}},
-                      MovesCase{"BackToZero", {{0, 30}, {0, 0}}}),
-    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Moves, SeveralOutputsMoveTest, ::testing::ValuesIn(kMoveCases),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(SeveralOutputsTest, TheNotifyingSliderAndTheOrderOfMovesMakeNoDifference) {
   LoadAt({20, -10, 5});

@@ -64,6 +64,16 @@ inline GammaRamp ScatteredRamp(std::uint32_t seed) {
   return ramp;
 }
 
+// A ramp whose words run through the whole 16-bit range in a pattern of their own for each seed.
+inline GammaRamp SpreadRamp(int seed) {
+  GammaRamp ramp;
+  for (int i = 0; i < kRampWords; ++i) {
+    ramp.words[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(
+        static_cast<std::uint16_t>((i * 40503 + seed * 977 + 12345) & 0xFFFF));
+  }
+  return ramp;
+}
+
 // A ramp file's text: one level a line, its red, green and blue words in signed form, CRLF.
 inline std::string RampFileText(const GammaRamp& ramp) {
   std::string text;

@@ -6,18 +6,10 @@
 #include <vector>
 
 #include "platform/linux/GammaHolderMessages.hpp"
+#include "tests/support/ExpectedRamp.hpp"
 
 namespace dca::holder {
 namespace {
-
-GammaRamp SampleRamp(int seed) {
-  GammaRamp ramp;
-  for (int i = 0; i < kRampWords; ++i) {
-    ramp.words[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(
-        static_cast<std::uint16_t>((i * 40503 + seed * 977 + 12345) & 0xFFFF));
-  }
-  return ramp;
-}
 
 // The wire form written out by hand, independent of the encoder: little-endian fields.
 struct Wire {
@@ -47,7 +39,7 @@ struct Wire {
 };
 
 TEST(HolderMessages, EncodersWriteTheDocumentedWireForm) {
-  const GammaRamp ramp = SampleRamp(1);
+  const GammaRamp ramp = test::SpreadRamp(1);
   const std::vector<OutputId> ids{7, 0x0102030405060708ULL};
   const std::vector<RampEntry> ramps{{7, ramp}, {9, std::nullopt}};
   const std::vector<SetEntry> sets{{7, ramp}};
@@ -94,8 +86,9 @@ TEST(HolderMessages, EncodersWriteTheDocumentedWireForm) {
 
 TEST(HolderMessages, EveryMessageDecodesBackToWhatWasEncoded) {
   const std::vector<OutputId> ids{1, 2, 0xFFFFFFFFFFFFFFFFULL};
-  const std::vector<RampEntry> ramps{{1, SampleRamp(1)}, {2, std::nullopt}, {3, SampleRamp(3)}};
-  const std::vector<SetEntry> sets{{1, SampleRamp(4)}, {5, SampleRamp(5)}};
+  const std::vector<RampEntry> ramps{
+      {1, test::SpreadRamp(1)}, {2, std::nullopt}, {3, test::SpreadRamp(3)}};
+  const std::vector<SetEntry> sets{{1, test::SpreadRamp(4)}, {5, test::SpreadRamp(5)}};
   const std::vector<bool> results{false, true};
 
   const auto payload = [](const Bytes& packet, MessageType type) {
@@ -169,7 +162,7 @@ TEST(HolderMessages, HeadersThatDoNotMatchThePacketAreRejected) {
 }
 
 TEST(HolderMessages, PayloadsThatDoNotMatchTheirTypeAreRejected) {
-  const GammaRamp ramp = SampleRamp(2);
+  const GammaRamp ramp = test::SpreadRamp(2);
   struct Case {
     const char* name;
     MessageType type;
@@ -245,7 +238,7 @@ TEST(HolderMessages, PayloadsThatDoNotMatchTheirTypeAreRejected) {
 }
 
 TEST(HolderMessages, NoTruncationOfAValidPacketDecodes) {
-  const std::vector<SetEntry> sets{{1, SampleRamp(6)}, {2, SampleRamp(7)}};
+  const std::vector<SetEntry> sets{{1, test::SpreadRamp(6)}, {2, test::SpreadRamp(7)}};
   const Bytes packet = EncodeSetRamps(sets);
   for (std::size_t size = 0; size < packet.size(); ++size) {
     const std::span<const std::byte> cut(packet.data(), size);
@@ -308,8 +301,8 @@ TEST(HolderMessages, DamagedPacketsEitherFailOrAreExactlyCanonical) {
       EncodeListOutputs(),
       EncodeOutputList(ids),
       EncodeGetRamps(ids),
-      EncodeRamps(std::vector<RampEntry>{{3, SampleRamp(8)}, {4, std::nullopt}}),
-      EncodeSetRamps(std::vector<SetEntry>{{3, SampleRamp(9)}}),
+      EncodeRamps(std::vector<RampEntry>{{3, test::SpreadRamp(8)}, {4, std::nullopt}}),
+      EncodeSetRamps(std::vector<SetEntry>{{3, test::SpreadRamp(9)}}),
       EncodeSetResults({true, false}),
       EncodeChanged(),
       EncodeError(ErrorCode::UnexpectedType),

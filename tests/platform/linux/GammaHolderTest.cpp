@@ -22,6 +22,7 @@
 #include "platform/linux/GammaHolder.hpp"
 #include "platform/linux/GammaHolderClient.hpp"
 #include "platform/linux/GammaHolderMessages.hpp"
+#include "tests/support/ExpectedRamp.hpp"
 #include "tests/support/fakes/EventLog.hpp"
 #include "tests/support/fakes/FakeDisplayGamma.hpp"
 
@@ -31,15 +32,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr uid_t kNobody = 65534;
-
-GammaRamp SampleRamp(int seed) {
-  GammaRamp ramp;
-  for (int i = 0; i < kRampWords; ++i) {
-    ramp.words[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(
-        static_cast<std::uint16_t>((i * 40503 + seed * 977 + 12345) & 0xFFFF));
-  }
-  return ramp;
-}
 
 // A fresh directory, removed with everything in it.
 class TempDirectory {
@@ -256,8 +248,8 @@ TEST_F(HolderTest, ServesTheScreensOutputsRampsAndWrites) {
   EXPECT_EQ(*outputs, display_.ConnectedOutputs());
   ASSERT_EQ(outputs->size(), 2U);
 
-  const GammaRamp first = SampleRamp(1);
-  const GammaRamp second = SampleRamp(2);
+  const GammaRamp first = test::SpreadRamp(1);
+  const GammaRamp second = test::SpreadRamp(2);
   const std::vector<SetEntry> sets{{(*outputs)[0], first}, {(*outputs)[1], second}};
   EXPECT_EQ(client.SetRamps(sets), (std::vector<bool>{true, true}));
   EXPECT_EQ(display_.OutputRampOf((*outputs)[0]), first);
@@ -276,7 +268,7 @@ TEST_F(HolderTest, ServesTheScreensOutputsRampsAndWrites) {
 }
 
 TEST_F(HolderTest, TheNextClientFindsTheRampsTheLastOneSet) {
-  const GammaRamp ramp = SampleRamp(3);
+  const GammaRamp ramp = test::SpreadRamp(3);
   {
     HolderClient window = Client();
     EXPECT_EQ(window.SetRamps(std::vector<SetEntry>{{second_, ramp}}), std::vector<bool>{true});
@@ -431,7 +423,7 @@ class ScriptedHolder {
 };
 
 TEST_F(SessionTest, AClientGivesUpOnAHolderThatAnswersWrongly) {
-  const GammaRamp ramp = SampleRamp(4);
+  const GammaRamp ramp = test::SpreadRamp(4);
   Bytes badMagic = EncodeOutputList(std::vector<OutputId>{1});
   badMagic[0] = std::byte{0};
   Bytes otherVersion = EncodeOutputList(std::vector<OutputId>{1});
@@ -554,7 +546,7 @@ TEST_F(StartTest, TheFirstRunStartsTheHolderAndTheNextOnesFindIt) {
   const std::optional<std::vector<OutputId>> outputs = first.client->ListOutputs();
   ASSERT_TRUE(outputs.has_value());
   ASSERT_EQ(outputs->size(), 2U);
-  const GammaRamp ramp = SampleRamp(5);
+  const GammaRamp ramp = test::SpreadRamp(5);
   EXPECT_EQ(first.client->SetRamps(std::vector<SetEntry>{{outputs->back(), ramp}}),
             std::vector<bool>{true});
   first.client.reset();  // the window closes

@@ -10,6 +10,7 @@
 
 #include "core/Resample.hpp"
 #include "platform/linux/WaylandGamma.hpp"
+#include "tests/support/ExpectedRamp.hpp"
 #include "tests/support/wayland/TestCompositor.hpp"
 
 namespace dca::wayland {
@@ -20,15 +21,6 @@ using wltest::EventsOf;
 using wltest::GammaEvent;
 using wltest::GammaEventKind;
 using wltest::TestCompositor;
-
-GammaRamp SampleRamp(int seed) {
-  GammaRamp ramp;
-  for (int i = 0; i < kRampWords; ++i) {
-    ramp.words[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(
-        static_cast<std::uint16_t>((i * 40503 + seed * 977 + 12345) & 0xFFFF));
-  }
-  return ramp;
-}
 
 // What an output of `size` entries must get: each channel through the core resampling, red first.
 std::vector<std::uint16_t> Table(const GammaRamp& ramp, std::size_t size) {
@@ -82,8 +74,8 @@ TEST_F(WaylandGammaTest, EachOutputGetsItsTableResampledToItsGammaSizeInOneBatch
   EXPECT_EQ(screen->GammaSize(outputs[1]), 1024U);
   EXPECT_EQ(screen->Capture(outputs[0]), std::nullopt) << "the protocol cannot read a ramp";
 
-  const GammaRamp first = SampleRamp(1);
-  const GammaRamp second = SampleRamp(2);
+  const GammaRamp first = test::SpreadRamp(1);
+  const GammaRamp second = test::SpreadRamp(2);
   const std::vector<OutputRamp> ramps{{outputs[0], &first}, {outputs[1], &second}};
   EXPECT_EQ(screen->ApplyEach(ramps), (std::vector<bool>{true, true}));
 
@@ -104,7 +96,7 @@ TEST_F(WaylandGammaTest, ARefusedTableOrAWithdrawnControlIsNotTaken) {
   const std::unique_ptr<WaylandScreenGamma> screen = Open();
   ASSERT_NE(screen, nullptr);
   const std::vector<OutputId> outputs = screen->Outputs();
-  const GammaRamp ramp = SampleRamp(3);
+  const GammaRamp ramp = test::SpreadRamp(3);
 
   compositor_.RefuseTables("OUT-256", true);
   EXPECT_FALSE(screen->Apply(outputs[0], ramp));
@@ -130,7 +122,7 @@ TEST_F(WaylandGammaTest, OutputsThatComeAndGoAreReportedOnTheDescriptor) {
   ASSERT_EQ(after.size(), 3U);
   const OutputId added = after.back();
   EXPECT_EQ(screen->GammaSize(added), 4096U) << "known once the change is reported";
-  const GammaRamp ramp = SampleRamp(4);
+  const GammaRamp ramp = test::SpreadRamp(4);
   EXPECT_TRUE(screen->Apply(added, ramp));
   const std::vector<GammaEvent> tables = Tables(compositor_, "OUT-4096");
   ASSERT_EQ(tables.size(), 1U);
@@ -152,7 +144,7 @@ TEST_F(WaylandGammaTest, TheCompositorGoingAwayLeavesNoOutputsAndNoDescriptor) {
   EXPECT_FALSE(screen->Connected());
   EXPECT_EQ(screen->ChangeDescriptor(), -1);
   EXPECT_TRUE(screen->Outputs().empty());
-  const GammaRamp ramp = SampleRamp(5);
+  const GammaRamp ramp = test::SpreadRamp(5);
   EXPECT_FALSE(screen->Apply(outputs[0], ramp));
   EXPECT_FALSE(screen->TakeChanges());
 }
