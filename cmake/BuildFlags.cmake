@@ -20,6 +20,23 @@ if(DCA_SANITIZE)
   target_link_options(dca_build_flags INTERFACE ${_dca_sanitize})
 endif()
 
+# Release builds are small and reproducible: unused functions and data are dropped, no build
+# folder is written into the objects, the Windows program carries no link time and no symbols.
+# The Windows build is optimised for size except in targets marked DCA_SPEED_CRITICAL (the
+# channel arithmetic behind every slider move, many times slower at -Os).
+set(_dca_release $<CONFIG:Release>)
+set(_dca_windows_release $<AND:${_dca_release},$<PLATFORM_ID:Windows>>)
+set(_dca_compiled $<AND:${_dca_release},$<COMPILE_LANGUAGE:C,CXX>>)
+target_compile_options(dca_build_flags INTERFACE
+  # The later map wins where both match: the build folder lies inside the source folder.
+  $<${_dca_compiled}:-ffunction-sections -fdata-sections
+                     -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
+                     -ffile-prefix-map=${PROJECT_BINARY_DIR}=build>
+  $<$<AND:${_dca_compiled},$<PLATFORM_ID:Windows>,$<NOT:$<BOOL:$<TARGET_PROPERTY:DCA_SPEED_CRITICAL>>>>:-Os>)
+target_link_options(dca_build_flags INTERFACE
+  $<${_dca_release}:-Wl,--gc-sections>
+  $<${_dca_windows_release}:-s -Wl,--no-insert-timestamp>)
+
 # Links dca_build_flags into every compiled target defined in `dir` and below.
 function(dca_apply_build_flags dir)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)

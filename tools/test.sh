@@ -24,6 +24,7 @@ run_phase "Linux build and tests" bash tools/test-linux.sh
 run_phase "Wayland tests" bash tools/test-wayland.sh
 run_phase "Windows build and tests" bash tools/test-windows.sh
 run_phase "Fuzzing the ramp file parser" bash tools/test-fuzz.sh
+run_phase "Packages: reproducible, installable, starting" bash tools/test-packages.sh
 
 if [ "$status" -ne 0 ]; then
   echo "Some test phases failed." >&2

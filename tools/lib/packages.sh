@@ -35,3 +35,7 @@ dca_ensure_packages() {
 # Everything the Linux build of the core and controller needs.
 DCA_BASE_PACKAGES=(build-essential cmake ninja-build googletest libgtest-dev libgmock-dev
   libbenchmark-dev clang libclang-rt-14-dev clang-format)
+
+# What tools/package.sh needs besides Qt: both toolchains, dpkg-shlibdeps and python3 for the zip.
+DCA_PACKAGE_BUILD_PACKAGES=(build-essential cmake ninja-build g++-mingw-w64-x86-64 dpkg-dev file
+  python3)

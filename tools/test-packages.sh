@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# The packages as a user gets them. tools/package.sh runs on two clones of the commit, in folders
+# of different names, at once; their dist/ files must be byte-identical. Then, on those files:
+# lintian and appstreamcli on the .deb, its icons against the drawing, `dpkg -i`, the installed
+# program started on a private Xorg server (its window appears and it closes with status 0),
+# `dpkg -r` removing every file it put in place; and the .exe from the zip started under Wine
+# from a folder with Chinese characters and spaces in its name.
+# Works on Debian 12 as root or through sudo; installs what it needs. Tests the committed HEAD.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source tools/lib/packages.sh
+source tools/lib/linux-desktop-packages.sh
+
+readonly PACKAGE=display-colour-adjuster
+readonly PY=/usr/bin/python3  # Debian's, which has python3-xlib and python3-pil
+
+fail() {
+  echo "test-packages: FAILED: $*" >&2
+  exit 1
+}
+
+if [ "${1:-}" = --inside-display ]; then
+  work=$2
+  title=$(sed -n 's/.*kWindow{"\([^"]*\)".*/\1/p' app/Layout.hpp)
+  [ -n "$title" ] || fail "no window title in app/Layout.hpp"
+
+  echo "--- the installed program on the X server ---"
+  (cd / && exec /usr/bin/$PACKAGE) &
+  program=$!
+  if ! "$PY" tests/packaging/close_window.py "$title" 60; then
+    kill "$program" 2>/dev/null || true
+    wait "$program" || true
+    fail "the installed program showed no window titled $title"
+  fi
+  status=0
+  wait "$program" || status=$?
+  [ "$status" -eq 0 ] || fail "the installed program closed with status $status"
+  echo "the installed program showed its window and closed with status 0"
+
+  echo "--- the .exe from the zip under Wine ---"
+  folder="$work/显示器 颜色 调整"
+  mkdir -p "$folder"
+  "$PY" -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' \
+    "$work/one/dist/$PACKAGE-"*-windows-x64.zip "$folder"
+  export WINEPREFIX=$work/wineprefix
+  bash tools/setup-wine.sh "$WINEPREFIX" >/dev/null
+  repo=$PWD
+  (cd "$folder" && exec bash "$repo/tools/wine-run.sh" "$folder/$PACKAGE.exe") &
+  program=$!
+  if ! "$PY" tests/packaging/close_window.py "$title" 90; then
+    kill "$program" 2>/dev/null || true
+    wait "$program" || true
+    WINEPREFIX=$WINEPREFIX wineserver -k 2>/dev/null || true
+    fail "the .exe from the zip showed no window titled $title under Wine"
+  fi
+  status=0
+  wait "$program" || status=$?
+  WINEPREFIX=$WINEPREFIX wineserver -k 2>/dev/null || true
+  [ "$status" -eq 0 ] || fail "the .exe from the zip closed with status $status under Wine"
+  echo "the .exe from $folder showed its window under Wine and closed with status 0"
+  exit 0
+fi
+
+dca_ensure_packages "${DCA_PACKAGE_BUILD_PACKAGES[@]}" "${DCA_QT_PACKAGES[@]}" git lintian \
+  appstream desktop-file-utils python3-xlib python3-pil
+
+commit=$(git rev-parse HEAD)
+if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
+  echo "test-packages: note: testing commit $commit; uncommitted changes are not in it"
+fi
+version=$(sed -n 's/^project([A-Za-z]* VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+[ -n "$version" ] || fail "no project(VERSION) in CMakeLists.txt"
+
+work=$(mktemp -d /tmp/dca-packages.XXXXXX)
+installed=""
+cleanup() {
+  if [ -n "$installed" ]; then
+    dca_as_root dpkg -r "$PACKAGE" >/dev/null 2>&1 || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+echo "--- two builds of $commit ---"
+# Four builds run at once (two programs in two clones): share the processors among them.
+jobs=$(nproc 2>/dev/null || echo 2)
+export CMAKE_BUILD_PARALLEL_LEVEL=$(((jobs + 3) / 4))
+for clone in one "second clone"; do
+  git clone -q --no-hardlinks "$PWD" "$work/$clone"
+  git -C "$work/$clone" checkout -q --detach "$commit"
+done
+(cd "$work/one" && bash tools/package.sh >"$work/one.log" 2>&1) &
+first=$!
+second_status=0
+(cd "$work/second clone" && bash tools/package.sh >"$work/second.log" 2>&1) || second_status=$?
+first_status=0
+wait "$first" || first_status=$?
+[ "$first_status" -eq 0 ] || { cat "$work/one.log" >&2; fail "tools/package.sh failed"; }
+[ "$second_status" -eq 0 ] || { cat "$work/second.log" >&2; fail "tools/package.sh failed"; }
+(cd "$work/one/dist" && sha256sum -- *) >"$work/one.sums"
+(cd "$work/second clone/dist" && sha256sum -- *) >"$work/second.sums"
+cat "$work/one.sums"
+diff "$work/one.sums" "$work/second.sums" || fail "the two builds differ"
+deb="$work/one/dist/${PACKAGE}_${version}_amd64.deb"
+zip="$work/one/dist/$PACKAGE-$version-windows-x64.zip"
+[ -f "$deb" ] && [ -f "$zip" ] || fail "dist/ lacks the .deb or .zip of version $version"
+[ "$(wc -l <"$work/one.sums")" -eq 2 ] || fail "dist/ holds more than the two packages"
+echo "both builds gave the same bytes"
+
+echo "--- the Debian package ---"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"
+lintian --fail-on error,warning "$deb" || fail "lintian reports errors or warnings"
+contents=$work/contents
+dpkg-deb -x "$deb" "$contents"
+appstreamcli validate --no-net "$contents"/usr/share/metainfo/*.metainfo.xml ||
+  fail "appstreamcli rejects the metainfo"
+desktop-file-validate "$contents/usr/share/applications/$PACKAGE.desktop" ||
+  fail "desktop-file-validate rejects the desktop entry"
+file "$contents/usr/bin/$PACKAGE" | grep -q ', stripped' || fail "the binary is not stripped"
+# The dependencies are what dpkg-shlibdeps finds in the binary itself.
+mkdir -p "$work/shlibdeps/debian"
+printf 'Source: %s\n\nPackage: %s\n' "$PACKAGE" "$PACKAGE" >"$work/shlibdeps/debian/control"
+expected=$(cd "$work/shlibdeps" && dpkg-shlibdeps -O "$contents/usr/bin/$PACKAGE" 2>/dev/null |
+  sed -n 's/^shlibs:Depends=//p')
+[ -n "$expected" ] && [ "$(dpkg-deb -f "$deb" Depends)" = "$expected" ] ||
+  fail "Depends is not dpkg-shlibdeps' list: $(dpkg-deb -f "$deb" Depends) / $expected"
+"$PY" tests/packaging/check_icons.py app/images/window_icon.xpm "$contents/usr/share/icons/hicolor" \
+  "$PACKAGE" || fail "the icons are not the drawing"
+
+if dpkg-query -W "$PACKAGE" >/dev/null 2>&1; then
+  fail "$PACKAGE is installed already; remove it before the test"
+fi
+listed=$(dpkg-deb -c "$deb" | awk '{ print substr($0, index($0, "./") + 1) }' | sed 's|/$||' |
+  grep -v '^$')
+existing_before=$(while read -r path; do [ -e "$path" ] && echo "$path"; done <<<"$listed" || true)
+installed=yes
+dca_as_root dpkg -i "$deb" >/dev/null || fail "dpkg -i failed"
+[ -x /usr/bin/$PACKAGE ] || fail "/usr/bin/$PACKAGE is not in place"
+[ -f /usr/share/applications/$PACKAGE.desktop ] || fail "the desktop entry is not in place"
+while read -r path; do
+  [ -e "$path" ] || fail "dpkg -i left out $path"
+done <<<"$listed"
+echo "dpkg -i put $(wc -l <<<"$listed") paths in place"
+
+bash tools/with-xorg.sh -- bash "$0" --inside-display "$work"
+
+dca_as_root dpkg -r "$PACKAGE" >/dev/null || fail "dpkg -r failed"
+installed=""
+while read -r path; do
+  if [ -e "$path" ] && ! grep -qxF -- "$path" <<<"$existing_before"; then
+    fail "dpkg -r left $path behind"
+  fi
+done <<<"$listed"
+echo "dpkg -r removed everything it had installed"
