@@ -116,12 +116,12 @@ appstreamcli validate --no-net "$contents"/usr/share/metainfo/*.metainfo.xml ||
   fail "appstreamcli rejects the metainfo"
 desktop-file-validate "$contents/usr/share/applications/$PACKAGE.desktop" ||
   fail "desktop-file-validate rejects the desktop entry"
-file "$contents/usr/bin/$PACKAGE" | grep -q ', stripped' || fail "the binary is not stripped"
+[[ "$(file "$contents/usr/bin/$PACKAGE")" == *", stripped"* ]] || fail "the binary is not stripped"
 # The dependencies are what dpkg-shlibdeps finds in the binary itself.
 mkdir -p "$work/shlibdeps/debian"
-printf 'Source: %s\n\nPackage: %s\n' "$PACKAGE" "$PACKAGE" >"$work/shlibdeps/debian/control"
+printf 'Source: %s\n\nPackage: %s\nArchitecture: any\n' "$PACKAGE" "$PACKAGE" >"$work/shlibdeps/debian/control"
 expected=$(cd "$work/shlibdeps" && dpkg-shlibdeps -O "$contents/usr/bin/$PACKAGE" 2>/dev/null |
-  sed -n 's/^shlibs:Depends=//p')
+  sed -n 's/^shlibs:Depends=//p') || fail "dpkg-shlibdeps cannot read the binary"
 [ -n "$expected" ] && [ "$(dpkg-deb -f "$deb" Depends)" = "$expected" ] ||
   fail "Depends is not dpkg-shlibdeps' list: $(dpkg-deb -f "$deb" Depends) / $expected"
 "$PY" tests/packaging/check_icons.py app/images/window_icon.xpm "$contents/usr/share/icons/hicolor" \
