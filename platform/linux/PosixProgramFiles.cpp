@@ -8,27 +8,13 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/linux/FileDescriptor.hpp"
+
 namespace dca::posix {
 namespace {
 
 // Paths may be longer than PATH_MAX; stop well before trouble.
 constexpr std::size_t kLongestLinkTarget = std::size_t{1} << 16;
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (descriptor_ >= 0) {
-      close(descriptor_);
-    }
-  }
-  [[nodiscard]] int Get() const { return descriptor_; }
-
- private:
-  int descriptor_;
-};
 
 }  // namespace
 
@@ -60,11 +46,11 @@ bool PosixProgramFiles::RampFileExists(const FilePath& path) {
 
 FileContents PosixProgramFiles::ReadFile(const FilePath& path, std::size_t limit) {
   const FileDescriptor file(open(path.CStr(), O_RDONLY | O_CLOEXEC));
-  if (file.Get() < 0) {
+  if (file.get() < 0) {
     return {};
   }
   struct stat status {};
-  if (fstat(file.Get(), &status) != 0 || S_ISDIR(status.st_mode)) {
+  if (fstat(file.get(), &status) != 0 || S_ISDIR(status.st_mode)) {
     return {};
   }
   // One byte past the limit tells whether the file goes on. The buffer starts at the file's size
@@ -84,7 +70,7 @@ FileContents PosixProgramFiles::ReadFile(const FilePath& path, std::size_t limit
       contents.bytes.resize(std::min(wanted, got * 2));
     }
     const ssize_t count =
-        read(file.Get(), contents.bytes.data() + got, contents.bytes.size() - got);
+        read(file.get(), contents.bytes.data() + got, contents.bytes.size() - got);
     if (count == 0) {
       break;
     }
