@@ -36,6 +36,12 @@ target_compile_options(dca_build_flags INTERFACE
 target_link_options(dca_build_flags INTERFACE
   $<${_dca_release}:-Wl,--gc-sections>
   $<${_dca_windows_release}:-s -Wl,--no-insert-timestamp>)
+# The Linux release as Debian hardens its own packages: checked buffer functions, and
+# relocations resolved at start and then made read-only.
+set(_dca_linux_release $<AND:${_dca_release},$<PLATFORM_ID:Linux>>)
+target_compile_options(dca_build_flags INTERFACE
+  $<$<AND:${_dca_compiled},$<PLATFORM_ID:Linux>>:-D_FORTIFY_SOURCE=2>)
+target_link_options(dca_build_flags INTERFACE $<${_dca_linux_release}:-Wl,-z,relro,-z,now>)
 
 # Links dca_build_flags into every compiled target defined in `dir` and below.
 function(dca_apply_build_flags dir)

@@ -97,15 +97,36 @@ first_status=0
 wait "$first" || first_status=$?
 [ "$first_status" -eq 0 ] || { cat "$work/one.log" >&2; fail "tools/package.sh failed"; }
 [ "$second_status" -eq 0 ] || { cat "$work/second.log" >&2; fail "tools/package.sh failed"; }
-(cd "$work/one/dist" && sha256sum -- *) >"$work/one.sums"
-(cd "$work/second clone/dist" && sha256sum -- *) >"$work/second.sums"
+# The packages, and the Windows program itself as built.
+sums() {
+  (cd "$1" && sha256sum -- dist/* build/windows-package/ui/win/$PACKAGE.exe)
+}
+sums "$work/one" >"$work/one.sums"
+sums "$work/second clone" >"$work/second.sums"
 cat "$work/one.sums"
 diff "$work/one.sums" "$work/second.sums" || fail "the two builds differ"
 deb="$work/one/dist/${PACKAGE}_${version}_amd64.deb"
 zip="$work/one/dist/$PACKAGE-$version-windows-x64.zip"
 [ -f "$deb" ] && [ -f "$zip" ] || fail "dist/ lacks the .deb or .zip of version $version"
-[ "$(wc -l <"$work/one.sums")" -eq 2 ] || fail "dist/ holds more than the two packages"
+[ "$(find "$work/one/dist" -type f | wc -l)" -eq 2 ] || fail "dist/ holds more than the two packages"
 echo "both builds gave the same bytes"
+
+echo "--- the Windows zip ---"
+notice=$(sed -n 's/.*kRampRefusedNotice = "\([^"]*\)".*/\1/p' app/Texts.hpp)
+[ -n "$notice" ] || fail "no refused notice in app/Texts.hpp"
+"$PY" - "$zip" "$notice" <<'PYTHON' || fail "the zip is not the .exe and its README"
+import sys, zipfile
+archive = zipfile.ZipFile(sys.argv[1])
+names = archive.namelist()
+assert names == ["README.txt", "display-colour-adjuster.exe"], names
+size = archive.getinfo("display-colour-adjuster.exe").file_size
+assert size <= 512 * 1024, f"the .exe is {size} bytes"
+readme = archive.read("README.txt").decode("utf-8-sig")
+for needed in ("mc.ms", sys.argv[2], "GdiIcmGammaRange",
+               "HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ICM", "256"):
+    assert needed in readme, f"README.txt does not mention {needed}"
+print(f"zip: README.txt and the .exe ({size} bytes)")
+PYTHON
 
 echo "--- the Debian package ---"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"
@@ -116,12 +137,18 @@ appstreamcli validate --no-net "$contents"/usr/share/metainfo/*.metainfo.xml ||
   fail "appstreamcli rejects the metainfo"
 desktop-file-validate "$contents/usr/share/applications/$PACKAGE.desktop" ||
   fail "desktop-file-validate rejects the desktop entry"
-[[ "$(file "$contents/usr/bin/$PACKAGE")" == *", stripped"* ]] || fail "the binary is not stripped"
-# The dependencies are what dpkg-shlibdeps finds in the binary itself.
+# The dependencies are what dpkg-shlibdeps finds in the package's programs and modules.
 mkdir -p "$work/shlibdeps/debian"
-printf 'Source: %s\n\nPackage: %s\nArchitecture: any\n' "$PACKAGE" "$PACKAGE" >"$work/shlibdeps/debian/control"
-expected=$(cd "$work/shlibdeps" && dpkg-shlibdeps -O "$contents/usr/bin/$PACKAGE" 2>/dev/null |
-  sed -n 's/^shlibs:Depends=//p') || fail "dpkg-shlibdeps cannot read the binary"
+printf 'Source: %s\n\nPackage: %s\nArchitecture: any\n' "$PACKAGE" "$PACKAGE" \
+  >"$work/shlibdeps/debian/control"
+mapfile -t elf_files < <(find "$contents" -type f -exec sh -c \
+  'head -c 4 "$1" | grep -q "^.ELF" && echo "$1"' sh {} \; | sort)
+[ "${#elf_files[@]}" -ge 1 ] || fail "no program in the package"
+for elf in "${elf_files[@]}"; do
+  [[ "$(file "$elf")" == *", stripped"* ]] || fail "${elf#"$contents"} is not stripped"
+done
+expected=$(cd "$work/shlibdeps" && dpkg-shlibdeps -O "${elf_files[@]}" 2>/dev/null |
+  sed -n 's/^shlibs:Depends=//p') || fail "dpkg-shlibdeps cannot read the programs"
 [ -n "$expected" ] && [ "$(dpkg-deb -f "$deb" Depends)" = "$expected" ] ||
   fail "Depends is not dpkg-shlibdeps' list: $(dpkg-deb -f "$deb" Depends) / $expected"
 "$PY" tests/packaging/check_icons.py app/images/window_icon.xpm "$contents/usr/share/icons/hicolor" \
