@@ -75,7 +75,7 @@ work=$(mktemp -d /tmp/dca-packages.XXXXXX)
 installed=""
 cleanup() {
   if [ -n "$installed" ]; then
-    dca_as_root dpkg -r "$PACKAGE" >/dev/null 2>&1 || true
+    dca_as_root dpkg -P "$PACKAGE" >/dev/null 2>&1 || true
   fi
   rm -rf "$work"
 }
@@ -154,7 +154,7 @@ expected=$(cd "$work/shlibdeps" && dpkg-shlibdeps -O "${elf_files[@]}" 2>/dev/nu
 "$PY" tests/packaging/check_icons.py app/images/window_icon.xpm "$contents/usr/share/icons/hicolor" \
   "$PACKAGE" || fail "the icons are not the drawing"
 
-if dpkg-query -W "$PACKAGE" >/dev/null 2>&1; then
+if dpkg-query -W -f='${Status}' "$PACKAGE" 2>/dev/null | grep -q "ok installed"; then
   fail "$PACKAGE is installed already; remove it before the test"
 fi
 listed=$(dpkg-deb -c "$deb" | awk '{ print substr($0, index($0, "./") + 1) }' | sed 's|/$||' |
@@ -172,10 +172,12 @@ echo "dpkg -i put $(wc -l <<<"$listed") paths in place"
 bash tools/with-xorg.sh -- bash "$0" --inside-display "$work"
 
 dca_as_root dpkg -r "$PACKAGE" >/dev/null || fail "dpkg -r failed"
-installed=""
 while read -r path; do
   if [ -e "$path" ] && ! grep -qxF -- "$path" <<<"$existing_before"; then
     fail "dpkg -r left $path behind"
   fi
 done <<<"$listed"
 echo "dpkg -r removed everything it had installed"
+# dpkg keeps a record of a removed package with maintainer scripts until it is purged.
+dca_as_root dpkg -P "$PACKAGE" >/dev/null || fail "dpkg -P failed"
+installed=""
