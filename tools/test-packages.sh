@@ -168,6 +168,9 @@ while read -r path; do
   [ -e "$path" ] || fail "dpkg -i left out $path"
 done <<<"$listed"
 echo "dpkg -i put $(wc -l <<<"$listed") paths in place"
+reported=$(env -u DISPLAY -u WAYLAND_DISPLAY /usr/bin/$PACKAGE --version) ||
+  fail "the installed program's --version failed"
+[[ "$reported" == *" $version" ]] || fail "the installed program says '$reported', not $version"
 
 bash tools/with-xorg.sh -- bash "$0" --inside-display "$work"
 
