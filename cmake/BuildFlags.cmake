@@ -29,7 +29,8 @@ set(_dca_windows_release $<AND:${_dca_release},$<PLATFORM_ID:Windows>>)
 set(_dca_compiled $<AND:${_dca_release},$<COMPILE_LANGUAGE:C,CXX>>)
 target_compile_options(dca_build_flags INTERFACE
   # The later map wins where both match: the build folder lies inside the source folder.
-  $<${_dca_compiled}:-ffunction-sections -fdata-sections
+  # A build's date or time in the code would make each build's bytes differ.
+  $<${_dca_compiled}:-Werror=date-time -ffunction-sections -fdata-sections
                      -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
                      -ffile-prefix-map=${PROJECT_BINARY_DIR}=build>
   $<$<AND:${_dca_compiled},$<PLATFORM_ID:Windows>,$<NOT:$<BOOL:$<TARGET_PROPERTY:DCA_SPEED_CRITICAL>>>>:-Os>)

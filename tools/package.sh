@@ -17,6 +17,8 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
 fi
 export SOURCE_DATE_EPOCH
 export TZ=UTC LC_ALL=C.UTF-8
+# CPack makes the package's folders by the umask: a stricter one would lock users out of them.
+umask 022
 
 cmake --preset linux-package >/dev/null
 cmake --preset windows-package >/dev/null

@@ -92,7 +92,9 @@ done
 (cd "$work/one" && bash tools/package.sh >"$work/one.log" 2>&1) &
 first=$!
 second_status=0
-(cd "$work/second clone" && bash tools/package.sh >"$work/second.log" 2>&1) || second_status=$?
+# The second build with another umask, time zone and language: none of them may show.
+(cd "$work/second clone" && umask 0027 && TZ=Asia/Shanghai LANG=zh_CN.UTF-8 \
+  bash tools/package.sh >"$work/second.log" 2>&1) || second_status=$?
 first_status=0
 wait "$first" || first_status=$?
 [ "$first_status" -eq 0 ] || { cat "$work/one.log" >&2; fail "tools/package.sh failed"; }
