@@ -19,6 +19,19 @@ fail() {
   exit 1
 }
 
+# dpkg ARGS...: as root, waiting while apt or another dpkg holds the package database.
+dpkg_waiting() {
+  local tries=0 output
+  until output=$(dca_as_root dpkg "$@" 2>&1); do
+    if ! grep -q "lock" <<<"$output" || [ "$tries" -ge 120 ]; then
+      echo "$output" >&2
+      return 1
+    fi
+    tries=$((tries + 1))
+    sleep 5
+  done
+}
+
 if [ "${1:-}" = --inside-display ]; then
   work=$2
   title=$(sed -n 's/.*kWindow{"\([^"]*\)".*/\1/p' app/Layout.hpp)
@@ -75,7 +88,7 @@ work=$(mktemp -d /tmp/dca-packages.XXXXXX)
 installed=""
 cleanup() {
   if [ -n "$installed" ]; then
-    dca_as_root dpkg -P "$PACKAGE" >/dev/null 2>&1 || true
+    dpkg_waiting -P "$PACKAGE" || true
   fi
   rm -rf "$work"
 }
@@ -156,6 +169,9 @@ expected=$(cd "$work/shlibdeps" && dpkg-shlibdeps -O "${elf_files[@]}" 2>/dev/nu
 "$PY" tests/packaging/check_icons.py app/images/window_icon.xpm "$contents/usr/share/icons/hicolor" \
   "$PACKAGE" || fail "the icons are not the drawing"
 
+# One install test at a time on this machine: others' runs wait here until this one ends.
+exec 9>/tmp/dca-test-packages.lock
+flock 9
 if dpkg-query -W -f='${Status}' "$PACKAGE" 2>/dev/null | grep -q "ok installed"; then
   fail "$PACKAGE is installed already; remove it before the test"
 fi
@@ -163,7 +179,7 @@ listed=$(dpkg-deb -c "$deb" | awk '{ print substr($0, index($0, "./") + 1) }' | 
   grep -v '^$')
 existing_before=$(while read -r path; do [ -e "$path" ] && echo "$path"; done <<<"$listed" || true)
 installed=yes
-dca_as_root dpkg -i "$deb" >/dev/null || fail "dpkg -i failed"
+dpkg_waiting -i "$deb" || fail "dpkg -i failed"
 [ -x /usr/bin/$PACKAGE ] || fail "/usr/bin/$PACKAGE is not in place"
 [ -f /usr/share/applications/$PACKAGE.desktop ] || fail "the desktop entry is not in place"
 while read -r path; do
@@ -174,9 +190,10 @@ reported=$(env -u DISPLAY -u WAYLAND_DISPLAY /usr/bin/$PACKAGE --version) ||
   fail "the installed program's --version failed"
 [[ "$reported" == *" $version" ]] || fail "the installed program says '$reported', not $version"
 
-bash tools/with-xorg.sh -- bash "$0" --inside-display "$work"
+# The lock stays with this script, not with the servers and programs started from here.
+bash tools/with-xorg.sh -- bash "$0" --inside-display "$work" 9>&-
 
-dca_as_root dpkg -r "$PACKAGE" >/dev/null || fail "dpkg -r failed"
+dpkg_waiting -r "$PACKAGE" || fail "dpkg -r failed"
 while read -r path; do
   if [ -e "$path" ] && ! grep -qxF -- "$path" <<<"$existing_before"; then
     fail "dpkg -r left $path behind"
@@ -184,5 +201,5 @@ while read -r path; do
 done <<<"$listed"
 echo "dpkg -r removed everything it had installed"
 # dpkg keeps a record of a removed package with maintainer scripts until it is purged.
-dca_as_root dpkg -P "$PACKAGE" >/dev/null || fail "dpkg -P failed"
+dpkg_waiting -P "$PACKAGE" || fail "dpkg -P failed"
 installed=""
