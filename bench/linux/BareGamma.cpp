@@ -1,48 +1,35 @@
 #include "bench/linux/BareGamma.hpp"
 
-#include <X11/Xlib.h>
-#include <X11/extensions/Xrandr.h>
-
 #include <vector>
+
+#include "platform/linux/LinuxHandles.hpp"
 
 namespace dca::bench {
 
 struct BareGammaWriter::State {
-  Display* display = nullptr;
+  xlib::DisplayPtr display;
   std::vector<RRCrtc> crtcs;
-  XRRCrtcGamma* gamma = nullptr;
+  xlib::CrtcGammaPtr gamma;
 };
 
 BareGammaWriter::BareGammaWriter() : state_(std::make_unique<State>()) {
-  state_->display = XOpenDisplay(nullptr);
+  state_->display.reset(XOpenDisplay(nullptr));
   if (state_->display == nullptr) {
     return;
   }
-  const Window root = DefaultRootWindow(state_->display);
-  XRRScreenResources* resources = XRRGetScreenResourcesCurrent(state_->display, root);
+  Display* display = state_->display.get();
+  const xlib::ScreenResourcesPtr resources(
+      XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display)));
   for (int i = 0; resources != nullptr && i < resources->ncrtc; ++i) {
-    XRRCrtcInfo* info = XRRGetCrtcInfo(state_->display, resources, resources->crtcs[i]);
+    const xlib::CrtcInfoPtr info(XRRGetCrtcInfo(display, resources.get(), resources->crtcs[i]));
     if (info != nullptr && info->noutput > 0) {
       state_->crtcs.push_back(resources->crtcs[i]);
     }
-    if (info != nullptr) {
-      XRRFreeCrtcInfo(info);
-    }
   }
-  if (resources != nullptr) {
-    XRRFreeScreenResources(resources);
-  }
-  state_->gamma = XRRAllocGamma(256);
+  state_->gamma.reset(XRRAllocGamma(256));
 }
 
-BareGammaWriter::~BareGammaWriter() {
-  if (state_->gamma != nullptr) {
-    XRRFreeGamma(state_->gamma);
-  }
-  if (state_->display != nullptr) {
-    XCloseDisplay(state_->display);
-  }
-}
+BareGammaWriter::~BareGammaWriter() = default;
 
 bool BareGammaWriter::Ready() const {
   return state_->display != nullptr && !state_->crtcs.empty() && state_->gamma != nullptr;
@@ -60,9 +47,9 @@ void BareGammaWriter::Write(unsigned percent) {
     state_->gamma->blue[i] = level;
   }
   for (const RRCrtc crtc : state_->crtcs) {
-    XRRSetCrtcGamma(state_->display, crtc, state_->gamma);
+    XRRSetCrtcGamma(state_->display.get(), crtc, state_->gamma.get());
   }
-  XSync(state_->display, False);
+  XSync(state_->display.get(), False);
 }
 
 }  // namespace dca::bench

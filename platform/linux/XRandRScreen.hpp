@@ -19,24 +19,15 @@
 
 #include "core/GammaRamp.hpp"
 #include "platform/DisplayGamma.hpp"
+#include "platform/linux/LinuxHandles.hpp"
 
 namespace dca::xrandr {
 
-struct DisplayCloser {
-  void operator()(Display* display) const { XCloseDisplay(display); }
-};
-struct ScreenResourcesFree {
-  void operator()(XRRScreenResources* resources) const { XRRFreeScreenResources(resources); }
-};
-struct CrtcGammaFree {
-  void operator()(XRRCrtcGamma* gamma) const { XRRFreeGamma(gamma); }
-};
-struct OutputInfoFree {
-  void operator()(XRROutputInfo* info) const { XRRFreeOutputInfo(info); }
-};
-struct CrtcInfoFree {
-  void operator()(XRRCrtcInfo* info) const { XRRFreeCrtcInfo(info); }
-};
+using xlib::CrtcGammaPtr;
+using xlib::CrtcInfoPtr;
+using xlib::DisplayPtr;
+using xlib::OutputInfoPtr;
+using xlib::ScreenResourcesPtr;
 
 /// A reply from XCB, which the caller frees with free().
 struct XcbReplyFree {
@@ -44,12 +35,6 @@ struct XcbReplyFree {
 };
 template <class Reply>
 using XcbReply = std::unique_ptr<Reply, XcbReplyFree>;
-
-using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
-using ScreenResourcesPtr = std::unique_ptr<XRRScreenResources, ScreenResourcesFree>;
-using CrtcGammaPtr = std::unique_ptr<XRRCrtcGamma, CrtcGammaFree>;
-using OutputInfoPtr = std::unique_ptr<XRROutputInfo, OutputInfoFree>;
-using CrtcInfoPtr = std::unique_ptr<XRRCrtcInfo, CrtcInfoFree>;
 
 /// A file descriptor, closed on destruction.
 class FileDescriptor {

@@ -41,56 +41,6 @@ BOOL CALLBACK CollectMonitor(HMONITOR monitor, HDC /*dc*/, LPRECT /*rect*/, LPAR
 
 }  // namespace
 
-WindowDC::WindowDC(WindowDC&& other) noexcept
-    : window_(std::exchange(other.window_, nullptr)), dc_(std::exchange(other.dc_, nullptr)) {}
-
-WindowDC& WindowDC::operator=(WindowDC&& other) noexcept {
-  if (this != &other) {
-    Release();
-    window_ = std::exchange(other.window_, nullptr);
-    dc_ = std::exchange(other.dc_, nullptr);
-  }
-  return *this;
-}
-
-WindowDC::~WindowDC() {
-  Release();
-}
-
-WindowDC WindowDC::Get(HWND window) {
-  HDC dc = GetDC(window);
-  return dc != nullptr ? WindowDC(window, dc) : WindowDC();
-}
-
-void WindowDC::Release() {
-  if (dc_ != nullptr) {
-    ReleaseDC(window_, dc_);
-    dc_ = nullptr;
-  }
-}
-
-CreatedDC::CreatedDC(CreatedDC&& other) noexcept : dc_(std::exchange(other.dc_, nullptr)) {}
-
-CreatedDC& CreatedDC::operator=(CreatedDC&& other) noexcept {
-  if (this != &other) {
-    if (dc_ != nullptr) {
-      DeleteDC(dc_);
-    }
-    dc_ = std::exchange(other.dc_, nullptr);
-  }
-  return *this;
-}
-
-CreatedDC::~CreatedDC() {
-  if (dc_ != nullptr) {
-    DeleteDC(dc_);
-  }
-}
-
-CreatedDC CreatedDC::ForDisplay(const std::wstring& device) {
-  return CreatedDC(CreateDCW(L"DISPLAY", device.c_str(), nullptr, nullptr));
-}
-
 BOOL GammaDeviceCalls::GetRamp(HDC dc, WORD* ramp) {
   return GetDeviceGammaRamp(dc, ramp);
 }
@@ -126,18 +76,18 @@ void GdiScreenGamma::Enumerate() {
       output = std::move(*kept);
     } else {
       output.device = monitor.device;
-      output.monitorDC = CreatedDC::ForDisplay(monitor.device);
+      output.monitorDC.reset(CreateDCW(L"DISPLAY", monitor.device.c_str(), nullptr, nullptr));
       output.id = IdOf(monitor.device);
     }
     GdiRamp probe{};
-    if (output.monitorDC && calls_.GetRamp(output.monitorDC.Handle(), probe.data()) != FALSE) {
+    if (output.monitorDC && calls_.GetRamp(output.monitorDC.get(), probe.data()) != FALSE) {
       now.push_back(std::move(output));
     }
   }
   if (now.empty()) {
     GdiOutput desktop;
     desktop.id = kDesktopOutput;
-    desktop.desktopDC = WindowDC::Get(GetDesktopWindow());
+    desktop.desktopDC = WindowDCOf(GetDesktopWindow());
     if (desktop.desktopDC) {
       now.push_back(std::move(desktop));
     }

@@ -9,53 +9,9 @@
 
 #include "core/GammaRamp.hpp"
 #include "platform/DisplayGamma.hpp"
+#include "platform/win/WinHandles.hpp"
 
 namespace dca::win {
-
-/// A window's device context from GetDC, given back with ReleaseDC.
-class WindowDC {
- public:
-  WindowDC() = default;
-  WindowDC(HWND window, HDC dc) : window_(window), dc_(dc) {}
-  WindowDC(const WindowDC&) = delete;
-  WindowDC& operator=(const WindowDC&) = delete;
-  WindowDC(WindowDC&& other) noexcept;
-  WindowDC& operator=(WindowDC&& other) noexcept;
-  ~WindowDC();
-
-  /// GetDC of `window`; holds nothing when GetDC fails.
-  [[nodiscard]] static WindowDC Get(HWND window);
-
-  [[nodiscard]] HDC Handle() const { return dc_; }
-  [[nodiscard]] explicit operator bool() const { return dc_ != nullptr; }
-
- private:
-  void Release();
-
-  HWND window_ = nullptr;
-  HDC dc_ = nullptr;
-};
-
-/// A device context made with CreateDCW, given back with DeleteDC.
-class CreatedDC {
- public:
-  CreatedDC() = default;
-  explicit CreatedDC(HDC dc) : dc_(dc) {}
-  CreatedDC(const CreatedDC&) = delete;
-  CreatedDC& operator=(const CreatedDC&) = delete;
-  CreatedDC(CreatedDC&& other) noexcept;
-  CreatedDC& operator=(CreatedDC&& other) noexcept;
-  ~CreatedDC();
-
-  /// CreateDCW(L"DISPLAY", device, nullptr, nullptr); holds nothing when that fails.
-  [[nodiscard]] static CreatedDC ForDisplay(const std::wstring& device);
-
-  [[nodiscard]] HDC Handle() const { return dc_; }
-  [[nodiscard]] explicit operator bool() const { return dc_ != nullptr; }
-
- private:
-  HDC dc_ = nullptr;
-};
 
 /// The two GDI gamma calls, replaceable by tests (a driver that takes a ramp and ignores it).
 class GammaDeviceCalls {
@@ -75,10 +31,10 @@ class GammaDeviceCalls {
 struct GdiOutput {
   OutputId id = 0;
   std::wstring device;  ///< MONITORINFOEXW::szDevice; empty for the desktop's DC
-  CreatedDC monitorDC;
+  DeviceContext monitorDC;
   WindowDC desktopDC;
 
-  [[nodiscard]] HDC Handle() const { return monitorDC ? monitorDC.Handle() : desktopDC.Handle(); }
+  [[nodiscard]] HDC Handle() const { return monitorDC ? monitorDC.get() : desktopDC.get(); }
 };
 
 /// The screen's gamma over GDI, one DC per monitor (the desktop's own DC refuses gamma on

@@ -3,25 +3,17 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <type_traits>
 
 #include "core/RampFile.hpp"
+#include "platform/win/WinHandles.hpp"
 
 namespace dca::win {
 namespace {
 
-struct FindCloser {
-  void operator()(HANDLE find) const { FindClose(find); }
-};
-using FindHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, FindCloser>;
-
-struct FileCloser {
-  void operator()(HANDLE file) const { CloseHandle(file); }
-};
-using FileHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, FileCloser>;
+// Checked against INVALID_HANDLE_VALUE before it is held.
+using FileHandle = KernelHandle;
 
 // ReadFile takes a DWORD count; read in pieces well below that.
 constexpr std::size_t kLargestRead = std::size_t{1} << 20;

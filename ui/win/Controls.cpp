@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "ui/win/GdiHandles.hpp"
+#include "platform/win/WinHandles.hpp"
 
 namespace dca::win {
 namespace {
@@ -162,7 +162,7 @@ void ImageBox::Draw(const DRAWITEMSTRUCT& item) const {
   if (colour_ == nullptr || mask_ == nullptr || GetObjectW(colour_, sizeof(size), &size) == 0) {
     return;
   }
-  const MemoryDC source(CreateCompatibleDC(item.hDC));
+  const DeviceContext source(CreateCompatibleDC(item.hDC));
   if (source == nullptr) {
     return;
   }

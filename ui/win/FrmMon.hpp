@@ -11,9 +11,9 @@
 #include "app/AdjusterController.hpp"
 #include "app/AdjusterView.hpp"
 #include "app/Layout.hpp"
+#include "platform/win/WinHandles.hpp"
 #include "ui/win/Controls.hpp"
 #include "ui/win/DisplayEvents.hpp"
-#include "ui/win/GdiHandles.hpp"
 
 namespace dca::win {
 

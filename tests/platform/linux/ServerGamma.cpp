@@ -1,7 +1,5 @@
 #include "tests/platform/linux/ServerGamma.hpp"
 
-#include <X11/Xlib.h>
-#include <X11/extensions/Xrandr.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,23 +13,18 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/linux/LinuxHandles.hpp"
+
 extern char** environ;
 
 namespace dca::xtest {
 namespace {
 
-template <auto Free>
-struct Freer {
-  template <typename T>
-  void operator()(T* p) const {
-    Free(p);
-  }
-};
-using DisplayPtr = std::unique_ptr<Display, Freer<&XCloseDisplay>>;
-using ResourcesPtr = std::unique_ptr<XRRScreenResources, Freer<&XRRFreeScreenResources>>;
-using CrtcInfoPtr = std::unique_ptr<XRRCrtcInfo, Freer<&XRRFreeCrtcInfo>>;
-using OutputInfoPtr = std::unique_ptr<XRROutputInfo, Freer<&XRRFreeOutputInfo>>;
-using GammaPtr = std::unique_ptr<XRRCrtcGamma, Freer<&XRRFreeGamma>>;
+using xlib::DisplayPtr;
+using ResourcesPtr = xlib::ScreenResourcesPtr;
+using xlib::CrtcInfoPtr;
+using xlib::OutputInfoPtr;
+using GammaPtr = xlib::CrtcGammaPtr;
 
 // While alive, counts the X errors of one connection, hands those of any other connection to the
 // handler installed before, and puts that handler back at the end. Traps of this file never nest.

@@ -141,7 +141,7 @@ TEST_F(XRandRGammaTest, NestedTrapsKeepTheirConnectionsApart) {
   ErrorTrap outer(outerDisplay.get());
   {
     ErrorTrap inner(innerDisplay.get());
-    XRRFreeGamma(XRRGetCrtcGamma(outerDisplay.get(), bogus));
+    const CrtcGammaPtr refused(XRRGetCrtcGamma(outerDisplay.get(), bogus));
     EXPECT_TRUE(inner.SyncAndCheck());
   }
   EXPECT_FALSE(outer.SyncAndCheck());

@@ -20,6 +20,7 @@
 #include "app/RampFileLoad.hpp"
 #include "core/RampFile.hpp"
 #include "platform/win/WideText.hpp"
+#include "platform/win/WinHandles.hpp"
 #include "platform/win/WinProcess.hpp"
 #include "platform/win/WinProgramFiles.hpp"
 
@@ -27,12 +28,11 @@ namespace {
 
 std::vector<std::wstring> Arguments() {
   int count = 0;
-  LPWSTR* list = CommandLineToArgvW(GetCommandLineW(), &count);
+  const dca::win::LocalMemory<LPWSTR> list(CommandLineToArgvW(GetCommandLineW(), &count));
   std::vector<std::wstring> arguments;
   for (int i = 1; list != nullptr && i < count; ++i) {
-    arguments.emplace_back(list[i]);
+    arguments.emplace_back(list.get()[i]);
   }
-  LocalFree(list);
   return arguments;
 }
 

@@ -23,6 +23,7 @@
 #include "core/RampFile.hpp"
 #include "platform/win/GdiGamma.hpp"
 #include "platform/win/WideText.hpp"
+#include "platform/win/WinHandles.hpp"
 #include "platform/win/WinMessageBox.hpp"
 #include "platform/win/WinProgramFiles.hpp"
 #include "platform/win/WinShell.hpp"
@@ -562,10 +563,8 @@ TEST(WinProgramFiles, ReadFileGivesTheFirstBytesAndSaysWhetherThatWasAll) {
   // A file held open by a writer, as an editor may, is still read.
   const fs::path held = scratch.Path() / L"held";
   ASSERT_TRUE(WriteBinaryFile(held, "1,2,3"));
-  const std::unique_ptr<void, decltype(&CloseHandle)> writer(
-      CreateFileW(held.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                  FILE_ATTRIBUTE_NORMAL, nullptr),
-      &CloseHandle);
+  const win::KernelHandle writer(CreateFileW(held.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   ASSERT_NE(writer.get(), INVALID_HANDLE_VALUE);
   EXPECT_EQ(files.ReadFile(PathOf(held), kLimit),
             (FileContents{FileReadStatus::Read, "1,2,3", true}));

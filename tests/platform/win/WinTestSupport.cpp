@@ -59,9 +59,9 @@ std::wstring ClassOf(HWND window) {
 }  // namespace
 
 std::optional<GammaRamp> ReadDisplayRamp() {
-  const win::WindowDC screen = win::WindowDC::Get(GetDesktopWindow());
+  const win::WindowDC screen = win::WindowDCOf(GetDesktopWindow());
   GdiRamp words{};
-  if (!screen || GetDeviceGammaRamp(screen.Handle(), words.data()) == FALSE) {
+  if (!screen || GetDeviceGammaRamp(screen.get(), words.data()) == FALSE) {
     return std::nullopt;
   }
   GammaRamp ramp;
@@ -76,8 +76,8 @@ bool WriteDisplayRamp(const GammaRamp& ramp) {
   for (std::size_t i = 0; i < words.size(); ++i) {
     words[i] = static_cast<WORD>(ramp.words[i]);
   }
-  const win::WindowDC screen = win::WindowDC::Get(GetDesktopWindow());
-  return screen && SetDeviceGammaRamp(screen.Handle(), words.data()) != FALSE;
+  const win::WindowDC screen = win::WindowDCOf(GetDesktopWindow());
+  return screen && SetDeviceGammaRamp(screen.get(), words.data()) != FALSE;
 }
 
 std::vector<std::wstring> MonitorDevices() {

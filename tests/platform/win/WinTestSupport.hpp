@@ -6,40 +6,18 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "core/GammaRamp.hpp"
+#include "platform/win/WinHandles.hpp"
 
 namespace dca::wintest {
 
-struct KernelHandleCloser {
-  void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-/// A process, thread or other kernel handle, closed with CloseHandle.
-using KernelHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, KernelHandleCloser>;
-
-struct IconDestroyer {
-  void operator()(HICON icon) const { DestroyIcon(icon); }
-};
-/// An icon or cursor from LoadImage without LR_SHARED.
-using IconHandle = std::unique_ptr<std::remove_pointer_t<HICON>, IconDestroyer>;
-
-struct LibraryFreer {
-  void operator()(HMODULE module) const { FreeLibrary(module); }
-};
-using LibraryHandle = std::unique_ptr<std::remove_pointer_t<HMODULE>, LibraryFreer>;
-
-struct WindowDestroyer {
-  void operator()(HWND window) const { DestroyWindow(window); }
-};
-using WindowHandle = std::unique_ptr<std::remove_pointer_t<HWND>, WindowDestroyer>;
-
-struct HookRemover {
-  void operator()(HHOOK hook) const { UnhookWindowsHookEx(hook); }
-};
-/// A hook from SetWindowsHookEx, removed with UnhookWindowsHookEx.
-using HookHandle = std::unique_ptr<std::remove_pointer_t<HHOOK>, HookRemover>;
+using win::HookHandle;
+using win::IconHandle;
+using win::KernelHandle;
+using win::LibraryHandle;
+using win::WindowHandle;
 
 /// The display's ramp as GetDeviceGammaRamp on a device context of our own reports it.
 [[nodiscard]] std::optional<GammaRamp> ReadDisplayRamp();

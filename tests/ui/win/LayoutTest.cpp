@@ -14,9 +14,9 @@
 #include "app/Layout.hpp"
 #include "platform/win/GdiGamma.hpp"
 #include "platform/win/WideText.hpp"
+#include "platform/win/WinHandles.hpp"
 #include "tests/platform/win/WinTestSupport.hpp"
 #include "tests/ui/win/WindowFixture.hpp"
-#include "ui/win/GdiHandles.hpp"
 #include "ui/win/Resources.h"
 
 namespace dca::wintest {
@@ -177,7 +177,7 @@ TEST_F(LayoutTest, FontsHaveTheTablesFaceSizeWeightUnderlineAndCharacterSet) {
 }
 
 TEST_F(LayoutTest, LabelsAnswerTheirColoursToTheirParent) {
-  const win::MemoryDC memory(CreateCompatibleDC(nullptr));
+  const win::DeviceContext memory(CreateCompatibleDC(nullptr));
   ASSERT_NE(memory, nullptr);
   const HDC dc = memory.get();
   for (const Control& control : layout::kControls) {
@@ -275,8 +275,8 @@ TEST_F(LayoutTest, TheFontsDrawEveryCharacterOfTheirTexts) {
     const HWND child = Hwnd(control.id);
     const std::wstring text = WindowText(child);
     ASSERT_FALSE(text.empty());
-    const win::WindowDC drawing = win::WindowDC::Get(child);
-    const HDC dc = drawing.Handle();
+    const win::WindowDC drawing = win::WindowDCOf(child);
+    const HDC dc = drawing.get();
     const win::ScopedSelect font(dc,
                                  reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)));
     std::vector<WORD> glyphs(text.size());

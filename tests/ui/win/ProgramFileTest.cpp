@@ -18,9 +18,9 @@
 #include "app/Layout.hpp"
 #include "app/Version.hpp"
 #include "platform/win/WideText.hpp"
+#include "platform/win/WinHandles.hpp"
 #include "tests/platform/win/WinTestSupport.hpp"
 #include "tests/ui/win/XpmImage.hpp"
-#include "ui/win/GdiHandles.hpp"
 #include "ui/win/Resources.h"
 
 namespace dca::wintest {
@@ -52,7 +52,7 @@ Pixels Render(int width, int height, std::uint32_t background, Paint paint) {
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  const win::MemoryDC memory(CreateCompatibleDC(nullptr));
+  const win::DeviceContext memory(CreateCompatibleDC(nullptr));
   const HDC dc = memory.get();
   const win::BitmapHandle target(CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
   const win::ScopedSelect select(dc, target.get());
@@ -170,7 +170,7 @@ TEST_F(ProgramFileTest, TheHeaderPictureAndItsMaskMatchTheSource) {
   const XpmImage source = Source(L"header_picture.xpm");
   const auto draw = [&](HBITMAP bitmap) {
     return Render(source.width, source.height, 0x808080, [&](HDC dc) {
-      const win::MemoryDC from(CreateCompatibleDC(dc));
+      const win::DeviceContext from(CreateCompatibleDC(dc));
       const win::ScopedSelect select(from.get(), bitmap);
       SetTextColor(dc, RGB(0, 0, 0));
       SetBkColor(dc, RGB(0xFF, 0xFF, 0xFF));
