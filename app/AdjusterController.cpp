@@ -22,29 +22,40 @@ bool IsUsableBaseline(const GammaRamp& ramp) {
 }
 
 std::string_view ProblemText(RampFileProblem problem) {
+  std::string_view text;
   switch (problem) {
     case RampFileProblem::CannotOpen:
-      return texts::kCannotOpen;
+      text = texts::kCannotOpen;
+      break;
     case RampFileProblem::CannotRead:
-      return texts::kCannotRead;
+      text = texts::kCannotRead;
+      break;
     case RampFileProblem::TooLarge:
-      return texts::kTooLarge;
+      text = texts::kTooLarge;
+      break;
     case RampFileProblem::ByteOrderMark:
-      return texts::kByteOrderMark;
+      text = texts::kByteOrderMark;
+      break;
     case RampFileProblem::NotANumber:
-      return texts::kNotANumber;
+      text = texts::kNotANumber;
+      break;
     case RampFileProblem::NumberOutOfRange:
-      return texts::kNumberOutOfRange;
+      text = texts::kNumberOutOfRange;
+      break;
     case RampFileProblem::SpacesBetweenNumbers:
-      return texts::kSpacesBetweenNumbers;
+      text = texts::kSpacesBetweenNumbers;
+      break;
     case RampFileProblem::EmptyField:
-      return texts::kEmptyField;
+      text = texts::kEmptyField;
+      break;
     case RampFileProblem::LoneLineBreak:
-      return texts::kLoneLineBreak;
+      text = texts::kLoneLineBreak;
+      break;
     case RampFileProblem::TooFewNumbers:
-      return texts::kTooFewNumbers;
+      text = texts::kTooFewNumbers;
+      break;
   }
-  return texts::kBadFormat;
+  return text;
 }
 
 }  // namespace
@@ -103,7 +114,7 @@ void AdjusterController::OnWindowLoad() {
   }
 }
 
-void AdjusterController::OnSliderChanged(ChannelIndex /*index*/) {
+void AdjusterController::OnSliderChanged() {
   for (ChannelIndex c = 0; c < kChannels; ++c) {
     const ChannelPercent percent = SliderPercent(c);
     for (OutputState& output : state_.outputs) {

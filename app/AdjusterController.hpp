@@ -60,13 +60,14 @@ class AdjusterController {
 
   /// Once, after the controls exist and before the window is first shown.
   void OnWindowLoad();
-  /// Value-changed notification of any slider; `index` names it but changes nothing.
-  void OnSliderChanged(ChannelIndex index);
-  /// Click of Command1: sliders to 0, baseline from the ramp file when present, then applied.
+  /// Value-changed notification of any slider: all three channels are recomputed.
+  void OnSliderChanged();
+  /// Click of the restore button: sliders to 0, baseline from the ramp file when present, then
+  /// applied.
   void OnRestoreClick();
-  /// Click of Command2.
+  /// Click of the home page button.
   void OnHomePageClick();
-  /// Click of Label3.
+  /// Click of the site link.
   void OnSiteLinkClick();
   /// The window is being closed: ends the program, writing nothing back.
   void OnWindowUnload();
@@ -78,12 +79,12 @@ class AdjusterController {
   void OnChangeDescriptorReadable();
   /// The descriptor the window watches for display changes; -1 when there is none.
   [[nodiscard]] int ChangeDescriptor() const;
-  /// Hands `address` to the shell with the window as owner.
-  bool OpenWebAddress(std::string_view address);
 
   [[nodiscard]] const AdjusterState& State() const { return state_; }
 
  private:
+  /// Hands `address` to the shell with the window as owner.
+  bool OpenWebAddress(std::string_view address);
   /// The value of slider `channel` as the percent for its channel.
   [[nodiscard]] ChannelPercent SliderPercent(ChannelIndex channel) const;
   /// Captures `id` as a new output: its own ramp is its baseline.

@@ -1,9 +1,13 @@
 #pragma once
 
 #include <array>
+#include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
+
+#include "app/WindowTitle.h"
 
 namespace dca::layout {
 
@@ -44,19 +48,27 @@ inline constexpr std::array<std::string_view, 4> kCjkFallbackFaces{
 
 enum class Kind { Panel, Image, TextLabel, LinkLabel, ScrollBar, PushButton };
 
+/// Whether a control takes the keyboard focus (and so a place in the tab order).
+[[nodiscard]] constexpr bool TakesFocus(Kind kind) {
+  return kind == Kind::ScrollBar || kind == Kind::PushButton;
+}
+
+/// The controller event that a control raises: a slider's value change, or a click.
+enum class Action { None, SliderChanged, Restore, HomePage, SiteLink };
+
 enum class Id {
-  Picture1,
-  Image1,
-  Label2,
-  Label3,
-  Label1Red,
-  Label1Green,
-  Label1Blue,
-  Slider3Red,
-  Slider3Green,
-  Slider3Blue,
-  Command1,
-  Command2,
+  HeaderPanel,
+  HeaderImage,
+  HeaderTitle,
+  SiteLink,
+  RedLabel,
+  GreenLabel,
+  BlueLabel,
+  RedSlider,
+  GreenSlider,
+  BlueSlider,
+  RestoreButton,
+  HomePageButton,
 };
 
 enum class Image { None, WindowIcon, HeaderPicture, LinkPointer };
@@ -68,6 +80,7 @@ struct Control {
   std::string_view name;  ///< the control's name, shared by a group
   int index;              ///< place within its group (0 red, 1 green, 2 blue), else -1
   Kind kind;
+  Action action;
   std::optional<Id> parent;  ///< nullopt: the window itself
   Twips left;
   Twips top;
@@ -90,52 +103,138 @@ struct Window {
   Image icon;
 };
 
-inline constexpr Window kWindow{"显示器颜色调整器", 4125, 3270, Image::WindowIcon};
+inline constexpr Window kWindow{DCA_WINDOW_TITLE, 4125, 3270, Image::WindowIcon};
 
 inline constexpr Rgb kWhite{0xFF, 0xFF, 0xFF};
 
 // clang-format off
 inline constexpr std::array<Control, 12> kControls{{
-  {Id::Picture1, "Picture1", -1, Kind::Panel, std::nullopt, 0, 0, 4095, 1095, 8,
-   "", std::nullopt, kWhite, nullptr, "", Pointer::Standard, Image::None},
-  {Id::Image1, "Image1", -1, Kind::Image, Id::Picture1, 120, 120, 480, 480, std::nullopt,
-   "", std::nullopt, std::nullopt, nullptr, "", Pointer::Standard, Image::HeaderPicture},
-  {Id::Label2, "Label2", -1, Kind::TextLabel, Id::Picture1, 600, 210, 3015, 375, 9,
-   "显示屏颜色调整工具", std::nullopt, kWhite, &kHeaderFont, "", Pointer::Standard, Image::None},
-  {Id::Label3, "Label3", -1, Kind::LinkLabel, Id::Picture1, 2880, 720, 1335, 375, 10,
-   "访问岚舟网", Rgb{0x00, 0x00, 0xFF}, kWhite, &kLinkFont, "录音资讯尽收眼底", Pointer::Link,
-   Image::None},
-  {Id::Label1Red, "Label1", 0, Kind::TextLabel, std::nullopt, 600, 1200, 1140, 195, 5,
-   "红色", Rgb{0xFF, 0x00, 0x00}, std::nullopt, &kChannelFont, "", Pointer::Standard, Image::None},
-  {Id::Label1Green, "Label1", 1, Kind::TextLabel, std::nullopt, 600, 1680, 1140, 195, 6,
-   "绿色", Rgb{0x00, 0x80, 0x00}, std::nullopt, &kChannelFont, "", Pointer::Standard, Image::None},
-  {Id::Label1Blue, "Label1", 2, Kind::TextLabel, std::nullopt, 600, 2160, 1140, 195, 7,
-   "蓝色", Rgb{0x00, 0x00, 0xC0}, std::nullopt, &kChannelFont, "", Pointer::Standard, Image::None},
-  {Id::Slider3Red, "Slider3", 0, Kind::ScrollBar, std::nullopt, 1680, 1200, 2295, 255, 2,
-   "", std::nullopt, std::nullopt, nullptr, "", Pointer::Standard, Image::None},
-  {Id::Slider3Green, "Slider3", 1, Kind::ScrollBar, std::nullopt, 1680, 1680, 2295, 255, 3,
-   "", std::nullopt, std::nullopt, nullptr, "", Pointer::Standard, Image::None},
-  {Id::Slider3Blue, "Slider3", 2, Kind::ScrollBar, std::nullopt, 1680, 2160, 2295, 255, 4,
-   "", std::nullopt, std::nullopt, nullptr, "", Pointer::Standard, Image::None},
-  {Id::Command1, "Command1", -1, Kind::PushButton, std::nullopt, 120, 2640, 1335, 495, 0,
-   "恢复默认", std::nullopt, std::nullopt, &kRestoreFont, "恢复默认", Pointer::Standard, Image::None},
-  {Id::Command2, "Command2", -1, Kind::PushButton, std::nullopt, 2640, 2640, 1335, 495, 1,
-   "访问我们", std::nullopt, std::nullopt, &kHomePageFont, "", Pointer::Standard, Image::None},
+  {Id::HeaderPanel, "Picture1", -1, Kind::Panel, Action::None, std::nullopt,
+   0, 0, 4095, 1095, 8, "", std::nullopt, kWhite, nullptr,
+   "", Pointer::Standard, Image::None},
+  {Id::HeaderImage, "Image1", -1, Kind::Image, Action::None, Id::HeaderPanel,
+   120, 120, 480, 480, std::nullopt, "", std::nullopt, std::nullopt, nullptr,
+   "", Pointer::Standard, Image::HeaderPicture},
+  {Id::HeaderTitle, "Label2", -1, Kind::TextLabel, Action::None, Id::HeaderPanel,
+   600, 210, 3015, 375, 9, "显示屏颜色调整工具", std::nullopt, kWhite, &kHeaderFont,
+   "", Pointer::Standard, Image::None},
+  {Id::SiteLink, "Label3", -1, Kind::LinkLabel, Action::SiteLink, Id::HeaderPanel,
+   2880, 720, 1335, 375, 10, "访问岚舟网", Rgb{0x00, 0x00, 0xFF}, kWhite, &kLinkFont,
+   "录音资讯尽收眼底", Pointer::Link, Image::None},
+  {Id::RedLabel, "Label1", 0, Kind::TextLabel, Action::None, std::nullopt,
+   600, 1200, 1140, 195, 5, "红色", Rgb{0xFF, 0x00, 0x00}, std::nullopt, &kChannelFont,
+   "", Pointer::Standard, Image::None},
+  {Id::GreenLabel, "Label1", 1, Kind::TextLabel, Action::None, std::nullopt,
+   600, 1680, 1140, 195, 6, "绿色", Rgb{0x00, 0x80, 0x00}, std::nullopt, &kChannelFont,
+   "", Pointer::Standard, Image::None},
+  {Id::BlueLabel, "Label1", 2, Kind::TextLabel, Action::None, std::nullopt,
+   600, 2160, 1140, 195, 7, "蓝色", Rgb{0x00, 0x00, 0xC0}, std::nullopt, &kChannelFont,
+   "", Pointer::Standard, Image::None},
+  {Id::RedSlider, "Slider3", 0, Kind::ScrollBar, Action::SliderChanged, std::nullopt,
+   1680, 1200, 2295, 255, 2, "", std::nullopt, std::nullopt, nullptr,
+   "", Pointer::Standard, Image::None},
+  {Id::GreenSlider, "Slider3", 1, Kind::ScrollBar, Action::SliderChanged, std::nullopt,
+   1680, 1680, 2295, 255, 3, "", std::nullopt, std::nullopt, nullptr,
+   "", Pointer::Standard, Image::None},
+  {Id::BlueSlider, "Slider3", 2, Kind::ScrollBar, Action::SliderChanged, std::nullopt,
+   1680, 2160, 2295, 255, 4, "", std::nullopt, std::nullopt, nullptr,
+   "", Pointer::Standard, Image::None},
+  {Id::RestoreButton, "Command1", -1, Kind::PushButton, Action::Restore, std::nullopt,
+   120, 2640, 1335, 495, 0, "恢复默认", std::nullopt, std::nullopt, &kRestoreFont,
+   "恢复默认", Pointer::Standard, Image::None},
+  {Id::HomePageButton, "Command2", -1, Kind::PushButton, Action::HomePage, std::nullopt,
+   2640, 2640, 1335, 495, 1, "访问我们", std::nullopt, std::nullopt, &kHomePageFont,
+   "", Pointer::Standard, Image::None},
 }};
 // clang-format on
+
+inline constexpr std::size_t kControlCount = kControls.size();
 
 /// The table entry of `id`.
 [[nodiscard]] constexpr const Control& ControlOf(Id id) {
   return kControls[static_cast<std::size_t>(id)];
 }
 
-/// The slider or channel label of channel `index` (0..2).
+/// The sliders and channel labels by channel index: 0 red, 1 green, 2 blue.
+inline constexpr std::array<Id, 3> kChannelSliders{Id::RedSlider, Id::GreenSlider, Id::BlueSlider};
+inline constexpr std::array<Id, 3> kChannelLabels{Id::RedLabel, Id::GreenLabel, Id::BlueLabel};
+
+/// The slider or channel label of channel `index`; throws std::out_of_range past 0..2.
 [[nodiscard]] constexpr Id SliderOf(int index) {
-  return static_cast<Id>(static_cast<int>(Id::Slider3Red) + index);
+  return kChannelSliders.at(static_cast<std::size_t>(index));
 }
 [[nodiscard]] constexpr Id ChannelLabelOf(int index) {
-  return static_cast<Id>(static_cast<int>(Id::Label1Red) + index);
+  return kChannelLabels.at(static_cast<std::size_t>(index));
 }
+
+namespace detail {
+
+constexpr int DepthOf(const Control& control) {
+  int depth = 0;
+  for (std::optional<Id> parent = control.parent; parent; parent = ControlOf(*parent).parent) {
+    ++depth;
+  }
+  return depth;
+}
+
+// Parents before their children; among siblings by tab index, those without one last; ties in
+// table order.
+constexpr bool CreatedBefore(const Control& a, const Control& b) {
+  if (DepthOf(a) != DepthOf(b)) {
+    return DepthOf(a) < DepthOf(b);
+  }
+  return a.tabIndex.value_or(INT_MAX) < b.tabIndex.value_or(INT_MAX);
+}
+
+constexpr std::array<Id, kControlCount> MakeCreationOrder() {
+  std::array<Id, kControlCount> order{};
+  for (std::size_t i = 0; i < kControlCount; ++i) {
+    // Insertion sort: stable, and constexpr.
+    std::size_t at = i;
+    while (at > 0 && CreatedBefore(kControls[i], ControlOf(order[at - 1]))) {
+      order[at] = order[at - 1];
+      --at;
+    }
+    order[at] = kControls[i].id;
+  }
+  return order;
+}
+
+constexpr std::size_t CountTabStops() {
+  std::size_t count = 0;
+  for (const Control& control : kControls) {
+    if (TakesFocus(control.kind) && control.tabIndex) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+}  // namespace detail
+
+/// The order in which the windows create the controls. It is also the siblings' stacking order,
+/// the first on top, which puts the sliders over the overlapping ends of the channel labels.
+inline constexpr std::array<Id, kControlCount> kCreationOrder = detail::MakeCreationOrder();
+
+/// The controls that take the focus, in the order Tab moves through them; the first has the focus
+/// when the window opens.
+inline constexpr std::array<Id, detail::CountTabStops()> kTabOrder = [] {
+  std::array<Id, detail::CountTabStops()> order{};
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < kControlCount; ++i) {
+    const Control& control = kControls[i];
+    if (!TakesFocus(control.kind) || !control.tabIndex) {
+      continue;
+    }
+    std::size_t at = count++;
+    while (at > 0 && *control.tabIndex < *ControlOf(order[at - 1]).tabIndex) {
+      order[at] = order[at - 1];
+      --at;
+    }
+    order[at] = control.id;
+  }
+  return order;
+}();
 
 // The table is indexed by Id.
 static_assert([] {
@@ -145,6 +244,56 @@ static_assert([] {
     }
   }
   return true;
+}());
+
+// Each control raises only what its kind can: a slider its value change, a button or a link label
+// a click, anything else nothing; and buttons and link labels do raise something.
+static_assert([] {
+  for (const Control& control : kControls) {
+    const bool clickable = control.kind == Kind::PushButton || control.kind == Kind::LinkLabel;
+    const bool fits =
+        control.kind == Kind::ScrollBar ? control.action == Action::SliderChanged
+        : clickable ? control.action != Action::None && control.action != Action::SliderChanged
+                    : control.action == Action::None;
+    if (!fits) {
+      return false;
+    }
+  }
+  return true;
+}());
+
+// The channel groups: slider and label i are the entries of index i of their kind, and every
+// slider is one of them.
+static_assert([] {
+  for (const Control& control : kControls) {
+    if (control.kind == Kind::ScrollBar &&
+        (control.index < 0 || control.index > 2 || SliderOf(control.index) != control.id)) {
+      return false;
+    }
+  }
+  for (int c = 0; c < 3; ++c) {
+    if (ControlOf(SliderOf(c)).kind != Kind::ScrollBar || ControlOf(SliderOf(c)).index != c ||
+        ControlOf(ChannelLabelOf(c)).kind != Kind::TextLabel ||
+        ControlOf(ChannelLabelOf(c)).index != c) {
+      return false;
+    }
+  }
+  return true;
+}());
+
+// Win32 moves the focus in creation order: the controls that take it, taken in creation order,
+// must be the tab order.
+static_assert([] {
+  std::size_t next = 0;
+  for (Id id : kCreationOrder) {
+    if (TakesFocus(ControlOf(id).kind) && ControlOf(id).tabIndex) {
+      if (next == kTabOrder.size() || kTabOrder[next] != id) {
+        return false;
+      }
+      ++next;
+    }
+  }
+  return next == kTabOrder.size();
 }());
 
 }  // namespace dca::layout

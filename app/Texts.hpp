@@ -39,7 +39,6 @@ inline constexpr std::string_view kSpacesBetweenNumbers = "两个数之间只有
 inline constexpr std::string_view kEmptyField = "有空白的数据项或空行";
 inline constexpr std::string_view kLoneLineBreak = "换行符不是回车加换行";
 inline constexpr std::string_view kTooFewNumbers = "数据不足 768 个";
-inline constexpr std::string_view kBadFormat = "格式错误";
 
 }  // namespace dca::texts
 

@@ -82,7 +82,7 @@ void BM_SideBySide(benchmark::State& state) {
     writer.Write(50 + step % 50);
     const Clock::time_point between = Clock::now();
     view.values[1] = static_cast<int>(step % 101) - 50;
-    controller.OnSliderChanged(1);
+    controller.OnSliderChanged();
     const Clock::time_point end = Clock::now();
     bare += between - start;
     slider += end - between;

@@ -18,7 +18,7 @@
 #include "bench/linux/PlainServices.hpp"
 #include "bench/linux/RatioReporter.hpp"
 #include "platform/linux/XRandRGamma.hpp"
-#include "ui/qt/frmMon.hpp"
+#include "ui/qt/AdjusterWindow.hpp"
 
 namespace {
 
@@ -52,7 +52,7 @@ void BM_SliderChangeThroughController(benchmark::State& state) {
   int step = 0;
   for (auto _ : state) {
     view.values[1] = step++ % 101 - 50;
-    controller.OnSliderChanged(1);
+    controller.OnSliderChanged();
   }
   state.counters["labelled"] = static_cast<double>(!view.labels[1].empty());
 }
@@ -61,7 +61,7 @@ BENCHMARK(BM_SliderChangeThroughController)->UseRealTime();
 // The real window: QScrollBar::setValue notifies, the controller runs and the labels are set.
 void BM_SliderChangeThroughWindow(benchmark::State& state) {
   Services services;
-  dca::qt::frmMon window(services.Bundle());
+  dca::qt::AdjusterWindow window(services.Bundle());
   int step = 0;
   for (auto _ : state) {
     window.SetSliderValue(1, step++ % 100 - 49);

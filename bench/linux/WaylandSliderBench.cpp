@@ -113,7 +113,7 @@ void BM_SliderChangeThroughHolder(benchmark::State& state) {
     int step = 0;
     for (auto _ : state) {
       view.values[1] = step++ % 101 - 50;
-      controller.OnSliderChanged(1);
+      controller.OnSliderChanged();
     }
     const std::size_t sent =
         dca::wltest::EventsOf(compositor->Events(), dca::wltest::GammaEventKind::SetGamma).size();

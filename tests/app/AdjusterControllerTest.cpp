@@ -97,11 +97,15 @@ INSTANTIATE_TEST_SUITE_P(Moves, SliderMoveTest, ::testing::ValuesIn(kMoveCases),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(ControllerTest, TheNotifyingSliderMakesNoDifference) {
-  LoadAt({20, -10, 5});
-  const GammaRamp expected = ExpectedRamp(captured, {20, -10, 5});
+  const Percents percents{20, -10, 5};
+  LoadAt(percents);
+  const GammaRamp expected = ExpectedRamp(captured, percents);
   for (ChannelIndex index = 0; index < 3; ++index) {
+    const int value = percents[static_cast<std::size_t>(index)];
+    view.SetSliderValue(index, value + 1);
     ForgetCalls();
-    controller.OnSliderChanged(index);
+    // Slider `index` notifies, and only it.
+    view.SetSliderValue(index, value);
     ASSERT_EQ(display.Applies().size(), 1U);
     EXPECT_EQ(display.Applies()[0].ramp, expected) << "index " << index;
     EXPECT_EQ(

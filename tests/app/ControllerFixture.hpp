@@ -33,7 +33,7 @@ class ControllerTest : public ::testing::Test {
  protected:
   ControllerTest() {
     display.SetDisplayRamp(captured);
-    view.SetSliderChangedHandler([this](ChannelIndex index) { controller.OnSliderChanged(index); });
+    view.SetSliderChangedHandler([this](ChannelIndex /*index*/) { controller.OnSliderChanged(); });
   }
 
   void Load() { controller.OnWindowLoad(); }

@@ -90,14 +90,21 @@ INSTANTIATE_TEST_SUITE_P(Moves, SeveralOutputsMoveTest, ::testing::ValuesIn(kMov
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(SeveralOutputsTest, TheNotifyingSliderAndTheOrderOfMovesMakeNoDifference) {
-  LoadAt({20, -10, 5});
+  const Percents percents{20, -10, 5};
+  LoadAt(percents);
+  // Slider `index` moved off its value and back: the move back notifies from it alone.
+  const auto notifyFrom = [&](ChannelIndex index) {
+    const int value = percents[static_cast<std::size_t>(index)];
+    view.SetSliderValue(index, value + 1);
+    ForgetCalls();
+    view.SetSliderValue(index, value);
+  };
   const std::vector<fake::ApplyRecord> expected = [&] {
-    controller.OnSliderChanged(0);
+    notifyFrom(0);
     return display.Applies();
   }();
   for (ChannelIndex index = 1; index < 3; ++index) {
-    ForgetCalls();
-    controller.OnSliderChanged(index);
+    notifyFrom(index);
     ASSERT_EQ(display.Applies().size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
       EXPECT_EQ(display.Applies()[i].ramp, expected[i].ramp) << "index " << index;

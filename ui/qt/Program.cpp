@@ -12,8 +12,8 @@
 #include "platform/linux/QtMessageBox.hpp"
 #include "platform/linux/QtShell.hpp"
 #include "platform/linux/XRandRGamma.hpp"
+#include "ui/qt/AdjusterWindow.hpp"
 #include "ui/qt/Images.hpp"
-#include "ui/qt/frmMon.hpp"
 
 namespace dca::qt {
 namespace {
@@ -62,7 +62,7 @@ int RunAdjuster(int argc, char** argv, const std::function<void(QWidget&)>& afte
   QtMessageBox messageBox;
   posix::PosixProgramFiles files;
   posix::PosixProcess process;
-  frmMon window(AdjusterServices{*display, shell, messageBox, files, process});
+  AdjusterWindow window(AdjusterServices{*display, shell, messageBox, files, process});
   window.show();
   if (afterShow) {
     afterShow(window);

@@ -23,15 +23,11 @@ int RunMessageLoop(HWND window) {
   return static_cast<int>(message.wParam);
 }
 
-bool HandleWaitingMessages(HWND window) {
+void HandleWaitingMessages(HWND window) {
   MSG message{};
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != FALSE) {
-    if (message.message == WM_QUIT) {
-      return false;
-    }
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != FALSE && message.message != WM_QUIT) {
     HandleMessage(window, message);
   }
-  return true;
 }
 
 }  // namespace dca::win

@@ -12,8 +12,7 @@ void HandleMessage(HWND window, MSG& message);
 /// Runs the thread's messages until WM_QUIT; returns its exit code.
 int RunMessageLoop(HWND window);
 
-/// Handles the messages already waiting in the thread's queue, then returns; false when WM_QUIT
-/// was among them.
-bool HandleWaitingMessages(HWND window);
+/// Handles the messages already waiting in the thread's queue, then returns; stops at a WM_QUIT.
+void HandleWaitingMessages(HWND window);
 
 }  // namespace dca::win

@@ -11,20 +11,18 @@
 #include "platform/win/GdiGamma.hpp"
 #include "platform/win/WideText.hpp"
 #include "platform/win/WinFileWriter.hpp"
+#include "platform/win/WinHandles.hpp"
 #include "platform/win/WinMessageBox.hpp"
 #include "platform/win/WinProcess.hpp"
 #include "platform/win/WinProgramFiles.hpp"
 #include "platform/win/WinShell.hpp"
 #include "platform/win/WinStandardStreams.hpp"
-#include "ui/win/FrmMon.hpp"
+#include "ui/win/AdjusterWindow.hpp"
 #include "ui/win/MessageLoop.hpp"
 
 namespace {
 
-struct LocalFreer {
-  void operator()(LPWSTR* block) const { LocalFree(block); }
-};
-using ArgumentList = std::unique_ptr<LPWSTR, LocalFreer>;
+using ArgumentList = dca::win::LocalMemory<LPWSTR>;
 
 // The arguments after the program's name, as UTF-8; Windows' own splitting rules, so quoted
 // paths with spaces and any characters arrive whole.
@@ -69,7 +67,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*commandLi
   dca::win::WinMessageBox messageBox;
   dca::win::WinProgramFiles files;
   dca::win::WinProcess process;
-  dca::win::FrmMon window({display, shell, messageBox, files, process});
+  dca::win::AdjusterWindow window({display, shell, messageBox, files, process});
   if (!window.Create(instance)) {
     return 1;
   }

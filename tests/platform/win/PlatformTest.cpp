@@ -240,7 +240,7 @@ TEST_F(GdiGammaTest, AnIgnoredWriteEndsInTheRefusedNoticeAndAnAcceptedOneClearsI
   fake::FakeProgramFiles files(log);
   fake::FakeProcess process(log);
   AdjusterController controller(view, {service_, shell, box, files, process});
-  view.SetSliderChangedHandler([&](ChannelIndex index) { controller.OnSliderChanged(index); });
+  view.SetSliderChangedHandler([&](ChannelIndex /*index*/) { controller.OnSliderChanged(); });
   controller.OnWindowLoad();
 
   calls_.ignoreButReportSuccess = true;

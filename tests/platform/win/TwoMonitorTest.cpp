@@ -61,7 +61,7 @@ TEST_F(TwoMonitorTest, TheControllerAdjustsBothAndReportsNoRefusal) {
   fake::FakeProcess process(log);
   win::GdiDisplayGamma display;
   AdjusterController controller(view, {display, shell, box, files, process});
-  view.SetSliderChangedHandler([&](ChannelIndex index) { controller.OnSliderChanged(index); });
+  view.SetSliderChangedHandler([&](ChannelIndex /*index*/) { controller.OnSliderChanged(); });
   controller.OnWindowLoad();
   ASSERT_EQ(controller.State().outputs.size(), 2U);
 

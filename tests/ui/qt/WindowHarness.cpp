@@ -27,7 +27,7 @@ BoxCloser::BoxCloser(const QWidget* owner) : owner_(owner) {
 }
 
 Window::Window() {
-  window_ = std::make_unique<qt::frmMon>(
+  window_ = std::make_unique<qt::AdjusterWindow>(
       AdjusterServices{counting_, shell, messageBox_, files_, process});
   window_->show();
   if (!QTest::qWaitForWindowExposed(window_.get())) {

@@ -27,7 +27,7 @@
 #include "tests/support/fakes/EventLog.hpp"
 #include "tests/support/fakes/FakeProcess.hpp"
 #include "tests/support/fakes/FakeShell.hpp"
-#include "ui/qt/frmMon.hpp"
+#include "ui/qt/AdjusterWindow.hpp"
 
 namespace dca::qttest {
 
@@ -63,7 +63,7 @@ class Window {
   Window& operator=(const Window&) = delete;
   ~Window();
 
-  [[nodiscard]] qt::frmMon& View() { return *window_; }
+  [[nodiscard]] qt::AdjusterWindow& View() { return *window_; }
   [[nodiscard]] QScrollBar* Slider(int index) const;
   [[nodiscard]] QLabel* ChannelLabel(int index) const;
   [[nodiscard]] QWidget* Control(layout::Id id) const { return window_->Control(id); }
@@ -87,7 +87,7 @@ class Window {
   behaviour::CountingDisplayGamma counting_{display_};
   qt::QtMessageBox messageBox_;
   posix::PosixProgramFiles files_;
-  std::unique_ptr<qt::frmMon> window_;
+  std::unique_ptr<qt::AdjusterWindow> window_;
 };
 
 /// A scroll bar's sub-control as its style lays it out, in the scroll bar's coordinates; throws

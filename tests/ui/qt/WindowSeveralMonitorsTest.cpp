@@ -128,7 +128,7 @@ class WindowSeveralMonitorsTest : public QObject {
 
     // Restore without the file: each monitor gets its own baseline back.
     BoxCloser boxes(&w.View());
-    w.Click(w.Button(layout::Id::Command1), QPoint(5, 5));
+    w.Click(w.Button(layout::Id::RestoreButton), QPoint(5, 5));
     QCOMPARE(boxes.Seen().size(), std::size_t{1});
     CheckEachHolds({0, 0, 0});
     QCOMPARE(w.View().windowTitle(), Title());
@@ -143,7 +143,7 @@ class WindowSeveralMonitorsTest : public QObject {
     Window w;
     ClickSubPage(w, 2);
     BoxCloser boxes(&w.View());
-    w.Click(w.Button(layout::Id::Command1), QPoint(5, 5));
+    w.Click(w.Button(layout::Id::RestoreButton), QPoint(5, 5));
     QVERIFY(boxes.Seen().empty());
     for (const unsigned long crtc : server_.DrivingCrtcs()) {
       baselines_[crtc] = fileRamp;

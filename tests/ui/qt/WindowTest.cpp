@@ -217,8 +217,8 @@ class WindowTest : public QObject {
 
   void linksOpenTheirAddressesWhereTheyAreVisible() {
     Window w;
-    QWidget* label3 = w.Control(layout::Id::Label3);
-    QWidget* panel = w.Control(layout::Id::Picture1);
+    QWidget* label3 = w.Control(layout::Id::SiteLink);
+    QWidget* panel = w.Control(layout::Id::HeaderPanel);
     const int visibleRight = panel->width() - label3->x();  // label coordinates
     // On the text, beside it, at the last visible column: all open the author's site.
     for (const QPoint at : {QPoint(10, 10), QPoint(visibleRight - 1, 2),
@@ -237,7 +237,7 @@ class WindowTest : public QObject {
       QCOMPARE(opened.owner, static_cast<NativeWindow>(w.View().winId()));
     }
 
-    w.Click(w.Button(layout::Id::Command2), QPoint(20, 10));
+    w.Click(w.Button(layout::Id::HomePageButton), QPoint(20, 10));
     QCOMPARE(w.shell.Opened().size(), std::size_t{4});
     QCOMPARE(w.shell.Opened().back().address, std::string(MakerHomePageAddress));
     CheckServerHolds(baseline_);
@@ -245,7 +245,7 @@ class WindowTest : public QObject {
 
   void aDoubleClickOnTheLinkOpensItOnce() {
     Window w;
-    QWidget* label3 = w.Control(layout::Id::Label3);
+    QWidget* label3 = w.Control(layout::Id::SiteLink);
     QTest::mouseDClick(w.View().windowHandle(), Qt::LeftButton, {},
                        label3->mapTo(&w.View(), QPoint(10, 10)));
     QCOMPARE(w.shell.Opened().size(), std::size_t{1});
@@ -255,8 +255,8 @@ class WindowTest : public QObject {
   // A click is a press and a release both on the shown part of the link.
   void pressAndReleaseMustBothBeOnTheVisibleLink() {
     Window w;
-    QWidget* label3 = w.Control(layout::Id::Label3);
-    QWidget* panel = w.Control(layout::Id::Picture1);
+    QWidget* label3 = w.Control(layout::Id::SiteLink);
+    QWidget* panel = w.Control(layout::Id::HeaderPanel);
     const int visibleRight = panel->width() - label3->x();  // label coordinates
     QVERIFY(visibleRight < label3->width());
     // Released beyond the panel, within the label's box: no click.
@@ -275,8 +275,8 @@ class WindowTest : public QObject {
   void tooltipsAppearAfterTheMouseRests_data() {
     QTest::addColumn<int>("id");
     QTest::addColumn<QPoint>("at");
-    QTest::newRow("Label3, visible part") << int(layout::Id::Label3) << QPoint(70, 20);
-    QTest::newRow("Command1") << int(layout::Id::Command1) << QPoint(30, 20);
+    QTest::newRow("Label3, visible part") << int(layout::Id::SiteLink) << QPoint(70, 20);
+    QTest::newRow("Command1") << int(layout::Id::RestoreButton) << QPoint(30, 20);
   }
   void tooltipsAppearAfterTheMouseRests() {
     QFETCH(int, id);
@@ -293,7 +293,7 @@ class WindowTest : public QObject {
 
   void theLinkPointerIsTheDoubledDrawingWithItsHotSpotInTheCentre() {
     Window w;
-    const QCursor cursor = w.Control(layout::Id::Label3)->cursor();
+    const QCursor cursor = w.Control(layout::Id::SiteLink)->cursor();
     const QImage drawn(QStringLiteral(DCA_SOURCE_DIR "/app/images/link_cursor.xpm"));
     QCOMPARE(drawn.size(), QSize(16, 16));
     const QImage shown = cursor.pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
@@ -305,7 +305,7 @@ class WindowTest : public QObject {
                  drawn.convertToFormat(QImage::Format_ARGB32).pixel(x / 2, y / 2));
       }
     }
-    QCOMPARE(w.Control(layout::Id::Command1)->cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(w.Control(layout::Id::RestoreButton)->cursor().shape(), Qt::ArrowCursor);
   }
 
   void theBuiltWidgetsFollowTheTable() {
@@ -381,9 +381,9 @@ class WindowTest : public QObject {
     for (int c = 0; c < 3; ++c) {
       QCOMPARE(w.Slider(c)->geometry().right() + 1, 265);
     }
-    QCOMPARE(w.Control(layout::Id::Command2)->geometry().right() + 1, 265);
-    QCOMPARE(w.Control(layout::Id::Command1)->geometry().bottom() + 1, 209);
-    QCOMPARE(w.Control(layout::Id::Command2)->geometry().bottom() + 1, 209);
+    QCOMPARE(w.Control(layout::Id::HomePageButton)->geometry().right() + 1, 265);
+    QCOMPARE(w.Control(layout::Id::RestoreButton)->geometry().bottom() + 1, 209);
+    QCOMPARE(w.Control(layout::Id::HomePageButton)->geometry().bottom() + 1, 209);
   }
 
   void theScreenShowsTheLayout() {
@@ -428,7 +428,7 @@ class WindowTest : public QObject {
     };
 
     // The header panel: white wherever no child draws, e.g. its bottom strip and right margin.
-    const QRect panel = box(layout::Id::Picture1);
+    const QRect panel = box(layout::Id::HeaderPanel);
     const QRect bottomStrip(panel.left(), panel.bottom() - 2, 180, 3);
     QCOMPARE(count(bottomStrip, is(white)), bottomStrip.width() * bottomStrip.height());
     // The 2-px strip of window background right of the panel.
@@ -436,13 +436,13 @@ class WindowTest : public QObject {
     QCOMPARE(count(strip, is(face)), strip.width() * strip.height());
     // Below the header the window face shows between the rows.
     const QRect gap(0, panel.bottom() + 1, 275,
-                    box(layout::Id::Label1Red).top() - panel.bottom() - 1);
+                    box(layout::Id::RedLabel).top() - panel.bottom() - 1);
     QCOMPARE(count(gap, is(face)), gap.width() * gap.height());
 
     // The header picture fills its box; the title and link draw their texts in their colours.
-    QVERIFY(count(box(layout::Id::Image1), [&](QColor c) { return c.rgb() != white; }) > 100);
-    QVERIFY(count(box(layout::Id::Label2), near(0, 0, 0)) > 50);
-    QRect link = box(layout::Id::Label3).intersected(panel);
+    QVERIFY(count(box(layout::Id::HeaderImage), [&](QColor c) { return c.rgb() != white; }) > 100);
+    QVERIFY(count(box(layout::Id::HeaderTitle), near(0, 0, 0)) > 50);
+    QRect link = box(layout::Id::SiteLink).intersected(panel);
     QVERIFY(count(link, near(0, 0, 255)) > 30);
     QVERIFY(count(link, is(white)) > 0);
 
@@ -463,15 +463,16 @@ class WindowTest : public QObject {
     }
 
     // The buttons: framed boxes with dark caption text, window face between them.
-    for (const layout::Id id : {layout::Id::Command1, layout::Id::Command2}) {
+    for (const layout::Id id : {layout::Id::RestoreButton, layout::Id::HomePageButton}) {
       const QRect button = box(id);
       QVERIFY(count(button.adjusted(0, 0, 0, -button.height() + 1),
                     [&](QColor px) { return px.rgb() != face; }) > button.width() / 2);
       QVERIFY(count(button, near(0, 0, 0)) > 30);
     }
-    const QRect between(box(layout::Id::Command1).right() + 2, box(layout::Id::Command1).top(),
-                        box(layout::Id::Command2).left() - box(layout::Id::Command1).right() - 3,
-                        box(layout::Id::Command1).height());
+    const QRect between(
+        box(layout::Id::RestoreButton).right() + 2, box(layout::Id::RestoreButton).top(),
+        box(layout::Id::HomePageButton).left() - box(layout::Id::RestoreButton).right() - 3,
+        box(layout::Id::RestoreButton).height());
     QCOMPARE(count(between, is(face)), between.width() * between.height());
   }
 };

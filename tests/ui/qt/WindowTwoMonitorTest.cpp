@@ -47,7 +47,7 @@ class WindowTwoMonitorTest : public QObject {
     CheckEachHolds({1, 0, -1});
 
     BoxCloser boxes(&w.View());
-    w.Click(w.Button(layout::Id::Command1), QPoint(5, 5));
+    w.Click(w.Button(layout::Id::RestoreButton), QPoint(5, 5));
     QCOMPARE(boxes.Seen().size(), std::size_t{1});
     CheckEachHolds({0, 0, 0});
   }

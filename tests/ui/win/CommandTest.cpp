@@ -25,7 +25,7 @@ using layout::Id;
 
 class CommandTest : public WindowTest {
  protected:
-  void ClickRestore() const { SendMessageW(Hwnd(Id::Command1), BM_CLICK, 0, 0); }
+  void ClickRestore() const { SendMessageW(Hwnd(Id::RestoreButton), BM_CLICK, 0, 0); }
 
   void ExpectWarning(const MessageBoxCloser& boxes, const std::string& message) const {
     ASSERT_EQ(boxes.Seen().size(), 1u);
@@ -83,7 +83,7 @@ TEST_F(CommandTest, ARampFileInTheWorkingDirectoryIsNotTheOneBesideTheProgram) {
 }
 
 TEST_F(CommandTest, AClickAnywhereOnTheVisibleLinkOpensTheAuthorsSite) {
-  const HWND link = Hwnd(Id::Label3);
+  const HWND link = Hwnd(Id::SiteLink);
   RECT box{};
   GetClientRect(link, &box);
   // On the text, and in the empty part of the box beside it that the panel still shows.
@@ -101,7 +101,7 @@ TEST_F(CommandTest, AClickAnywhereOnTheVisibleLinkOpensTheAuthorsSite) {
 TEST_F(CommandTest, AFailingShellLeavesTheWindowAsItWas) {
   shell_.Fail(true);
   const MessageBoxCloser boxes;
-  SendMessageW(Hwnd(Id::Command2), BM_CLICK, 0, 0);
+  SendMessageW(Hwnd(Id::HomePageButton), BM_CLICK, 0, 0);
   EXPECT_TRUE(boxes.Seen().empty());
   EXPECT_EQ(Title(), layout::kWindow.title);
   EXPECT_NE(IsWindowEnabled(Main()), FALSE);
@@ -124,8 +124,8 @@ TEST(FailedStart, DestroysTheWindowWithoutEndingTheProcess) {
   win::WinMessageBox messageBox;
   win::WinProgramFiles files;
   fake::FakeProcess process(log);
-  auto window =
-      std::make_unique<win::FrmMon>(AdjusterServices{display, shell, messageBox, files, process});
+  auto window = std::make_unique<win::AdjusterWindow>(
+      AdjusterServices{display, shell, messageBox, files, process});
   {
     const HookHandle refuse(
         SetWindowsHookExW(WH_CBT, &RefuseChildWindows, nullptr, GetCurrentThreadId()));

@@ -19,7 +19,7 @@
 #include "tests/support/fakes/FakeProcess.hpp"
 #include "tests/support/fakes/FakeProgramFiles.hpp"
 #include "tests/support/fakes/FakeShell.hpp"
-#include "ui/win/FrmMon.hpp"
+#include "ui/win/AdjusterWindow.hpp"
 
 namespace dca::wintest {
 namespace {
@@ -38,7 +38,7 @@ TEST(Dpi, TheWindowAndItsControlsScaleFromTwipsAndTheFontsFromPoints) {
   fake::FakeMessageBox messageBox(log);
   fake::FakeProgramFiles files(log);
   fake::FakeProcess process(log);
-  win::FrmMon window({display, shell, messageBox, files, process});
+  win::AdjusterWindow window({display, shell, messageBox, files, process});
   ASSERT_TRUE(window.Create(GetModuleHandleW(nullptr)));
   const int dpi = static_cast<int>(GetDpiForWindow(window.Window()));
   ASSERT_EQ(dpi, expectedDpi) << "the system DPI was not switched";

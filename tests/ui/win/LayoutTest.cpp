@@ -84,16 +84,16 @@ TEST_F(LayoutTest, EveryControlSitsWhereTheTableSaysInItsParent) {
     EXPECT_NE(IsWindowEnabled(child), FALSE);
   }
   // The edges the layout lines up.
-  for (Id id : {Id::Slider3Red, Id::Slider3Green, Id::Slider3Blue, Id::Command2}) {
+  for (Id id : {Id::RedSlider, Id::GreenSlider, Id::BlueSlider, Id::HomePageButton}) {
     EXPECT_EQ(RectInParent(Hwnd(id)).right, 265);
   }
-  EXPECT_EQ(RectInParent(Hwnd(Id::Command1)).bottom, 209);
-  EXPECT_EQ(RectInParent(Hwnd(Id::Command2)).bottom, 209);
+  EXPECT_EQ(RectInParent(Hwnd(Id::RestoreButton)).bottom, 209);
+  EXPECT_EQ(RectInParent(Hwnd(Id::HomePageButton)).bottom, 209);
 }
 
 TEST_F(LayoutTest, ThePanelClipsTheLinkLabelAndOnlyItsVisiblePartIsHit) {
-  const HWND panel = Hwnd(Id::Picture1);
-  const HWND link = Hwnd(Id::Label3);
+  const HWND panel = Hwnd(Id::HeaderPanel);
+  const HWND link = Hwnd(Id::SiteLink);
   EXPECT_NE(GetWindowLongPtrW(panel, GWL_STYLE) & WS_CLIPCHILDREN, 0);
 
   RECT panelRect{};
@@ -115,7 +115,7 @@ TEST_F(LayoutTest, ThePanelClipsTheLinkLabelAndOnlyItsVisiblePartIsHit) {
 }
 
 TEST_F(LayoutTest, SiblingsAreStackedInTabOrderSoTheScrollBarsCoverTheLabels) {
-  for (const std::optional<Id> parent : {std::optional<Id>{}, std::optional<Id>{Id::Picture1}}) {
+  for (const std::optional<Id> parent : {std::optional<Id>{}, std::optional<Id>{Id::HeaderPanel}}) {
     std::vector<const Control*> siblings;
     for (const Control& control : layout::kControls) {
       if (control.parent == parent) {
@@ -142,14 +142,14 @@ TEST_F(LayoutTest, SiblingsAreStackedInTabOrderSoTheScrollBarsCoverTheLabels) {
 
 TEST_F(LayoutTest, TextsComeFromTheTableAndTheLoadHandling) {
   EXPECT_EQ(Title(), layout::kWindow.title);
-  for (Id id : {Id::Label2, Id::Label3, Id::Command1, Id::Command2}) {
+  for (Id id : {Id::HeaderTitle, Id::SiteLink, Id::RestoreButton, Id::HomePageButton}) {
     EXPECT_EQ(TextOf(Hwnd(id)), layout::ControlOf(id).text);
   }
   for (ChannelIndex c = 0; c < 3; ++c) {
     EXPECT_EQ(TextOf(Hwnd(layout::ChannelLabelOf(c))), ChannelLabelText(c, 0));
   }
   // No access-key markers: an ampersand would be shown, not underline a letter.
-  for (Id id : {Id::Label2, Id::Label3, Id::Label1Red}) {
+  for (Id id : {Id::HeaderTitle, Id::SiteLink, Id::RedLabel}) {
     EXPECT_NE(GetWindowLongPtrW(Hwnd(id), GWL_STYLE) & SS_NOPREFIX, 0);
   }
 }
@@ -229,8 +229,8 @@ TEST_F(LayoutTest, TooltipsShowTheTablesTextsOnTheirControlsOnly) {
     }
   }
   EXPECT_EQ(tools, expected);
-  EXPECT_EQ(tools[Hwnd(Id::Label3)], L"录音资讯尽收眼底");
-  EXPECT_EQ(tools[Hwnd(Id::Command1)], L"恢复默认");
+  EXPECT_EQ(tools[Hwnd(Id::SiteLink)], L"录音资讯尽收眼底");
+  EXPECT_EQ(tools[Hwnd(Id::RestoreButton)], L"恢复默认");
 }
 
 TEST_F(LayoutTest, TheLinkLabelShowsTheLinkPointerAndOthersTheArrow) {
@@ -244,8 +244,8 @@ TEST_F(LayoutTest, TheLinkLabelShowsTheLinkPointerAndOthersTheArrow) {
                  MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
     return GetCursor();
   };
-  EXPECT_EQ(hoverOver(Hwnd(Id::Label3)), link);
-  for (Id id : {Id::Label2, Id::Picture1, Id::Label1Red, Id::Command1}) {
+  EXPECT_EQ(hoverOver(Hwnd(Id::SiteLink)), link);
+  for (Id id : {Id::HeaderTitle, Id::HeaderPanel, Id::RedLabel, Id::RestoreButton}) {
     EXPECT_EQ(hoverOver(Hwnd(id)), arrow) << layout::ControlOf(id).name;
   }
   EXPECT_EQ(hoverOver(Main()), arrow);
@@ -254,8 +254,8 @@ TEST_F(LayoutTest, TheLinkLabelShowsTheLinkPointerAndOthersTheArrow) {
 // The Tab cycle itself is in the shared behaviour suite.
 TEST_F(LayoutTest, ShiftTabRunsBackwardsAndNoLabelIsAStop) {
   // Backwards from Command1 wraps to the blue scroll bar; labels are never stops.
-  EXPECT_EQ(GetNextDlgTabItem(Main(), Hwnd(Id::Command1), TRUE), Slider(2));
-  EXPECT_EQ(GetNextDlgTabItem(Main(), Hwnd(Id::Command2), FALSE), Slider(0));
+  EXPECT_EQ(GetNextDlgTabItem(Main(), Hwnd(Id::RestoreButton), TRUE), Slider(2));
+  EXPECT_EQ(GetNextDlgTabItem(Main(), Hwnd(Id::HomePageButton), FALSE), Slider(0));
 }
 
 TEST_F(LayoutTest, FocusComesBackToTheLastControlWhenTheWindowIsActivatedAgain) {
@@ -290,7 +290,7 @@ TEST_F(LayoutTest, TheFontsDrawEveryCharacterOfTheirTexts) {
 }
 
 TEST_F(LayoutTest, NoButtonIsTheDefaultButton) {
-  for (Id id : {Id::Command1, Id::Command2}) {
+  for (Id id : {Id::RestoreButton, Id::HomePageButton}) {
     const LONG_PTR style = GetWindowLongPtrW(Hwnd(id), GWL_STYLE);
     EXPECT_EQ(style & BS_TYPEMASK, BS_PUSHBUTTON);
     EXPECT_NE(GetDlgCtrlID(Hwnd(id)), IDOK);

@@ -69,13 +69,13 @@ class MouseTest : public WindowTest {
   // The middle of the part of Label3 that the panel shows, and a point of its box beyond it.
   [[nodiscard]] POINT VisibleLinkPoint() const {
     RECT panel{};
-    GetClientRect(Hwnd(Id::Picture1), &panel);
-    const layout::Control& link = layout::ControlOf(Id::Label3);
+    GetClientRect(Hwnd(Id::HeaderPanel), &panel);
+    const layout::Control& link = layout::ControlOf(Id::SiteLink);
     return POINT{(link.left / 15 + panel.right) / 2, (link.top + link.height / 2) / 15};
   }
   [[nodiscard]] POINT HiddenLinkPoint() const {
     RECT panel{};
-    GetClientRect(Hwnd(Id::Picture1), &panel);
+    GetClientRect(Hwnd(Id::HeaderPanel), &panel);
     return POINT{panel.right + 1, VisibleLinkPoint().y};
   }
 
@@ -111,7 +111,7 @@ TEST_F(MouseTest, OverTheVisibleLinkThePointerChangesAndTheTooltipShows) {
   const HCURSOR link =
       LoadCursorW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(DCA_IDC_LINK_POINTER));
   MoveTo(VisibleLinkPoint());
-  EXPECT_EQ(WindowFromPoint(OnScreen(VisibleLinkPoint())), Hwnd(Id::Label3));
+  EXPECT_EQ(WindowFromPoint(OnScreen(VisibleLinkPoint())), Hwnd(Id::SiteLink));
   EXPECT_EQ(GetCursor(), link);
   EXPECT_EQ(WaitForTooltip(), L"录音资讯尽收眼底");
 
@@ -125,7 +125,7 @@ TEST_F(MouseTest, OverTheVisibleLinkThePointerChangesAndTheTooltipShows) {
 TEST_F(MouseTest, RestingOnTheRestoreButtonShowsItsTooltipAndOnTheOtherButtonNone) {
   const RECT restore = [&] {
     RECT box{};
-    GetWindowRect(Hwnd(Id::Command1), &box);
+    GetWindowRect(Hwnd(Id::RestoreButton), &box);
     MapWindowPoints(HWND_DESKTOP, Main(), reinterpret_cast<POINT*>(&box), 2);
     return box;
   }();
@@ -133,7 +133,7 @@ TEST_F(MouseTest, RestingOnTheRestoreButtonShowsItsTooltipAndOnTheOtherButtonNon
   EXPECT_EQ(WaitForTooltip(), L"恢复默认");
 
   RECT home{};
-  GetWindowRect(Hwnd(Id::Command2), &home);
+  GetWindowRect(Hwnd(Id::HomePageButton), &home);
   MapWindowPoints(HWND_DESKTOP, Main(), reinterpret_cast<POINT*>(&home), 2);
   MoveTo(POINT{(home.left + home.right) / 2, (home.top + home.bottom) / 2});
   PumpFor(1500);
@@ -152,7 +152,7 @@ TEST_F(MouseTest, TheLinkOpensWhenTheButtonIsReleasedOverItsVisiblePartOnly) {
 
   // Released elsewhere: over the part of the box that the panel hides, then over the window.
   RECT restore{};
-  GetWindowRect(Hwnd(Id::Command1), &restore);
+  GetWindowRect(Hwnd(Id::RestoreButton), &restore);
   MapWindowPoints(HWND_DESKTOP, Main(), reinterpret_cast<POINT*>(&restore), 2);
   for (POINT away : {HiddenLinkPoint(), POINT{restore.right + 20, restore.top}}) {
     MoveTo(VisibleLinkPoint());
@@ -166,7 +166,7 @@ TEST_F(MouseTest, TheLinkOpensWhenTheButtonIsReleasedOverItsVisiblePartOnly) {
   EXPECT_EQ(GetCapture(), nullptr) << "the link keeps no hold on the mouse";
 
   // Pressed on the panel just above the link and released on it: no click either.
-  MoveTo(POINT{VisibleLinkPoint().x, layout::ControlOf(Id::Label3).top / 15 - 4});
+  MoveTo(POINT{VisibleLinkPoint().x, layout::ControlOf(Id::SiteLink).top / 15 - 4});
   SendButton(MOUSEEVENTF_LEFTDOWN);
   PumpFor(150);
   MoveTo(VisibleLinkPoint());

@@ -25,7 +25,7 @@
 #include "platform/win/WinProgramFiles.hpp"
 #include "platform/win/WinShell.hpp"
 #include "tests/platform/win/WinTestSupport.hpp"
-#include "ui/win/FrmMon.hpp"
+#include "ui/win/AdjusterWindow.hpp"
 #include "ui/win/MessageLoop.hpp"
 
 namespace {
@@ -107,7 +107,7 @@ class Checks {
 void WriteChecks(Checks& checks) {
   const COLORREF face = GetSysColor(COLOR_BTNFACE);
   const COLORREF controlText = GetSysColor(COLOR_BTNTEXT);
-  const Control& panel = dca::layout::ControlOf(Id::Picture1);
+  const Control& panel = dca::layout::ControlOf(Id::HeaderPanel);
   const RECT panelBox = VisibleBox(panel);
   checks.Pixel("panel-below-picture", panelBox.left + 2, panelBox.bottom - 2,
                ColorRefOf(*panel.background));
@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
   dca::win::WinMessageBox messageBox;
   dca::win::WinProgramFiles files;
   NoEnd process;
-  dca::win::FrmMon window({display, shell, messageBox, files, process});
+  dca::win::AdjusterWindow window({display, shell, messageBox, files, process});
   if (!window.Create(GetModuleHandleW(nullptr))) {
     return 3;
   }

@@ -20,7 +20,7 @@
 #include "tests/support/fakes/EventLog.hpp"
 #include "tests/support/fakes/FakeProcess.hpp"
 #include "tests/support/fakes/FakeShell.hpp"
-#include "ui/win/FrmMon.hpp"
+#include "ui/win/AdjusterWindow.hpp"
 #include "ui/win/MessageLoop.hpp"
 
 namespace dca::behaviour {
@@ -132,7 +132,7 @@ class WinWindowDriver final : public WindowDriver {
     std::filesystem::create_directory(RampFilePath());
   }
   void Open() override {
-    window_ = std::make_unique<win::FrmMon>(
+    window_ = std::make_unique<win::AdjusterWindow>(
         AdjusterServices{counting_, shell_, messageBox_, files_, process_});
     if (!window_->Create(GetModuleHandleW(nullptr))) {
       throw std::runtime_error("the window could not be made");
@@ -365,7 +365,7 @@ class WinWindowDriver final : public WindowDriver {
   win::WinMessageBox messageBox_;
   win::WinProgramFiles files_;
   fake::FakeProcess process_{log_};
-  std::unique_ptr<win::FrmMon> window_;
+  std::unique_ptr<win::AdjusterWindow> window_;
   std::unique_ptr<wintest::MessageBoxCloser> boxes_;
 };
 

@@ -18,7 +18,7 @@
 #include "tests/support/fakes/EventLog.hpp"
 #include "tests/support/fakes/FakeProcess.hpp"
 #include "tests/support/fakes/FakeShell.hpp"
-#include "ui/win/FrmMon.hpp"
+#include "ui/win/AdjusterWindow.hpp"
 
 namespace dca::wintest {
 
@@ -63,7 +63,7 @@ class WindowTest : public ::testing::Test {
   win::WinMessageBox messageBox_;
   win::WinProgramFiles files_;
   fake::FakeProcess process_{log_};
-  std::unique_ptr<win::FrmMon> window_;
+  std::unique_ptr<win::AdjusterWindow> window_;
 };
 
 }  // namespace dca::wintest

@@ -1,4 +1,4 @@
-#include "ui/qt/frmMon.hpp"
+#include "ui/qt/AdjusterWindow.hpp"
 
 #include <QCloseEvent>
 #include <QColor>
@@ -13,10 +13,9 @@
 #include <QSocketNotifier>
 #include <QString>
 #include <QStringList>
-#include <algorithm>
 #include <string>
-#include <vector>
 
+#include "app/Dispatch.hpp"
 #include "ui/qt/Images.hpp"
 #include "ui/qt/LinkLabel.hpp"
 
@@ -52,10 +51,6 @@ QFont ToQFont(const layout::Font& font) {
   qfont.setItalic(false);
   qfont.setStrikeOut(false);
   return qfont;
-}
-
-bool TakesFocus(layout::Kind kind) {
-  return kind == layout::Kind::ScrollBar || kind == layout::Kind::PushButton;
 }
 
 std::string ObjectName(const layout::Control& control) {
@@ -97,7 +92,7 @@ class WheelDropper final : public QObject {
 
 }  // namespace
 
-frmMon::frmMon(AdjusterServices services, QWidget* parent)
+AdjusterWindow::AdjusterWindow(AdjusterServices services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
@@ -107,9 +102,8 @@ frmMon::frmMon(AdjusterServices services, QWidget* parent)
   setWindowIcon(QIcon(ImagePixmap(layout::kWindow.icon)));
   setFixedSize(Px(layout::kWindow.clientWidth), Px(layout::kWindow.clientHeight));
 
-  // In table order: parents come before their children, and later siblings stack above earlier
-  // ones, which puts the scroll bars over the overlapping ends of the channel labels.
-  for (const layout::Control& control : layout::kControls) {
+  for (const layout::Id id : layout::kCreationOrder) {
+    const layout::Control& control = layout::ControlOf(id);
     QWidget* controlParent = control.parent ? Control(*control.parent) : this;
     QWidget* widget = Build(control, controlParent);
     widget->setObjectName(QString::fromStdString(ObjectName(control)));
@@ -133,26 +127,18 @@ frmMon::frmMon(AdjusterServices services, QWidget* parent)
     if (control.pointer == layout::Pointer::Link) {
       widget->setCursor(LinkPointerCursor());
     }
-    widget->setFocusPolicy(TakesFocus(control.kind) ? Qt::StrongFocus : Qt::NoFocus);
-    controls_[static_cast<std::size_t>(control.id)] = widget;
+    widget->setFocusPolicy(layout::TakesFocus(control.kind) ? Qt::StrongFocus : Qt::NoFocus);
+    // Qt stacks a later sibling above an earlier one; the table wants the earlier one on top.
+    widget->lower();
+    controls_[static_cast<std::size_t>(id)] = widget;
   }
   sliderStyle_->setParent(this);
 
-  std::vector<const layout::Control*> tabOrder;
-  for (const layout::Control& control : layout::kControls) {
-    if (TakesFocus(control.kind) && control.tabIndex) {
-      tabOrder.push_back(&control);
-    }
+  for (std::size_t i = 1; i < layout::kTabOrder.size(); ++i) {
+    QWidget::setTabOrder(Control(layout::kTabOrder[i - 1]), Control(layout::kTabOrder[i]));
   }
-  std::sort(tabOrder.begin(), tabOrder.end(),
-            [](const layout::Control* a, const layout::Control* b) {
-              return *a->tabIndex < *b->tabIndex;
-            });
-  for (std::size_t i = 1; i < tabOrder.size(); ++i) {
-    QWidget::setTabOrder(Control(tabOrder[i - 1]->id), Control(tabOrder[i]->id));
-  }
-  if (!tabOrder.empty()) {
-    Control(tabOrder.front()->id)->setFocus(Qt::OtherFocusReason);
+  if (!layout::kTabOrder.empty()) {
+    Control(layout::kTabOrder.front())->setFocus(Qt::OtherFocusReason);
   }
 
   controller_.OnWindowLoad();
@@ -164,24 +150,28 @@ frmMon::frmMon(AdjusterServices services, QWidget* parent)
   }
 }
 
-frmMon::~frmMon() {
+AdjusterWindow::~AdjusterWindow() {
   delete changeWatch_;
 }
 
-QWidget* frmMon::Build(const layout::Control& control, QWidget* parent) {
+QWidget* AdjusterWindow::Build(const layout::Control& control, QWidget* parent) {
+  const layout::Action action = control.action;
+  QWidget* built = nullptr;
   switch (control.kind) {
     case layout::Kind::Panel:
-      return new QWidget(parent);
+      built = new QWidget(parent);
+      break;
     case layout::Kind::Image: {
       auto* image = new QLabel(parent);
       image->setPixmap(ImagePixmap(control.image));
       image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-      return image;
+      built = image;
+      break;
     }
     case layout::Kind::TextLabel:
     case layout::Kind::LinkLabel: {
       QLabel* label = control.kind == layout::Kind::LinkLabel
-                          ? new LinkLabel([this] { controller_.OnSiteLinkClick(); }, parent)
+                          ? new LinkLabel([this, action] { Dispatch(controller_, action); }, parent)
                           : new QLabel(parent);
       label->setTextFormat(Qt::PlainText);
       label->setText(FromUtf8(control.text));
@@ -189,7 +179,11 @@ QWidget* frmMon::Build(const layout::Control& control, QWidget* parent) {
       label->setMargin(0);
       label->setIndent(0);
       label->setWordWrap(false);
-      return label;
+      if (control.index >= 0 && layout::ChannelLabelOf(control.index) == control.id) {
+        channelLabels_.at(static_cast<std::size_t>(control.index)) = label;
+      }
+      built = label;
+      break;
     }
     case layout::Kind::ScrollBar: {
       auto* slider = new QScrollBar(Qt::Horizontal, parent);
@@ -203,73 +197,72 @@ QWidget* frmMon::Build(const layout::Control& control, QWidget* parent) {
       // Qt's own menu ("Scroll here", ...) is no part of this window.
       slider->setContextMenuPolicy(Qt::NoContextMenu);
       slider->installEventFilter(new WheelDropper(slider));
-      const auto index = static_cast<ChannelIndex>(control.index);
       connect(slider, &QScrollBar::valueChanged, this,
-              [this, index] { controller_.OnSliderChanged(index); });
-      return slider;
+              [this, action] { Dispatch(controller_, action); });
+      channelSliders_.at(static_cast<std::size_t>(control.index)) = slider;
+      built = slider;
+      break;
     }
     case layout::Kind::PushButton: {
       auto* button = new QPushButton(FromUtf8(control.text), parent);
       // Enter on the focused button presses it, as Space does; no button is the window's default.
       button->setAutoDefault(true);
       button->setDefault(false);
-      if (control.id == layout::Id::Command1) {
-        connect(button, &QPushButton::clicked, this, [this] { controller_.OnRestoreClick(); });
-      } else {
-        connect(button, &QPushButton::clicked, this, [this] { controller_.OnHomePageClick(); });
-      }
-      return button;
+      connect(button, &QPushButton::clicked, this,
+              [this, action] { Dispatch(controller_, action); });
+      built = button;
+      break;
     }
   }
-  return new QWidget(parent);
+  return built;
 }
 
-QWidget* frmMon::Control(layout::Id id) const {
+QWidget* AdjusterWindow::Control(layout::Id id) const {
   return controls_[static_cast<std::size_t>(id)];
 }
 
-QScrollBar* frmMon::Slider(ChannelIndex index) const {
-  return static_cast<QScrollBar*>(Control(layout::SliderOf(index)));
+QScrollBar* AdjusterWindow::ChannelSlider(ChannelIndex index) const {
+  return channelSliders_.at(static_cast<std::size_t>(index));
 }
 
-QLabel* frmMon::ChannelLabel(ChannelIndex index) const {
-  return static_cast<QLabel*>(Control(layout::ChannelLabelOf(index)));
+QLabel* AdjusterWindow::ChannelLabel(ChannelIndex index) const {
+  return channelLabels_.at(static_cast<std::size_t>(index));
 }
 
 // A range that clamps the value makes Qt emit valueChanged; the view's rule is that a range
 // change never notifies.
-void frmMon::SetSliderMinimum(ChannelIndex index, int minimum) {
-  const QSignalBlocker silent(Slider(index));
-  Slider(index)->setMinimum(minimum);
+void AdjusterWindow::SetSliderMinimum(ChannelIndex index, int minimum) {
+  const QSignalBlocker silent(ChannelSlider(index));
+  ChannelSlider(index)->setMinimum(minimum);
 }
 
-void frmMon::SetSliderMaximum(ChannelIndex index, int maximum) {
-  const QSignalBlocker silent(Slider(index));
-  Slider(index)->setMaximum(maximum);
+void AdjusterWindow::SetSliderMaximum(ChannelIndex index, int maximum) {
+  const QSignalBlocker silent(ChannelSlider(index));
+  ChannelSlider(index)->setMaximum(maximum);
 }
 
-void frmMon::SetSliderValue(ChannelIndex index, int value) {
+void AdjusterWindow::SetSliderValue(ChannelIndex index, int value) {
   // QAbstractSlider emits valueChanged before setValue returns, and only for a new value.
-  Slider(index)->setValue(value);
+  ChannelSlider(index)->setValue(value);
 }
 
-int frmMon::SliderValue(ChannelIndex index) const {
-  return Slider(index)->value();
+int AdjusterWindow::SliderValue(ChannelIndex index) const {
+  return ChannelSlider(index)->value();
 }
 
-void frmMon::SetChannelLabelText(ChannelIndex index, std::string_view text) {
+void AdjusterWindow::SetChannelLabelText(ChannelIndex index, std::string_view text) {
   ChannelLabel(index)->setText(FromUtf8(text));
 }
 
-void frmMon::SetWindowTitle(std::string_view title) {
+void AdjusterWindow::SetWindowTitle(std::string_view title) {
   setWindowTitle(FromUtf8(title));
 }
 
-NativeWindow frmMon::Handle() const {
+NativeWindow AdjusterWindow::Handle() const {
   return static_cast<NativeWindow>(winId());
 }
 
-void frmMon::closeEvent(QCloseEvent* event) {
+void AdjusterWindow::closeEvent(QCloseEvent* event) {
   event->accept();
   controller_.OnWindowUnload();
 }

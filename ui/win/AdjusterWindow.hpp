@@ -5,24 +5,24 @@
 #include <array>
 #include <memory>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "app/AdjusterController.hpp"
 #include "app/AdjusterView.hpp"
 #include "app/Layout.hpp"
-#include "platform/win/WinHandles.hpp"
+#include "ui/win/ChildControl.hpp"
 #include "ui/win/Controls.hpp"
 #include "ui/win/DisplayEvents.hpp"
+#include "ui/win/DpiResources.hpp"
+#include "ui/win/ScrollBar.hpp"
 
 namespace dca::win {
 
 /// The program's window in plain Win32, built from the layout table and driven by the
 /// controller. Geometry and fonts follow the window's DPI.
-class FrmMon final : public AdjusterView {
+class AdjusterWindow final : public AdjusterView {
  public:
-  explicit FrmMon(AdjusterServices services);
-  ~FrmMon() override;
+  explicit AdjusterWindow(AdjusterServices services);
+  ~AdjusterWindow() override;
 
   /// Creates the window and its controls and runs the load handling; the window is not shown
   /// yet. False when a window, a control or a resource could not be made; the load handling has
@@ -51,24 +51,18 @@ class FrmMon final : public AdjusterView {
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
   [[nodiscard]] bool RegisterWindowClass() const;
-  [[nodiscard]] bool LoadImages();
-  [[nodiscard]] bool MakeFonts();
-  [[nodiscard]] bool MakeBrushes();
   [[nodiscard]] bool CreateControls();
-  [[nodiscard]] bool CreateControl(const layout::Control& control);
-  void ConnectEvents();
+  /// The wrapper of one table entry, of the kind the entry names, wired to its action; nullptr
+  /// when its window could not be made.
+  [[nodiscard]] std::unique_ptr<ChildControl> MakeControl(const layout::Control& control,
+                                                          HWND parent);
   void SizeFrame() const;
   void ApplyDpi(UINT dpi, const RECT& suggested);
   void Unload();
 
-  [[nodiscard]] ChildControl& ChildOf(layout::Id id);
-  [[nodiscard]] const ChildControl& ChildOf(layout::Id id) const;
-  [[nodiscard]] Label& LabelOf(layout::Id id);
-  [[nodiscard]] Button& ButtonOf(layout::Id id);
-  [[nodiscard]] ScrollBar& SliderAt(ChannelIndex index);
-  [[nodiscard]] const ScrollBar& SliderAt(ChannelIndex index) const;
-  [[nodiscard]] HFONT FontOf(const layout::Font* font) const;
-  [[nodiscard]] HBRUSH BrushOf(layout::Rgb colour) const;
+  /// Slider or channel label `index`; throws std::out_of_range past 0..2.
+  [[nodiscard]] ScrollBar& ChannelSlider(ChannelIndex index) const;
+  [[nodiscard]] StaticText& ChannelLabel(ChannelIndex index) const;
   [[nodiscard]] PixelRect PixelsOf(const layout::Control& control) const;
   [[nodiscard]] HWND FirstTabStop() const;
 
@@ -82,21 +76,10 @@ class FrmMon final : public AdjusterView {
   // From the load until the window goes: events after which every ramp is sent again.
   std::unique_ptr<DisplayEventSubscriptions> displayEvents_;
 
-  std::vector<std::pair<const layout::Font*, FontHandle>> fonts_;
-  std::vector<std::pair<const layout::Font*, FontHandle>> retiredFonts_;
-  std::vector<std::pair<COLORREF, BrushHandle>> brushes_;
-  BitmapHandle headerPicture_;
-  BitmapHandle headerPictureMask_;
-  HCURSOR linkPointer_ = nullptr;
-
-  Panel picture1_;
-  ImageBox image1_;
-  Label label2_;
-  Label label3_;
-  std::array<Label, kChannels> label1_;
-  std::array<ScrollBar, kChannels> slider3_;
-  Button command1_;
-  Button command2_;
+  std::unique_ptr<DpiResources> resources_;  // outlives the controls that draw with it
+  std::array<std::unique_ptr<ChildControl>, layout::kControlCount> controls_;
+  std::array<ScrollBar*, kChannels> channelSliders_{};
+  std::array<StaticText*, kChannels> channelLabels_{};
   Tooltip tooltip_;
 };
 

@@ -17,10 +17,10 @@ namespace dca::qt {
 
 /// The adjuster window in Qt Widgets, built from the layout table. Its six handled events go to
 /// the controller it owns; the load handling has run when the constructor returns.
-class frmMon final : public QWidget, public AdjusterView {
+class AdjusterWindow final : public QWidget, public AdjusterView {
  public:
-  explicit frmMon(AdjusterServices services, QWidget* parent = nullptr);
-  ~frmMon() override;
+  explicit AdjusterWindow(AdjusterServices services, QWidget* parent = nullptr);
+  ~AdjusterWindow() override;
 
   void SetSliderMinimum(ChannelIndex index, int minimum) override;
   void SetSliderMaximum(ChannelIndex index, int maximum) override;
@@ -38,12 +38,16 @@ class frmMon final : public QWidget, public AdjusterView {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  /// The widget of one table entry, of the kind the entry names.
   [[nodiscard]] QWidget* Build(const layout::Control& control, QWidget* parent);
-  [[nodiscard]] QScrollBar* Slider(ChannelIndex index) const;
+  /// Slider or channel label `index`; throws std::out_of_range past 0..2.
+  [[nodiscard]] QScrollBar* ChannelSlider(ChannelIndex index) const;
   [[nodiscard]] QLabel* ChannelLabel(ChannelIndex index) const;
 
   QProxyStyle* sliderStyle_;  // a child of the window, deleted after the scroll bars
-  std::array<QWidget*, std::tuple_size_v<decltype(layout::kControls)>> controls_{};
+  std::array<QWidget*, layout::kControlCount> controls_{};
+  std::array<QScrollBar*, kChannels> channelSliders_{};
+  std::array<QLabel*, kChannels> channelLabels_{};
   AdjusterController controller_;
   QSocketNotifier* changeWatch_ = nullptr;  // deleted before the controller closes what it watches
 };
