@@ -28,25 +28,6 @@ static_assert(sizeof(unsigned short) == sizeof(std::uint16_t));
 
 }  // namespace
 
-FileDescriptor::FileDescriptor(FileDescriptor&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)) {}
-
-FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) {
-      close(fd_);
-    }
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-FileDescriptor::~FileDescriptor() {
-  if (fd_ >= 0) {
-    close(fd_);
-  }
-}
-
 ErrorTrap::ErrorTrap(Display* display)
     : display_(display),
       previous_(XSetErrorHandler(&ErrorTrap::Handle)),
@@ -167,11 +148,11 @@ XRandRScreenGamma::XRandRScreenGamma(DisplayPtr display, CrtcSet crtcs)
     watch_ = FileDescriptor();
     return;
   }
-  for (const int fd : {ConnectionNumber(display_.get()), wake_.Get()}) {
+  for (const int fd : {ConnectionNumber(display_.get()), wake_.get()}) {
     epoll_event event{};
     event.events = EPOLLIN;
     event.data.fd = fd;
-    if (epoll_ctl(watch_.Get(), EPOLL_CTL_ADD, fd, &event) != 0) {
+    if (epoll_ctl(watch_.get(), EPOLL_CTL_ADD, fd, &event) != 0) {
       watch_ = FileDescriptor();
       return;
     }
@@ -259,7 +240,7 @@ std::vector<bool> XRandRScreenGamma::ApplyEach(std::span<const OutputRamp> ramps
 }
 
 int XRandRScreenGamma::ChangeDescriptor() const {
-  return watch_ ? watch_.Get() : -1;
+  return watch_ ? watch_.get() : -1;
 }
 
 void XRandRScreenGamma::WakeForQueuedEvents() {
@@ -268,14 +249,14 @@ void XRandRScreenGamma::WakeForQueuedEvents() {
   if (wake_ && XEventsQueued(display_.get(), QueuedAfterReading) > 0) {
     const std::uint64_t one = 1;
     // A full counter is readable all the same, so a failed write loses nothing.
-    static_cast<void>(write(wake_.Get(), &one, sizeof(one)));
+    static_cast<void>(write(wake_.get(), &one, sizeof(one)));
   }
 }
 
 bool XRandRScreenGamma::TakeChanges() {
   if (wake_) {
     std::uint64_t count = 0;
-    static_cast<void>(read(wake_.Get(), &count, sizeof(count)));
+    static_cast<void>(read(wake_.get(), &count, sizeof(count)));
   }
   bool changed = false;
   // XPending reads what the socket holds without blocking; a listing below may queue more.

@@ -36,23 +36,7 @@ struct XcbReplyFree {
 template <class Reply>
 using XcbReply = std::unique_ptr<Reply, XcbReplyFree>;
 
-/// A file descriptor, closed on destruction.
-class FileDescriptor {
- public:
-  FileDescriptor() = default;
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  FileDescriptor(FileDescriptor&& other) noexcept;
-  FileDescriptor& operator=(FileDescriptor&& other) noexcept;
-  ~FileDescriptor();
-
-  [[nodiscard]] int Get() const { return fd_; }
-  [[nodiscard]] explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
+using posix::FileDescriptor;
 
 /// Collects the X protocol errors of one display while it is alive; errors of other displays go
 /// to the handler that was installed before. Traps nest (innermost first); UI thread only.
