@@ -37,16 +37,17 @@ bool SendPacket(int fd, const std::vector<std::byte>& packet) {
   return sent == static_cast<ssize_t>(packet.size());
 }
 
-void WriteStart(int readyFd, HolderStart start) {
-  if (readyFd < 0) {
+// Tells the starter how the start went, once: the descriptor is closed after it.
+void WriteStart(posix::FileDescriptor& ready, HolderStart start) {
+  if (!ready) {
     return;
   }
   const char byte = static_cast<char>(start);
   ssize_t written = 0;
   do {
-    written = write(readyFd, &byte, 1);
+    written = write(ready.get(), &byte, 1);
   } while (written < 0 && errno == EINTR);
-  close(readyFd);
+  ready.reset();
 }
 
 }  // namespace
@@ -280,31 +281,32 @@ void GammaHolder::Broadcast(const std::vector<std::byte>& packet) {
 }
 
 int RunHolderProcess(int readyFd) {
+  posix::FileDescriptor ready(readyFd < 0 ? -1 : readyFd);
   // A client that goes while it is being answered must not end the holder.
   signal(SIGPIPE, SIG_IGN);
   const std::optional<HolderPaths> paths = SessionHolderPaths();
   if (!paths) {
-    WriteStart(readyFd, HolderStart::Failed);
+    WriteStart(ready, HolderStart::Failed);
     return 1;
   }
   const std::optional<FileLock> lock = FileLock::TryAcquire(paths->lock);
   if (!lock) {
-    WriteStart(readyFd, HolderStart::Busy);
+    WriteStart(ready, HolderStart::Busy);
     return 1;
   }
   wayland::WaylandScreenGamma::OpenResult opened = wayland::WaylandScreenGamma::Open();
   if (opened.screen == nullptr) {
-    WriteStart(readyFd, opened.support == wayland::WaylandGammaSupport::NoProtocol
-                            ? HolderStart::NoProtocol
-                            : HolderStart::NoConnection);
+    WriteStart(ready, opened.support == wayland::WaylandGammaSupport::NoProtocol
+                          ? HolderStart::NoProtocol
+                          : HolderStart::NoConnection);
     return 1;
   }
   std::optional<posix::FileDescriptor> listener = ListenAt(paths->socket);
   if (!listener) {
-    WriteStart(readyFd, HolderStart::Failed);
+    WriteStart(ready, HolderStart::Failed);
     return 1;
   }
-  WriteStart(readyFd, HolderStart::Ready);
+  WriteStart(ready, HolderStart::Ready);
   GammaHolder holder(*opened.screen, std::move(*listener));
   holder.Run();
   // The socket goes with the holder, so that nobody waits on a dead one; the lock stays ours

@@ -11,25 +11,18 @@
 #include <list>
 
 #include "core/Resample.hpp"
+#include "platform/UniqueHandle.hpp"
 #include "platform/linux/FileDescriptor.hpp"
 #include "wlr-gamma-control-unstable-v1-client-protocol.h"
 
 namespace dca::wayland {
 namespace {
 
-template <auto Free>
-struct ProxyFree {
-  template <class T>
-  void operator()(T* proxy) const {
-    Free(proxy);
-  }
-};
-using DisplayPtr = std::unique_ptr<wl_display, ProxyFree<&wl_display_disconnect>>;
-using RegistryPtr = std::unique_ptr<wl_registry, ProxyFree<&wl_registry_destroy>>;
+using DisplayPtr = std::unique_ptr<wl_display, FreeWith<&wl_display_disconnect>>;
+using RegistryPtr = std::unique_ptr<wl_registry, FreeWith<&wl_registry_destroy>>;
 using ManagerPtr = std::unique_ptr<zwlr_gamma_control_manager_v1,
-                                   ProxyFree<&zwlr_gamma_control_manager_v1_destroy>>;
-using ControlPtr =
-    std::unique_ptr<zwlr_gamma_control_v1, ProxyFree<&zwlr_gamma_control_v1_destroy>>;
+                                   FreeWith<&zwlr_gamma_control_manager_v1_destroy>>;
+using ControlPtr = std::unique_ptr<zwlr_gamma_control_v1, FreeWith<&zwlr_gamma_control_v1_destroy>>;
 
 // wl_output has a destructor request only from version 3 on; older ones are only forgotten.
 void ReleaseOutput(wl_output* output) {
@@ -39,7 +32,7 @@ void ReleaseOutput(wl_output* output) {
     wl_output_destroy(output);
   }
 }
-using OutputPtr = std::unique_ptr<wl_output, ProxyFree<&ReleaseOutput>>;
+using OutputPtr = std::unique_ptr<wl_output, FreeWith<&ReleaseOutput>>;
 
 constexpr std::uint32_t kOutputVersion = 3;
 const char* DisplayNameOrNull(const std::string& name) {
