@@ -3,9 +3,9 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <memory>
 #include <string>
-#include <type_traits>
+
+#include "platform/win/WinHandles.hpp"
 
 namespace dca::win {
 namespace {
@@ -33,10 +33,8 @@ SaveProblem ProblemOf(DWORD error) {
   }
 }
 
-struct HandleCloser {
-  void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using FileHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
+// Checked against INVALID_HANDLE_VALUE before it is held.
+using FileHandle = KernelHandle;
 
 // The temporary file, deleted unless it has been moved over the target.
 class TemporaryFile {

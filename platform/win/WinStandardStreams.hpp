@@ -2,11 +2,10 @@
 
 #include <windows.h>
 
-#include <memory>
 #include <string_view>
-#include <type_traits>
 
 #include "platform/StandardStreams.hpp"
+#include "platform/win/WinHandles.hpp"
 
 namespace dca::win {
 
@@ -22,10 +21,7 @@ class WinStandardStreams final : public StandardStreams {
   [[nodiscard]] bool WriteError(std::string_view text) override;
 
  private:
-  struct HandleCloser {
-    void operator()(HANDLE handle) const { CloseHandle(handle); }
-  };
-  using OwnedHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
+  using OwnedHandle = KernelHandle;
 
   struct Stream {
     HANDLE handle = nullptr;

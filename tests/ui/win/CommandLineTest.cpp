@@ -66,13 +66,18 @@ Finished RunCaptured(const fs::path& program, const std::vector<std::wstring>& a
   HANDLE errRead = nullptr;
   HANDLE errWrite = nullptr;
   Finished finished;
-  if (CreatePipe(&outRead, &outWrite, &inherit, 0) == FALSE ||
-      CreatePipe(&errRead, &errWrite, &inherit, 0) == FALSE) {
+  if (CreatePipe(&outRead, &outWrite, &inherit, 0) == FALSE) {
     ADD_FAILURE() << "CreatePipe";
     return finished;
   }
   const KernelHandle outReader(outRead);
+  KernelHandle outWriter(outWrite);
+  if (CreatePipe(&errRead, &errWrite, &inherit, 0) == FALSE) {
+    ADD_FAILURE() << "CreatePipe";
+    return finished;
+  }
   const KernelHandle errReader(errRead);
+  KernelHandle errWriter(errWrite);
   SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
   STARTUPINFOW startup{};
@@ -84,8 +89,9 @@ Finished RunCaptured(const fs::path& program, const std::vector<std::wstring>& a
   PROCESS_INFORMATION process{};
   const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                                       0, nullptr, nullptr, &startup, &process);
-  CloseHandle(outWrite);
-  CloseHandle(errWrite);
+  // Only the program keeps the write ends, so that the pipes end when it does.
+  outWriter.reset();
+  errWriter.reset();
   if (started == FALSE) {
     ADD_FAILURE() << "cannot start " << win::WideToUtf8(program.wstring());
     return finished;
