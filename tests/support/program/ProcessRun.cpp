@@ -8,6 +8,8 @@
 
 #include <array>
 
+#include "platform/linux/FileDescriptor.hpp"
+
 extern char** environ;
 
 namespace dca::drive {
@@ -32,9 +34,16 @@ Finished RunCaptured(const std::vector<std::string>& argv,
 
   int out[2];
   int err[2];
-  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+  if (pipe2(out, O_CLOEXEC) != 0) {
     return {};
   }
+  const posix::FileDescriptor outReader(out[0]);
+  posix::FileDescriptor outWriter(out[1]);
+  if (pipe2(err, O_CLOEXEC) != 0) {
+    return {};
+  }
+  const posix::FileDescriptor errReader(err[0]);
+  posix::FileDescriptor errWriter(err[1]);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
@@ -42,8 +51,9 @@ Finished RunCaptured(const std::vector<std::string>& argv,
   pid_t pid = 0;
   const int spawned = posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  close(err[1]);
+  // Only the program keeps the write ends, so that the pipes end when it does.
+  outWriter.reset();
+  errWriter.reset();
   Finished finished;
   std::array<pollfd, 2> fds{{{out[0], POLLIN, 0}, {err[0], POLLIN, 0}}};
   std::string* sinks[] = {&finished.out, &finished.err};
@@ -63,8 +73,6 @@ Finished RunCaptured(const std::vector<std::string>& argv,
       }
     }
   }
-  close(out[0]);
-  close(err[0]);
   if (spawned != 0) {
     return finished;
   }
