@@ -55,7 +55,8 @@ std::vector<std::uint16_t> TableFor(int percent, std::uint32_t size) {
   }
   std::vector<std::uint16_t> table(std::size_t{3} * size);
   for (dca::ChannelIndex c = 0; c < dca::kChannels; ++c) {
-    dca::ChannelToTable(out.Channel(c), std::span(table).subspan(std::size_t{size} * c, size));
+    dca::ChannelToTable(out.Channel(c), std::span(table).subspan(
+                                            std::size_t{size} * static_cast<std::size_t>(c), size));
   }
   return table;
 }

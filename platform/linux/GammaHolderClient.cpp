@@ -176,7 +176,7 @@ void HolderClient::Wake() {
   if (wake_) {
     const std::uint64_t one = 1;
     // A full counter is readable all the same, so a failed write loses nothing.
-    static_cast<void>(write(wake_.get(), &one, sizeof(one)));
+    static_cast<void>(posix::WriteRetrying(wake_.get(), &one, sizeof(one)));
   }
 }
 
@@ -302,7 +302,8 @@ bool HolderClient::TakeChanges() {
   }
   if (wake_) {
     std::uint64_t count = 0;
-    static_cast<void>(read(wake_.get(), &count, sizeof(count)));
+    // Nothing to read (a non-blocking counter at zero) is no wake-up, not an error.
+    static_cast<void>(posix::ReadRetrying(wake_.get(), &count, sizeof(count)));
   }
   return std::exchange(changed_, false);
 }

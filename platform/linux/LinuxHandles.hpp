@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "platform/UniqueHandle.hpp"
@@ -25,3 +26,11 @@ using OutputInfoPtr = UniqueHandle<XRROutputInfo*, &XRRFreeOutputInfo>;
 using CrtcInfoPtr = UniqueHandle<XRRCrtcInfo*, &XRRFreeCrtcInfo>;
 
 }  // namespace dca::xlib
+
+namespace dca::xcb {
+
+/// A reply from XCB, which the caller frees with free().
+template <class Reply>
+using XcbReply = std::unique_ptr<Reply, FreeWith<&::free>>;
+
+}  // namespace dca::xcb

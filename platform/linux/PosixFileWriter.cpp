@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/linux/FileDescriptor.hpp"
 #include "platform/linux/PosixStandardStreams.hpp"
 
 namespace dca::posix {
@@ -38,34 +39,34 @@ SaveProblem ProblemOf(int error) {
 // The temporary file: removed when the save does not get as far as the rename.
 class TemporaryFile {
  public:
-  explicit TemporaryFile(std::string pathTemplate) : path_(std::move(pathTemplate)) {
-    descriptor_ = ::mkostemp(path_.data(), O_CLOEXEC);
-  }
+  explicit TemporaryFile(std::string pathTemplate)
+      : path_(std::move(pathTemplate)),
+        descriptor_(::mkostemp(path_.data(), O_CLOEXEC)),
+        created_(static_cast<bool>(descriptor_)) {}
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   ~TemporaryFile() {
-    if (descriptor_ >= 0) {
-      ::close(descriptor_);
-    }
-    if (!renamed_ && descriptor_ != -1) {
+    descriptor_.reset();
+    if (!renamed_ && created_) {
       ::unlink(path_.c_str());
     }
   }
 
-  [[nodiscard]] bool Created() const { return descriptor_ >= 0; }
-  [[nodiscard]] int Descriptor() const { return descriptor_; }
+  [[nodiscard]] bool Created() const { return created_; }
+  [[nodiscard]] int Descriptor() const { return descriptor_.get(); }
   [[nodiscard]] const std::string& Path() const { return path_; }
   /// Closes the file; false when the close reports a failed write.
   [[nodiscard]] bool Close() {
-    const int descriptor = descriptor_;
-    descriptor_ = -2;  // closed, still to be removed unless renamed
-    return ::close(descriptor) == 0;
+    // Closed here rather than by the handle type, which drops the result: close may report a
+    // write that failed late, and then the save has failed.
+    return ::close(descriptor_.release()) == 0;
   }
   void Renamed() { renamed_ = true; }
 
  private:
   std::string path_;
-  int descriptor_ = -1;
+  FileDescriptor descriptor_;
+  bool created_ = false;
   bool renamed_ = false;
 };
 

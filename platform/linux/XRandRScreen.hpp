@@ -29,12 +29,7 @@ using xlib::DisplayPtr;
 using xlib::OutputInfoPtr;
 using xlib::ScreenResourcesPtr;
 
-/// A reply from XCB, which the caller frees with free().
-struct XcbReplyFree {
-  void operator()(void* reply) const { std::free(reply); }
-};
-template <class Reply>
-using XcbReply = std::unique_ptr<Reply, XcbReplyFree>;
+using xcb::XcbReply;
 
 using posix::FileDescriptor;
 

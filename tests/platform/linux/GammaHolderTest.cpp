@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/linux/FileDescriptor.hpp"
 #include "platform/linux/GammaHolder.hpp"
 #include "platform/linux/GammaHolderClient.hpp"
 #include "platform/linux/GammaHolderMessages.hpp"
@@ -71,15 +72,14 @@ int RunAs(uid_t uid, const std::function<int()>& body) {
   return WEXITSTATUS(status);
 }
 
-// A raw SEQPACKET connection to `path`; -1 when it cannot be made.
-int RawConnect(const std::string& path) {
+// A raw SEQPACKET connection to `path`; holds nothing when it cannot be made.
+posix::FileDescriptor RawConnect(const std::string& path) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::copy(path.begin(), path.end(), address.sun_path);
-  const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-    close(fd);
-    return -1;
+  posix::FileDescriptor fd(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+  if (fd && connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+    fd.reset();
   }
   return fd;
 }
@@ -345,7 +345,7 @@ TEST_F(HolderTest, ABadRequestGetsAnErrorAndItsConnectionClosedOthersCarryOn) {
   };
   HolderClient bystander = Client();
   for (const Case& c : cases) {
-    const posix::FileDescriptor fd(RawConnect(paths_.socket));
+    const posix::FileDescriptor fd = RawConnect(paths_.socket);
     ASSERT_TRUE(fd) << c.name;
     ASSERT_EQ(send(fd.get(), c.packet.data(), c.packet.size(), MSG_NOSIGNAL),
               static_cast<ssize_t>(c.packet.size()))
@@ -368,26 +368,26 @@ TEST_F(HolderTest, AnotherUserCannotConnectNorBeServedThroughAWidenedSocket) {
   ASSERT_EQ(chmod(runtime_.Path().c_str(), 0755), 0);
   const std::string socket = paths_.socket;
   const int notPermitted = RunAs(kNobody, [&socket] {
-    const int fd = RawConnect(socket);
-    return fd < 0 && errno == EACCES ? 0 : 1;
+    const posix::FileDescriptor fd = RawConnect(socket);
+    return !fd && errno == EACCES ? 0 : 1;
   });
   EXPECT_EQ(notPermitted, 0) << "the owner-only socket let another user connect";
 
   // Past the mode, the holder itself refuses: the connection closes before any answer.
   ASSERT_EQ(chmod(socket.c_str(), 0666), 0);
   const int refused = RunAs(kNobody, [&socket] {
-    const int fd = RawConnect(socket);
-    if (fd < 0) {
+    const posix::FileDescriptor fd = RawConnect(socket);
+    if (!fd) {
       return 2;
     }
     const Bytes request = EncodeListOutputs();
-    static_cast<void>(send(fd, request.data(), request.size(), MSG_NOSIGNAL));
+    static_cast<void>(send(fd.get(), request.data(), request.size(), MSG_NOSIGNAL));
     Bytes buffer(kMaxMessageSize);
-    pollfd polled{fd, POLLIN, 0};
+    pollfd polled{fd.get(), POLLIN, 0};
     if (poll(&polled, 1, 5000) <= 0) {
       return 3;  // neither closed nor answered
     }
-    return recv(fd, buffer.data(), buffer.size(), 0) <= 0 ? 0 : 1;
+    return recv(fd.get(), buffer.data(), buffer.size(), 0) <= 0 ? 0 : 1;
   });
   EXPECT_EQ(refused, 0) << "1: answered, 2: no connection at all, 3: left hanging";
   EXPECT_EQ(Client().ListOutputs(), display_.ConnectedOutputs()) << "still serving its user";
@@ -487,29 +487,31 @@ TEST_F(SessionTest, AChangeThatArrivesBeforeTheAnswerIsKeptForLater) {
 TEST_F(SessionTest, AClientTalksOnlyToAHolderOfItsOwnUser) {
   ASSERT_EQ(geteuid(), 0U) << "switching to another user needs root; run the tests as root";
   ASSERT_EQ(chmod(runtime_.Path().c_str(), 0777), 0);
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
+  int readyFds[2];
+  ASSERT_EQ(pipe(readyFds), 0);
+  posix::FileDescriptor readyRead(readyFds[0]);
+  posix::FileDescriptor readyWrite(readyFds[1]);
   const std::string socket = paths_.socket;
   // Another user's process listens where the holder would.
   const pid_t child = fork();
   if (child == 0) {
-    close(ready[0]);
+    readyRead.reset();
     if (setgid(kNobody) != 0 || setuid(kNobody) != 0) {
       _exit(100);
     }
     std::optional<posix::FileDescriptor> listener = ListenAt(socket);
     chmod(socket.c_str(), 0666);
-    static_cast<void>(write(ready[1], "R", 1));
+    static_cast<void>(posix::WriteRetrying(readyWrite.get(), "R", 1));
     if (listener) {
       const int fd = accept(listener->get(), nullptr, nullptr);
       static_cast<void>(Receive(fd, 5s));
     }
     _exit(0);
   }
-  close(ready[1]);
+  readyWrite.reset();
   char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  close(ready[0]);
+  ASSERT_EQ(read(readyRead.get(), &byte, 1), 1);
+  readyRead.reset();
   EXPECT_FALSE(HolderClient::Connect(socket).has_value());
   kill(child, SIGTERM);
   waitpid(child, nullptr, 0);

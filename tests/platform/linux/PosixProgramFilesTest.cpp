@@ -16,6 +16,7 @@
 
 #include "app/RampFileLoad.hpp"
 #include "core/RampFile.hpp"
+#include "platform/linux/FileDescriptor.hpp"
 
 namespace dca::posix {
 namespace {
@@ -221,16 +222,13 @@ TEST_F(ScratchDirectory, AFileThatReportsNoSizeIsStillReadToTheLimit) {
       sigemptyset(&pipeSignal);
       sigaddset(&pipeSignal, SIGPIPE);
       pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
-      const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
-      for (std::size_t done = 0; fd >= 0 && done < bytes.size();) {
-        const ssize_t count = write(fd, bytes.data() + done, bytes.size() - done);
+      const posix::FileDescriptor fd(open(fifo.c_str(), O_WRONLY | O_CLOEXEC));
+      for (std::size_t done = 0; fd && done < bytes.size();) {
+        const ssize_t count = write(fd.get(), bytes.data() + done, bytes.size() - done);
         if (count <= 0) {
           break;
         }
         done += static_cast<std::size_t>(count);
-      }
-      if (fd >= 0) {
-        close(fd);
       }
     });
     const FileContents contents = files_.ReadFile(PathOf(fifo), c.limit);

@@ -10,17 +10,19 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "platform/linux/FileDescriptor.hpp"
 #include "platform/linux/GammaHolder.hpp"
 #include "tests/support/fakes/EventLog.hpp"
 #include "tests/support/fakes/FakeDisplayGamma.hpp"
 
 namespace {
 
-void Tell(int fd, dca::holder::HolderStart start) {
+// Tells the starter how the start went and closes the pipe, which ends its wait.
+void Tell(dca::posix::FileDescriptor ready, dca::holder::HolderStart start) {
   const char byte = static_cast<char>(start);
-  static_cast<void>(write(fd, &byte, 1));
-  close(fd);
+  static_cast<void>(dca::posix::WriteRetrying(ready.get(), &byte, 1));
 }
 
 void RecordStart() {
@@ -29,11 +31,11 @@ void RecordStart() {
     return;
   }
   const std::string path = std::string(runtime) + "/holder-starts";
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (fd >= 0) {
+  const dca::posix::FileDescriptor fd(
+      open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+  if (fd) {
     const std::string line = std::to_string(getpid()) + "\n";
-    static_cast<void>(write(fd, line.data(), line.size()));
-    close(fd);
+    static_cast<void>(dca::posix::WriteRetrying(fd.get(), line.data(), line.size()));
   }
 }
 
@@ -45,38 +47,40 @@ int main(int argc, char** argv) {
   }
   const std::string_view mode(argv[1]);
   const std::string_view number(argv[2]);
-  int readyFd = -1;
-  if (std::from_chars(number.data(), number.data() + number.size(), readyFd).ec != std::errc()) {
+  int readyNumber = -1;
+  if (std::from_chars(number.data(), number.data() + number.size(), readyNumber).ec !=
+      std::errc()) {
     return 2;
   }
+  dca::posix::FileDescriptor readyFd(readyNumber);
   // A test that dies before stopping its holder must not leave it running for ever.
   alarm(120);
   RecordStart();
   const std::optional<dca::holder::HolderPaths> paths = dca::holder::SessionHolderPaths();
   if (!paths) {
-    Tell(readyFd, dca::holder::HolderStart::Failed);
+    Tell(std::move(readyFd), dca::holder::HolderStart::Failed);
     return 1;
   }
   const std::optional<dca::holder::FileLock> lock = dca::holder::FileLock::TryAcquire(paths->lock);
   if (!lock) {
-    Tell(readyFd, dca::holder::HolderStart::Busy);
+    Tell(std::move(readyFd), dca::holder::HolderStart::Busy);
     return 1;
   }
   if (mode == "no-protocol") {
-    Tell(readyFd, dca::holder::HolderStart::NoProtocol);
+    Tell(std::move(readyFd), dca::holder::HolderStart::NoProtocol);
     return 1;
   }
   std::optional<dca::posix::FileDescriptor> listener =
       mode == "serve" ? dca::holder::ListenAt(paths->socket) : std::nullopt;
   if (!listener) {
-    Tell(readyFd, dca::holder::HolderStart::Failed);
+    Tell(std::move(readyFd), dca::holder::HolderStart::Failed);
     return 1;
   }
   dca::fake::EventLog log;
   dca::fake::FakeDisplayGamma display(log);
   static_cast<void>(display.AddOutput(dca::IdentityRamp()));
   const std::unique_ptr<dca::ScreenGamma> screen = display.OpenScreen();
-  Tell(readyFd, dca::holder::HolderStart::Ready);
+  Tell(std::move(readyFd), dca::holder::HolderStart::Ready);
   dca::holder::GammaHolder holder(*screen, std::move(*listener));
   holder.Run();
   return 0;

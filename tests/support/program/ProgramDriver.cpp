@@ -21,6 +21,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include "platform/linux/LinuxHandles.hpp"
+
 extern char** environ;
 
 namespace dca::drive {
@@ -30,11 +32,8 @@ using namespace std::chrono_literals;
 
 constexpr int kLayoutDpi = 96;
 
-struct XFreer {
-  void operator()(void* data) const { XFree(data); }
-};
 template <typename T>
-using XData = std::unique_ptr<T, XFreer>;
+using XData = xlib::XMemory<T>;
 
 // While alive, X errors are answers: a window may vanish between the listing and the questions.
 class XErrorsAreAnswers {
@@ -100,15 +99,16 @@ ProgramProcess::ProgramProcess(const Environment& environment, std::optional<uid
   name << std::filesystem::temp_directory_path().string() << "/dca-program-stderr." << getpid()
        << "." << this;
   stderrPath_ = name.str();
-  const int errFd = open(stderrPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (errFd < 0) {
+  const posix::FileDescriptor errFd(
+      open(stderrPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!errFd) {
     throw std::runtime_error("cannot create " + stderrPath_);
   }
   // Everything the child needs is prepared above: between fork and exec it only makes system
   // calls, as this process has other threads (the test compositor's).
   pid_ = fork();
   if (pid_ == 0) {
-    dup2(errFd, 2);
+    dup2(errFd.get(), 2);
     if (uid) {
       if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 ||
           setresuid(*uid, *uid, *uid) != 0) {
@@ -118,7 +118,6 @@ ProgramProcess::ProgramProcess(const Environment& environment, std::optional<uid
     execve(path.c_str(), argv, envp.data());
     _exit(127);
   }
-  close(errFd);
   if (pid_ < 0) {
     throw std::runtime_error("fork failed");
   }
@@ -157,24 +156,33 @@ std::string ProgramProcess::Stderr() const {
   return text.str();
 }
 
-XDriver::XDriver() : display_(XOpenDisplay(nullptr)) {}
+struct XDriver::Connection {
+  xlib::DisplayPtr display;
+};
 
-XDriver::~XDriver() {
-  if (display_ != nullptr) {
-    XCloseDisplay(display_);
+XDriver::XDriver() {
+  xlib::DisplayPtr display(XOpenDisplay(nullptr));
+  if (display) {
+    connection_ = std::make_unique<Connection>(Connection{std::move(display)});
   }
+}
+
+XDriver::~XDriver() = default;
+
+Display* XDriver::display() const {
+  return connection_->display.get();
 }
 
 XWindowId XDriver::WaitForWindow(pid_t pid, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  const Atom pidAtom = XInternAtom(display_, "_NET_WM_PID", False);
+  const Atom pidAtom = XInternAtom(display(), "_NET_WM_PID", False);
   while (std::chrono::steady_clock::now() < deadline) {
-    const XErrorsAreAnswers errors(display_);
+    const XErrorsAreAnswers errors(display());
     Window root = 0;
     Window parent = 0;
     Window* childList = nullptr;
     unsigned count = 0;
-    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &childList, &count) !=
+    if (XQueryTree(display(), DefaultRootWindow(display()), &root, &parent, &childList, &count) !=
         0) {
       const XData<Window> children(childList);
       for (unsigned i = 0; i < count; ++i) {
@@ -183,13 +191,13 @@ XWindowId XDriver::WaitForWindow(pid_t pid, std::chrono::milliseconds limit) {
         unsigned long items = 0;
         unsigned long after = 0;
         unsigned char* bytes = nullptr;
-        const int status = XGetWindowProperty(display_, children.get()[i], pidAtom, 0, 1, False,
+        const int status = XGetWindowProperty(display(), children.get()[i], pidAtom, 0, 1, False,
                                               XA_CARDINAL, &type, &format, &items, &after, &bytes);
         const XData<unsigned char> data(bytes);
         XWindowAttributes attributes;
         if (status == Success && data != nullptr && items == 1 &&
             *reinterpret_cast<unsigned long*>(data.get()) == static_cast<unsigned long>(pid) &&
-            XGetWindowAttributes(display_, children.get()[i], &attributes) != 0 &&
+            XGetWindowAttributes(display(), children.get()[i], &attributes) != 0 &&
             attributes.map_state == IsViewable) {
           return children.get()[i];
         }
@@ -201,16 +209,16 @@ XWindowId XDriver::WaitForWindow(pid_t pid, std::chrono::milliseconds limit) {
 }
 
 std::string XDriver::Title(XWindowId window) {
-  const XErrorsAreAnswers errors(display_);
-  const Atom name = XInternAtom(display_, "_NET_WM_NAME", False);
-  const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+  const XErrorsAreAnswers errors(display());
+  const Atom name = XInternAtom(display(), "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(display(), "UTF8_STRING", False);
   Atom type = 0;
   int format = 0;
   unsigned long items = 0;
   unsigned long after = 0;
   unsigned char* bytes = nullptr;
-  const int status = XGetWindowProperty(display_, window, name, 0, 256, False, utf8, &type, &format,
-                                        &items, &after, &bytes);
+  const int status = XGetWindowProperty(display(), window, name, 0, 256, False, utf8, &type,
+                                        &format, &items, &after, &bytes);
   const XData<unsigned char> data(bytes);
   if (status != Success || data == nullptr) {
     return {};
@@ -241,24 +249,24 @@ void XDriver::ClickSlider(XWindowId window, int channel, SliderSide side) {
   int rootX = 0;
   int rootY = 0;
   Window child = 0;
-  XTranslateCoordinates(display_, window, DefaultRootWindow(display_), x, y, &rootX, &rootY,
+  XTranslateCoordinates(display(), window, DefaultRootWindow(display()), x, y, &rootX, &rootY,
                         &child);
-  XTestFakeMotionEvent(display_, -1, rootX, rootY, CurrentTime);
-  XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-  XTestFakeButtonEvent(display_, 1, False, CurrentTime);
-  XSync(display_, False);
+  XTestFakeMotionEvent(display(), -1, rootX, rootY, CurrentTime);
+  XTestFakeButtonEvent(display(), 1, True, CurrentTime);
+  XTestFakeButtonEvent(display(), 1, False, CurrentTime);
+  XSync(display(), False);
 }
 
 void XDriver::AskToClose(XWindowId window) {
   XEvent event{};
   event.xclient.type = ClientMessage;
   event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+  event.xclient.message_type = XInternAtom(display(), "WM_PROTOCOLS", False);
   event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display(), "WM_DELETE_WINDOW", False));
   event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display_, window, False, NoEventMask, &event);
-  XFlush(display_);
+  XSendEvent(display(), window, False, NoEventMask, &event);
+  XFlush(display());
 }
 
 TempDirectory::TempDirectory(std::optional<uid_t> uid, gid_t gid) : path_(MakeTempDirectory()) {

@@ -56,7 +56,7 @@ class XDriver {
   XDriver& operator=(const XDriver&) = delete;
   ~XDriver();
 
-  [[nodiscard]] bool Connected() const { return display_ != nullptr; }
+  [[nodiscard]] bool Connected() const { return connection_ != nullptr; }
   /// The mapped top-level window of process `pid`, waiting up to `limit`; 0 when none came.
   XWindowId WaitForWindow(pid_t pid, std::chrono::milliseconds limit);
   /// The window's title (_NET_WM_NAME).
@@ -70,7 +70,11 @@ class XDriver {
   void AskToClose(XWindowId window);
 
  private:
-  _XDisplay* display_ = nullptr;
+  struct Connection;
+  [[nodiscard]] _XDisplay* display() const;
+
+  // Held behind a declaration so that the tests including this header stay free of Xlib macros.
+  std::unique_ptr<Connection> connection_;
 };
 
 /// A private directory, removed with everything in it at the end.

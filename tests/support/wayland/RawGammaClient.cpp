@@ -8,25 +8,39 @@
 #include <cstring>
 #include <list>
 
+#include "platform/UniqueHandle.hpp"
+#include "platform/linux/FileDescriptor.hpp"
 #include "wlr-gamma-control-unstable-v1-client-protocol.h"
 
 namespace dca::wltest {
+namespace {
+
+using DisplayPtr = UniqueHandle<wl_display*, &wl_display_disconnect>;
+using RegistryPtr = UniqueHandle<wl_registry*, &wl_registry_destroy>;
+using OutputPtr = UniqueHandle<wl_output*, &wl_output_destroy>;
+using ManagerPtr =
+    UniqueHandle<zwlr_gamma_control_manager_v1*, &zwlr_gamma_control_manager_v1_destroy>;
+using ControlPtr = UniqueHandle<zwlr_gamma_control_v1*, &zwlr_gamma_control_v1_destroy>;
+
+}  // namespace
 
 struct RawOutput {
   RawGammaClient::State* state = nullptr;
   std::uint32_t globalName = 0;
-  wl_output* output = nullptr;
+  OutputPtr output;
   std::string name;
-  zwlr_gamma_control_v1* control = nullptr;
+  // Declared after the output: a control goes before its output does.
+  ControlPtr control;
   std::optional<std::uint32_t> gammaSize;
   bool failed = false;
   bool gone = false;
 };
 
 struct RawGammaClient::State {
-  wl_display* display = nullptr;
-  wl_registry* registry = nullptr;
-  zwlr_gamma_control_manager_v1* manager = nullptr;
+  // Declared in the order of creation, so that the proxies go before their display.
+  DisplayPtr display;
+  RegistryPtr registry;
+  ManagerPtr manager;
   // A list: listeners keep pointers to its elements.
   std::list<RawOutput> outputs;
 
@@ -81,15 +95,15 @@ void Global(void* data, wl_registry* registry, std::uint32_t name, const char* i
             std::uint32_t version) {
   auto* state = static_cast<RawGammaClient::State*>(data);
   if (std::strcmp(interface, zwlr_gamma_control_manager_v1_interface.name) == 0) {
-    state->manager = static_cast<zwlr_gamma_control_manager_v1*>(
-        wl_registry_bind(registry, name, &zwlr_gamma_control_manager_v1_interface, 1));
+    state->manager.reset(static_cast<zwlr_gamma_control_manager_v1*>(
+        wl_registry_bind(registry, name, &zwlr_gamma_control_manager_v1_interface, 1)));
   } else if (std::strcmp(interface, wl_output_interface.name) == 0) {
     RawOutput& output = state->outputs.emplace_back();
     output.state = state;
     output.globalName = name;
-    output.output = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface,
-                                                             std::min<std::uint32_t>(version, 4)));
-    wl_output_add_listener(output.output, &kOutputListener, &output);
+    output.output.reset(static_cast<wl_output*>(wl_registry_bind(
+        registry, name, &wl_output_interface, std::min<std::uint32_t>(version, 4))));
+    wl_output_add_listener(output.output.get(), &kOutputListener, &output);
   }
 }
 
@@ -110,40 +124,25 @@ const wl_registry_listener kRegistryListener = {
 }  // namespace
 
 RawGammaClient::RawGammaClient(const std::string& socket) : state_(std::make_unique<State>()) {
-  state_->display = wl_display_connect(socket.c_str());
-  if (state_->display == nullptr) {
+  state_->display.reset(wl_display_connect(socket.c_str()));
+  if (!state_->display) {
     return;
   }
-  state_->registry = wl_display_get_registry(state_->display);
-  wl_registry_add_listener(state_->registry, &kRegistryListener, state_.get());
+  state_->registry.reset(wl_display_get_registry(state_->display.get()));
+  wl_registry_add_listener(state_->registry.get(), &kRegistryListener, state_.get());
   // The globals, then the outputs' names.
   Roundtrip();
   Roundtrip();
 }
 
-RawGammaClient::~RawGammaClient() {
-  if (state_->display == nullptr) {
-    return;
-  }
-  for (RawOutput& output : state_->outputs) {
-    if (output.control != nullptr) {
-      zwlr_gamma_control_v1_destroy(output.control);
-    }
-    wl_output_destroy(output.output);
-  }
-  if (state_->manager != nullptr) {
-    zwlr_gamma_control_manager_v1_destroy(state_->manager);
-  }
-  wl_registry_destroy(state_->registry);
-  wl_display_disconnect(state_->display);
-}
+RawGammaClient::~RawGammaClient() = default;
 
 bool RawGammaClient::Connected() const {
-  return state_->display != nullptr && wl_display_get_error(state_->display) == 0;
+  return state_->display && wl_display_get_error(state_->display.get()) == 0;
 }
 
 bool RawGammaClient::Roundtrip() {
-  return Connected() && wl_display_roundtrip(state_->display) >= 0;
+  return Connected() && wl_display_roundtrip(state_->display.get()) >= 0;
 }
 
 bool RawGammaClient::HasManager() const {
@@ -165,14 +164,12 @@ void RawGammaClient::GetControl(const std::string& name) {
   if (output == nullptr || state_->manager == nullptr) {
     return;
   }
-  if (output->control != nullptr) {
-    zwlr_gamma_control_v1_destroy(output->control);
-  }
+  output->control.reset();
   output->gammaSize.reset();
   output->failed = false;
-  output->control =
-      zwlr_gamma_control_manager_v1_get_gamma_control(state_->manager, output->output);
-  zwlr_gamma_control_v1_add_listener(output->control, &kControlListener, output);
+  output->control.reset(
+      zwlr_gamma_control_manager_v1_get_gamma_control(state_->manager.get(), output->output.get()));
+  zwlr_gamma_control_v1_add_listener(output->control.get(), &kControlListener, output);
 }
 
 std::optional<std::uint32_t> RawGammaClient::GammaSize(const std::string& name) const {
@@ -187,32 +184,30 @@ bool RawGammaClient::Failed(const std::string& name) const {
 
 bool RawGammaClient::SetGamma(const std::string& name, const std::vector<std::uint16_t>& words) {
   RawOutput* output = state_->Find(name);
-  if (output == nullptr || output->control == nullptr) {
+  if (output == nullptr || !output->control) {
     return false;
   }
-  const int fd = memfd_create("gamma", MFD_CLOEXEC);
-  if (fd < 0) {
+  const posix::FileDescriptor fd(memfd_create("gamma", MFD_CLOEXEC));
+  if (!fd) {
     return false;
   }
   const std::size_t bytes = words.size() * sizeof(std::uint16_t);
   // pwrite leaves the offset at 0, where the compositor starts reading.
-  const bool written = pwrite(fd, words.data(), bytes, 0) == static_cast<ssize_t>(bytes);
+  const bool written = pwrite(fd.get(), words.data(), bytes, 0) == static_cast<ssize_t>(bytes);
   if (written) {
-    zwlr_gamma_control_v1_set_gamma(output->control, fd);
-    wl_display_flush(state_->display);
+    zwlr_gamma_control_v1_set_gamma(output->control.get(), fd.get());
+    wl_display_flush(state_->display.get());
   }
-  close(fd);
   return written;
 }
 
 void RawGammaClient::DestroyControl(const std::string& name) {
   RawOutput* output = state_->Find(name);
-  if (output == nullptr || output->control == nullptr) {
+  if (output == nullptr || !output->control) {
     return;
   }
-  zwlr_gamma_control_v1_destroy(output->control);
-  output->control = nullptr;
-  wl_display_flush(state_->display);
+  output->control.reset();
+  wl_display_flush(state_->display.get());
 }
 
 }  // namespace dca::wltest

@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/linux/FileDescriptor.hpp"
 #include "wlr-gamma-control-unstable-v1-server-protocol.h"
 
 namespace dca::wltest {
@@ -32,7 +33,7 @@ struct Control;
 struct TestCompositor::State {
   wl_display* display = nullptr;
   wl_event_source* wakeSource = nullptr;
-  int wakeFd = -1;
+  posix::FileDescriptor wakeFd;
   wl_global* manager = nullptr;
   // Listeners come back as the wl_listener pointer; the watch keeps the state next to it.
   struct CreatedWatch {
@@ -141,22 +142,20 @@ void ControlDestroy(wl_client* /*client*/, wl_resource* resource) {
 // As Debian's wlroots: the table is read from the descriptor's current offset without blocking,
 // and anything but exactly 3 x gamma_size words is a protocol error.
 void ControlSetGamma(wl_client* client, wl_resource* resource, std::int32_t fd) {
+  const posix::FileDescriptor table(fd);
   Control* control = ControlOf(resource);
   Output* output = control->output;
   if (output == nullptr) {
-    close(fd);
     return;
   }
-  const int flags = fcntl(fd, F_GETFL, 0);
-  if (flags == -1 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) == -1) {
-    close(fd);
+  const int flags = fcntl(table.get(), F_GETFL, 0);
+  if (flags == -1 || fcntl(table.get(), F_SETFL, flags | O_NONBLOCK) == -1) {
     SendFailed(*control);
     return;
   }
   std::vector<std::uint16_t> words(std::size_t{3} * output->gammaSize);
   const std::size_t bytes = words.size() * sizeof(std::uint16_t);
-  const ssize_t got = read(fd, words.data(), bytes);
-  close(fd);
+  const ssize_t got = read(table.get(), words.data(), bytes);
   if (got < 0) {
     SendFailed(*control);
     return;
@@ -297,7 +296,8 @@ void ClientCreated(wl_listener* listener, void* data) {
 int RunTasks(int fd, std::uint32_t /*mask*/, void* data) {
   auto* state = static_cast<TestCompositor::State*>(data);
   std::uint64_t count = 0;
-  static_cast<void>(read(fd, &count, sizeof count));
+  // The tasks are in the queue whether or not the counter could be read.
+  static_cast<void>(posix::ReadRetrying(fd, &count, sizeof count));
   for (;;) {
     std::function<void()> task;
     {
@@ -314,20 +314,19 @@ int RunTasks(int fd, std::uint32_t /*mask*/, void* data) {
 }
 
 // A listening socket at `path` that any local user may connect to.
-int ListenAt(const std::string& path) {
+posix::FileDescriptor ListenAt(const std::string& path) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (path.size() >= sizeof address.sun_path) {
     throw std::runtime_error("socket path too long: " + path);
   }
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
+  posix::FileDescriptor fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd) {
     throw std::runtime_error("socket() failed");
   }
-  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      chmod(path.c_str(), 0777) != 0 || listen(fd, 128) != 0) {
-    close(fd);
+  if (bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      chmod(path.c_str(), 0777) != 0 || listen(fd.get(), 128) != 0) {
     throw std::runtime_error("cannot listen at " + path + ": " + std::strerror(errno));
   }
   return fd;
@@ -352,7 +351,8 @@ void TestCompositor::State::Run(std::function<void()> task) {
     });
   }
   const std::uint64_t one = 1;
-  static_cast<void>(write(wakeFd, &one, sizeof one));
+  // A full counter is readable all the same, so a failed write loses nothing.
+  static_cast<void>(posix::WriteRetrying(wakeFd.get(), &one, sizeof one));
   std::unique_lock<std::mutex> doneLock(doneMutex);
   doneChanged.wait(doneLock, [&] { return done; });
 }
@@ -374,11 +374,12 @@ TestCompositor::TestCompositor(Options options) : state_(std::make_unique<State>
   if (s.display == nullptr) {
     throw std::runtime_error("wl_display_create failed");
   }
-  const int listenFd = ListenAt(socketPath_);
-  if (wl_display_add_socket_fd(s.display, listenFd) != 0) {
-    close(listenFd);
+  posix::FileDescriptor listenFd = ListenAt(socketPath_);
+  if (wl_display_add_socket_fd(s.display, listenFd.get()) != 0) {
     throw std::runtime_error("wl_display_add_socket_fd failed");
   }
+  // The display closes the socket from now on.
+  static_cast<void>(listenFd.release());
   if (options.gammaControl) {
     s.manager =
         wl_global_create(s.display, &zwlr_gamma_control_manager_v1_interface, 1, &s, BindManager);
@@ -386,8 +387,8 @@ TestCompositor::TestCompositor(Options options) : state_(std::make_unique<State>
   s.clientCreated.state = &s;
   s.clientCreated.listener.notify = ClientCreated;
   wl_display_add_client_created_listener(s.display, &s.clientCreated.listener);
-  s.wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  s.wakeSource = wl_event_loop_add_fd(wl_display_get_event_loop(s.display), s.wakeFd,
+  s.wakeFd.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  s.wakeSource = wl_event_loop_add_fd(wl_display_get_event_loop(s.display), s.wakeFd.get(),
                                       WL_EVENT_READABLE, RunTasks, &s);
   s.thread = std::thread([&s] {
     wl_event_loop* loop = wl_display_get_event_loop(s.display);
@@ -411,7 +412,6 @@ TestCompositor::TestCompositor(Options options) : state_(std::make_unique<State>
 
 TestCompositor::~TestCompositor() {
   Stop();
-  close(state_->wakeFd);
   std::error_code ignored;
   std::filesystem::remove_all(directory_, ignored);
 }

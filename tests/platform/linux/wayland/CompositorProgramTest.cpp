@@ -30,6 +30,7 @@
 #include "app/Layout.hpp"
 #include "app/Texts.hpp"
 #include "core/GammaRamp.hpp"
+#include "platform/linux/FileDescriptor.hpp"
 #include "platform/linux/GammaHolder.hpp"
 #include "platform/linux/GammaHolderMessages.hpp"
 #include "tests/support/ReferenceAdjust.hpp"
@@ -508,26 +509,25 @@ TEST_F(ProgramOnCompositor, TwoWindowsStartedTogetherShareOneHolder) {
 // the packet, empty when the holder closed the connection without answering; nullopt when no
 // connection could be made. Only system calls after the encoding, so a forked child may call it.
 std::optional<holder::Bytes> AskHolder(const std::string& path, const holder::Bytes& request) {
-  const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
+  // The descriptor type only calls close, which a forked child may.
+  const posix::FileDescriptor fd(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+  if (!fd) {
     return std::nullopt;
   }
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::memcpy(address.sun_path, path.c_str(), std::min(path.size(), sizeof address.sun_path - 1));
   timeval wait{2, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
+  setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  if (connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     return std::nullopt;
   }
   holder::Bytes packet(holder::kMaxMessageSize);
   ssize_t got = 0;
-  if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+  if (send(fd.get(), request.data(), request.size(), MSG_NOSIGNAL) ==
       static_cast<ssize_t>(request.size())) {
-    got = recv(fd, packet.data(), packet.size(), 0);
+    got = recv(fd.get(), packet.data(), packet.size(), 0);
   }
-  close(fd);
   packet.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
   return packet;
 }
@@ -539,26 +539,28 @@ std::optional<holder::Bytes> AskHolderAs(uid_t uid, gid_t gid, const std::string
   if (pipe(pipeFds) != 0) {
     return std::nullopt;
   }
+  posix::FileDescriptor readEnd(pipeFds[0]);
+  posix::FileDescriptor writeEnd(pipeFds[1]);
   const pid_t child = fork();
   if (child == 0) {
-    close(pipeFds[0]);
+    readEnd.reset();
     if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 ||
         setresuid(uid, uid, uid) != 0) {
       _exit(1);
     }
     const std::optional<holder::Bytes> answer = AskHolder(path, request);
     if (answer) {
-      static_cast<void>(write(pipeFds[1], answer->data(), answer->size()));
+      static_cast<void>(posix::WriteRetrying(writeEnd.get(), answer->data(), answer->size()));
     }
     _exit(answer ? 0 : 2);
   }
-  close(pipeFds[1]);
+  writeEnd.reset();
   holder::Bytes answer;
   std::array<std::byte, 4096> chunk{};
-  for (ssize_t n; (n = read(pipeFds[0], chunk.data(), chunk.size())) > 0;) {
+  for (ssize_t n; (n = read(readEnd.get(), chunk.data(), chunk.size())) > 0;) {
     answer.insert(answer.end(), chunk.begin(), chunk.begin() + n);
   }
-  close(pipeFds[0]);
+  readEnd.reset();
   int status = 0;
   waitpid(child, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
