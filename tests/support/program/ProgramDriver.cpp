@@ -170,7 +170,7 @@ XDriver::XDriver() {
 XDriver::~XDriver() = default;
 
 Display* XDriver::display() const {
-  return connection_->display.get();
+  return connection_ ? connection_->display.get() : nullptr;
 }
 
 XWindowId XDriver::WaitForWindow(pid_t pid, std::chrono::milliseconds limit) {
