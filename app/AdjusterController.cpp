@@ -21,63 +21,12 @@ bool IsUsableBaseline(const GammaRamp& ramp) {
   return std::any_of(ramp.words.begin(), ramp.words.end(), [](std::int16_t w) { return w != 0; });
 }
 
-std::string_view ProblemText(RampFileProblem problem) {
-  std::string_view text;
-  switch (problem) {
-    case RampFileProblem::CannotOpen:
-      text = texts::kCannotOpen;
-      break;
-    case RampFileProblem::CannotRead:
-      text = texts::kCannotRead;
-      break;
-    case RampFileProblem::TooLarge:
-      text = texts::kTooLarge;
-      break;
-    case RampFileProblem::ByteOrderMark:
-      text = texts::kByteOrderMark;
-      break;
-    case RampFileProblem::NotANumber:
-      text = texts::kNotANumber;
-      break;
-    case RampFileProblem::NumberOutOfRange:
-      text = texts::kNumberOutOfRange;
-      break;
-    case RampFileProblem::SpacesBetweenNumbers:
-      text = texts::kSpacesBetweenNumbers;
-      break;
-    case RampFileProblem::EmptyField:
-      text = texts::kEmptyField;
-      break;
-    case RampFileProblem::LoneLineBreak:
-      text = texts::kLoneLineBreak;
-      break;
-    case RampFileProblem::TooFewNumbers:
-      text = texts::kTooFewNumbers;
-      break;
-  }
-  return text;
-}
-
 }  // namespace
 
 std::string ChannelLabelText(ChannelIndex channel, int percent) {
   std::string text(texts::kChannelPrefixes.at(static_cast<std::size_t>(channel)));
   text += std::to_string(percent);
   text += '%';
-  return text;
-}
-
-std::string RampFileProblemText(const RampFileError& error) {
-  std::string text(ProblemText(error.problem));
-  if (error.line > 0) {
-    text += texts::kPlaceOpen;
-    text += std::to_string(error.line);
-    text += texts::kPlaceLine;
-    text += std::to_string(error.column);
-    text += texts::kPlaceColumn;
-    text += std::to_string(error.number);
-    text += texts::kPlaceClose;
-  }
   return text;
 }
 

@@ -44,10 +44,6 @@ struct AdjusterState {
 /// Text of channel label `channel` for `percent`: "红色 -50%", "绿色 0%", "蓝色 50%".
 [[nodiscard]] std::string ChannelLabelText(ChannelIndex channel, int percent);
 
-/// What is wrong with a ramp file and, when known, where: "含有不是整数的内容（第 2 行第 3 列，
-/// 第 5 个数）". The window's warning and the command line's message both carry it.
-[[nodiscard]] std::string RampFileProblemText(const RampFileError& error);
-
 /// Warning text for a ramp file that is present but unreadable or not in the format.
 [[nodiscard]] std::string RampFileErrorText(const RampFileError& error);
 

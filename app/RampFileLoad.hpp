@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "core/FilePath.hpp"
 #include "core/GammaRamp.hpp"
@@ -8,6 +9,10 @@
 #include "platform/ProgramFiles.hpp"
 
 namespace dca {
+
+/// What is wrong with a ramp file and, when known, where: "含有不是整数的内容（第 2 行第 3 列，
+/// 第 5 个数）". The window's warning and the command line's message both carry it.
+[[nodiscard]] std::string RampFileProblemText(const RampFileError& error);
 
 /// Reads the ramp file at `path` through `files` (at most kMaxRampFileBytes of it) and parses it
 /// into `ramp`; on any error `ramp` is left as it was. Nullopt means success.

@@ -22,8 +22,9 @@
 #include "bench/linux/RatioReporter.hpp"
 #include "core/ChannelAdjust.hpp"
 #include "core/Resample.hpp"
-#include "platform/linux/GammaHolder.hpp"
+#include "platform/linux/GammaHolderProcess.hpp"
 #include "platform/linux/LinuxDisplayGamma.hpp"
+#include "platform/linux/WaylandGamma.hpp"
 #include "tests/support/wayland/RawGammaClient.hpp"
 #include "tests/support/wayland/TestCompositor.hpp"
 
@@ -106,7 +107,8 @@ void BM_SliderChangeThroughHolder(benchmark::State& state) {
   setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   setenv("WAYLAND_DISPLAY", compositor->SocketPath().c_str(), 1);
   {
-    const std::unique_ptr<dca::DisplayGammaService> display = dca::linux_gamma::MakeDisplayGamma();
+    const std::unique_ptr<dca::DisplayGammaService> display =
+        dca::linux_gamma::MakeDisplayGamma([] { return dca::wayland::ProbeWaylandGamma(); });
     dca::bench::QuietServices quiet;
     dca::bench::PlainView view;
     dca::AdjusterController controller(view, quiet.With(*display));

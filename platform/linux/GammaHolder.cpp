@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -11,12 +10,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 
 #include "platform/linux/GammaHolderMessages.hpp"
-#include "platform/linux/WaylandGamma.hpp"
 
 namespace dca::holder {
 namespace {
@@ -35,19 +32,6 @@ bool SendPacket(int fd, const std::vector<std::byte>& packet) {
   // Never wait for a client that does not read: the holder serves everyone from one thread.
   const ssize_t sent = send(fd, packet.data(), packet.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
   return sent == static_cast<ssize_t>(packet.size());
-}
-
-// Tells the starter how the start went, once: the descriptor is closed after it.
-void WriteStart(posix::FileDescriptor& ready, HolderStart start) {
-  if (!ready) {
-    return;
-  }
-  const char byte = static_cast<char>(start);
-  ssize_t written = 0;
-  do {
-    written = write(ready.get(), &byte, 1);
-  } while (written < 0 && errno == EINTR);
-  ready.reset();
 }
 
 }  // namespace
@@ -278,54 +262,6 @@ bool GammaHolder::Serve(Client& client) {
 void GammaHolder::Broadcast(const std::vector<std::byte>& packet) {
   std::erase_if(clients_,
                 [&packet](const Client& client) { return !SendPacket(client.fd.get(), packet); });
-}
-
-int RunHolderProcess(int readyFd) {
-  posix::FileDescriptor ready(readyFd < 0 ? -1 : readyFd);
-  // A client that goes while it is being answered must not end the holder.
-  signal(SIGPIPE, SIG_IGN);
-  const std::optional<HolderPaths> paths = SessionHolderPaths();
-  if (!paths) {
-    WriteStart(ready, HolderStart::Failed);
-    return 1;
-  }
-  const std::optional<FileLock> lock = FileLock::TryAcquire(paths->lock);
-  if (!lock) {
-    WriteStart(ready, HolderStart::Busy);
-    return 1;
-  }
-  wayland::WaylandScreenGamma::OpenResult opened = wayland::WaylandScreenGamma::Open();
-  if (opened.screen == nullptr) {
-    WriteStart(ready, opened.support == wayland::WaylandGammaSupport::NoProtocol
-                          ? HolderStart::NoProtocol
-                          : HolderStart::NoConnection);
-    return 1;
-  }
-  std::optional<posix::FileDescriptor> listener = ListenAt(paths->socket);
-  if (!listener) {
-    WriteStart(ready, HolderStart::Failed);
-    return 1;
-  }
-  WriteStart(ready, HolderStart::Ready);
-  GammaHolder holder(*opened.screen, std::move(*listener));
-  holder.Run();
-  // The socket goes with the holder, so that nobody waits on a dead one; the lock stays ours
-  // until the process ends.
-  unlink(paths->socket.c_str());
-  return 0;
-}
-
-std::optional<int> RunHolderMode(int argc, const char* const* argv) {
-  if (argc != 3 || argv[1] != kHolderArgument) {
-    return std::nullopt;
-  }
-  const std::string_view number(argv[2]);
-  int fd = 0;
-  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), fd);
-  if (error != std::errc() || end != number.data() + number.size() || fd < 0) {
-    return 2;
-  }
-  return RunHolderProcess(fd);
 }
 
 }  // namespace dca::holder

@@ -83,17 +83,8 @@ class GammaHolder {
   std::vector<std::byte> buffer_;
 };
 
-/// The hidden mode of the program: takes the session's holder lock, the Wayland gamma controls
-/// and the socket, writes one HolderStart byte to `readyFd` and closes it, then serves until the
-/// compositor goes away. Returns the process's exit status.
-[[nodiscard]] int RunHolderProcess(int readyFd);
-
 /// The argument that starts the hidden mode, followed by the number of the ready descriptor.
 inline constexpr std::string_view kHolderArgument = "--gamma-holder";
-
-/// When the program's arguments ask for the hidden mode (kHolderArgument and a descriptor
-/// number, nothing else), runs it and returns its exit status; nullopt for any other arguments.
-[[nodiscard]] std::optional<int> RunHolderMode(int argc, const char* const* argv);
 
 /// How a holder's start went, as the one byte it writes to its ready descriptor.
 enum class HolderStart : char {

@@ -9,17 +9,11 @@
 #include <vector>
 
 #include "platform/DisplayGamma.hpp"
+#include "platform/linux/WaylandGammaSupport.hpp"
 
 struct wl_display;
 
 namespace dca::wayland {
-
-/// What a Wayland display offers for gamma.
-enum class WaylandGammaSupport {
-  NoConnection,  ///< no Wayland display to connect to
-  NoProtocol,    ///< a Wayland desktop that gives programs no gamma control
-  Offered,       ///< zwlr_gamma_control_manager_v1 is there
-};
 
 /// The gamma table the protocol sends for `ramp` on an output of `gammaSize` entries: red, then
 /// green, then blue, each channel resampled from its 256 words to `gammaSize` entries.

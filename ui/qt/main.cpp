@@ -7,11 +7,11 @@
 
 #include "app/CommandLine.hpp"
 #include "app/Texts.hpp"
-#include "platform/linux/GammaHolder.hpp"
 #include "platform/linux/LinuxDisplayGamma.hpp"
 #include "platform/linux/PosixFileWriter.hpp"
 #include "platform/linux/PosixProgramFiles.hpp"
 #include "platform/linux/PosixStandardStreams.hpp"
+#include "platform/linux/ProgramModule.hpp"
 #include "ui/qt/WindowModule.hpp"
 
 namespace {
@@ -22,19 +22,15 @@ int RunWindow(int argc, char** argv, dca::ProgramFiles& files, dca::StandardStre
   // By full path: the loader's own search would not look beside the program.
   void* module = nullptr;
   std::string why;  // each failed attempt's reason
-  if (const std::optional<dca::FilePath> folder = files.ExecutableDirectory()) {
-    const std::string beside = folder->Native() + "/";
-    for (const std::string& candidate :
-         {beside + DCA_WINDOW_MODULE_FOLDER + "/" + dca::qt::kWindowModuleFile,
-          beside + dca::qt::kWindowModuleFile}) {
-      module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
-      if (module != nullptr) {
-        break;
-      }
-      const char* error = dlerror();
-      why += why.empty() ? "" : "; ";
-      why += error != nullptr ? error : candidate;
+  for (const std::string& candidate :
+       dca::posix::ProgramModuleCandidates(files, dca::qt::kWindowModuleFile)) {
+    module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module != nullptr) {
+      break;
     }
+    const char* error = dlerror();
+    why += why.empty() ? "" : "; ";
+    why += error != nullptr ? error : candidate;
   }
   void* entry = module != nullptr ? dlsym(module, dca::qt::kWindowEntryName) : nullptr;
   if (entry == nullptr) {
@@ -54,7 +50,7 @@ int RunWindow(int argc, char** argv, dca::ProgramFiles& files, dca::StandardStre
 
 int main(int argc, char** argv) {
   // The hidden mode that keeps a Wayland session's gamma controls; it never starts Qt.
-  if (const std::optional<int> status = dca::holder::RunHolderMode(argc, argv)) {
+  if (const std::optional<int> status = dca::linux_gamma::RunHolderModeThroughModule(argc, argv)) {
     return *status;
   }
   dca::posix::PosixStandardStreams streams;
