@@ -7,7 +7,6 @@
 #include "platform/linux/PosixProgramFiles.hpp"
 #include "platform/linux/ProgramModule.hpp"
 #include "platform/linux/WaylandModule.hpp"
-#include "platform/linux/XRandRGamma.hpp"
 
 namespace dca::linux_gamma {
 
@@ -32,7 +31,7 @@ wayland::WaylandGammaSupport ProbeThroughWaylandModule() {
   return wayland::WaylandGammaSupport::NoConnection;
 }
 
-std::unique_ptr<DisplayGammaService> MakeDisplayGamma(WaylandProbe probe) {
+std::unique_ptr<DisplayGammaService> MakeDisplayGamma(xrandr::ChangeWatch watch, WaylandProbe probe) {
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if (wayland != nullptr && *wayland != '\0') {
     // The compositor decides, not the X server (Xwayland's gamma changes nothing) nor the
@@ -47,7 +46,7 @@ std::unique_ptr<DisplayGammaService> MakeDisplayGamma(WaylandProbe probe) {
         break;
     }
   }
-  return std::make_unique<xrandr::XRandRDisplayGamma>();
+  return std::make_unique<xrandr::XRandRDisplayGamma>(std::string(), watch);
 }
 
 std::optional<int> RunHolderModeThroughModule(int argc, const char* const* argv) {

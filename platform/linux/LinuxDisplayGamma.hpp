@@ -5,6 +5,7 @@
 
 #include "platform/DisplayGamma.hpp"
 #include "platform/linux/WaylandGammaSupport.hpp"
+#include "platform/linux/XRandRGamma.hpp"
 
 namespace dca::linux_gamma {
 
@@ -19,8 +20,9 @@ using WaylandProbe = wayland::WaylandGammaSupport (*)();
 /// in a Wayland session (WAYLAND_DISPLAY set and reachable, asked through `probe`) the
 /// compositor's gamma control through the session's holder when it offers that protocol, and
 /// nothing when it does not (GNOME, KDE); otherwise XRandR on the X display, which gives nothing
-/// on Xwayland either.
+/// on Xwayland either. `watch` says whether its screens tell of monitors that come and go.
 [[nodiscard]] std::unique_ptr<DisplayGammaService> MakeDisplayGamma(
+    xrandr::ChangeWatch watch = xrandr::ChangeWatch::Watched,
     WaylandProbe probe = &ProbeThroughWaylandModule);
 
 /// When the program's arguments ask for the hidden holder mode, runs it from the Wayland module

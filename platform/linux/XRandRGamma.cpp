@@ -66,7 +66,7 @@ int ErrorTrap::Handle(Display* display, XErrorEvent* event) {
   return 0;
 }
 
-std::optional<CrtcSet> ListCrtcs(Display* display) {
+std::optional<CrtcSet> ListCrtcs(Display* display, bool* xwayland) {
   ErrorTrap trap(display);
   const Window root = DefaultRootWindow(display);
   int major = 0;
@@ -96,6 +96,10 @@ std::optional<CrtcSet> ListCrtcs(Display* display) {
         connection, crtc, static_cast<xcb_timestamp_t>(resources->configTimestamp)));
     sizeCookies.push_back(xcb_randr_get_crtc_gamma_size(connection, crtc));
   }
+  std::optional<XwaylandQuery> xwaylandQuery;
+  if (xwayland != nullptr) {
+    xwaylandQuery.emplace(connection, *resources);
+  }
   xcb_randr_output_t primary = 0;
   if (primaryCookie) {
     const XcbReply<xcb_randr_get_output_primary_reply_t> reply(
@@ -124,16 +128,19 @@ std::optional<CrtcSet> ListCrtcs(Display* display) {
       set.driving.push_back(target);
     }
   }
+  if (xwaylandQuery) {
+    *xwayland = xwaylandQuery->Collect();
+  }
   if (!trap.SyncAndCheck()) {
     return std::nullopt;
   }
   return set;
 }
 
-XRandRScreenGamma::XRandRScreenGamma(DisplayPtr display, CrtcSet crtcs)
+XRandRScreenGamma::XRandRScreenGamma(DisplayPtr display, CrtcSet crtcs, ChangeWatch watch)
     : display_(std::move(display)), crtcs_(std::move(crtcs)) {
   int errorBase = 0;
-  if (XRRQueryExtension(display_.get(), &randrEventBase_, &errorBase) != 0) {
+  if (watch == ChangeWatch::Watched && XRRQueryExtension(display_.get(), &randrEventBase_, &errorBase) != 0) {
     ErrorTrap trap(display_.get());
     XRRSelectInput(display_.get(), DefaultRootWindow(display_.get()),
                    RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
@@ -280,29 +287,29 @@ bool XRandRScreenGamma::TakeChanges() {
   return changed;
 }
 
-XRandRDisplayGamma::XRandRDisplayGamma(std::string displayName)
-    : displayName_(std::move(displayName)) {}
+XRandRDisplayGamma::XRandRDisplayGamma(std::string displayName, ChangeWatch watch)
+    : displayName_(std::move(displayName)), watch_(watch) {}
 
 std::unique_ptr<ScreenGamma> XRandRDisplayGamma::OpenScreen() {
   DisplayPtr display(XOpenDisplay(displayName_.empty() ? nullptr : displayName_.c_str()));
   if (display == nullptr) {
     return nullptr;
   }
+  // XCB asks for RandR on its own the first time it sends one of its requests: asked now, its
+  // answer comes with Xlib's.
+  xcb_prefetch_extension_data(XGetXCBConnection(display.get()), &xcb_randr_id);
   int eventBase = 0;
   int errorBase = 0;
   if (XRRQueryExtension(display.get(), &eventBase, &errorBase) == 0) {
     return nullptr;
   }
   // Xwayland's gamma only pretends: a screen over it would report ramps taken that never show.
-  xwayland_ = IsXwayland(display.get());
-  if (xwayland_) {
+  xwayland_ = false;
+  std::optional<CrtcSet> crtcs = ListCrtcs(display.get(), &xwayland_);
+  if (xwayland_ || !crtcs || crtcs->driving.empty()) {
     return nullptr;
   }
-  std::optional<CrtcSet> crtcs = ListCrtcs(display.get());
-  if (!crtcs || crtcs->driving.empty()) {
-    return nullptr;
-  }
-  return std::make_unique<XRandRScreenGamma>(std::move(display), std::move(*crtcs));
+  return std::make_unique<XRandRScreenGamma>(std::move(display), std::move(*crtcs), watch_);
 }
 
 bool CanOpenDisplay(const std::string& displayName) {

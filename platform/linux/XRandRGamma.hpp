@@ -7,11 +7,16 @@
 
 namespace dca::xrandr {
 
+/// Whether a screen tells of monitors that come and go: a window needs it, a one-shot command
+/// would only pay for setting it up.
+enum class ChangeWatch { Watched, Unwatched };
+
 /// The desktop's gamma over XRandR, through a connection of its own to the X display named by
 /// DISPLAY (or `displayName`).
 class XRandRDisplayGamma final : public DisplayGammaService {
  public:
-  explicit XRandRDisplayGamma(std::string displayName = {});
+  explicit XRandRDisplayGamma(std::string displayName = {},
+                              ChangeWatch watch = ChangeWatch::Watched);
 
   /// Null when the display cannot be opened, lacks RandR 1.2, has no CRTC driving an output or
   /// is Xwayland.
@@ -22,6 +27,7 @@ class XRandRDisplayGamma final : public DisplayGammaService {
 
  private:
   std::string displayName_;
+  ChangeWatch watch_;
   bool xwayland_ = false;
 };
 

@@ -20,6 +20,7 @@
 #include "core/GammaRamp.hpp"
 #include "platform/DisplayGamma.hpp"
 #include "platform/linux/LinuxHandles.hpp"
+#include "platform/linux/XRandRGamma.hpp"
 
 namespace dca::xrandr {
 
@@ -70,15 +71,18 @@ struct CrtcSet {
   std::vector<CrtcTarget> driving;
 };
 
-/// Enumerates the CRTCs of the default screen's root window; nullopt on an X error.
-[[nodiscard]] std::optional<CrtcSet> ListCrtcs(Display* display);
+/// Enumerates the CRTCs of the default screen's root window; nullopt on an X error. With
+/// `xwayland`, also finds out, in the same wait for the server, whether it is Xwayland (see
+/// IsXwayland), and sets it once known.
+[[nodiscard]] std::optional<CrtcSet> ListCrtcs(Display* display, bool* xwayland = nullptr);
 
 /// The screen's gamma over XRandR, one output per CRTC that drives a monitor (the CRTC's XID is
-/// its id). Its own connection's RandR events tell of monitors switched on or off and of mode
-/// changes; ChangeDescriptor() turns readable when they arrive.
+/// its id). Watched, its own connection's RandR events tell of monitors switched on or off and of
+/// mode changes; ChangeDescriptor() turns readable when they arrive. Unwatched, it has no
+/// descriptor.
 class XRandRScreenGamma final : public ScreenGamma {
  public:
-  XRandRScreenGamma(DisplayPtr display, CrtcSet crtcs);
+  XRandRScreenGamma(DisplayPtr display, CrtcSet crtcs, ChangeWatch watch = ChangeWatch::Watched);
 
   [[nodiscard]] std::vector<OutputId> Outputs() override;
   [[nodiscard]] std::optional<GammaRamp> Capture(OutputId output) override;

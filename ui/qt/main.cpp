@@ -59,7 +59,9 @@ int main(int argc, char** argv) {
     return RunWindow(argc, argv, files, streams);
   }
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  const std::unique_ptr<dca::DisplayGammaService> display = dca::linux_gamma::MakeDisplayGamma();
+  // A command ends before any monitor could come or go.
+  const std::unique_ptr<dca::DisplayGammaService> display =
+      dca::linux_gamma::MakeDisplayGamma(dca::xrandr::ChangeWatch::Unwatched);
   dca::posix::PosixFileWriter writer;
   return static_cast<int>(
       dca::RunCommandLine(arguments, dca::CommandLineServices{*display, files, writer, streams}));
