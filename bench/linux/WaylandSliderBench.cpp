@@ -107,9 +107,8 @@ void BM_SliderChangeThroughHolder(benchmark::State& state) {
   setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   setenv("WAYLAND_DISPLAY", compositor->SocketPath().c_str(), 1);
   {
-    const std::unique_ptr<dca::DisplayGammaService> display =
-        dca::linux_gamma::MakeDisplayGamma(dca::xrandr::ChangeWatch::Watched,
-                                           [] { return dca::wayland::ProbeWaylandGamma(); });
+    const std::unique_ptr<dca::DisplayGammaService> display = dca::linux_gamma::MakeDisplayGamma(
+        dca::xrandr::ChangeWatch::Watched, [] { return dca::wayland::ProbeWaylandGamma(); });
     dca::bench::QuietServices quiet;
     dca::bench::PlainView view;
     dca::AdjusterController controller(view, quiet.With(*display));

@@ -31,7 +31,8 @@ wayland::WaylandGammaSupport ProbeThroughWaylandModule() {
   return wayland::WaylandGammaSupport::NoConnection;
 }
 
-std::unique_ptr<DisplayGammaService> MakeDisplayGamma(xrandr::ChangeWatch watch, WaylandProbe probe) {
+std::unique_ptr<DisplayGammaService> MakeDisplayGamma(xrandr::ChangeWatch watch,
+                                                      WaylandProbe probe) {
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if (wayland != nullptr && *wayland != '\0') {
     // The compositor decides, not the X server (Xwayland's gamma changes nothing) nor the

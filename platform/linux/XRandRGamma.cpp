@@ -140,7 +140,8 @@ std::optional<CrtcSet> ListCrtcs(Display* display, bool* xwayland) {
 XRandRScreenGamma::XRandRScreenGamma(DisplayPtr display, CrtcSet crtcs, ChangeWatch watch)
     : display_(std::move(display)), crtcs_(std::move(crtcs)) {
   int errorBase = 0;
-  if (watch == ChangeWatch::Watched && XRRQueryExtension(display_.get(), &randrEventBase_, &errorBase) != 0) {
+  if (watch == ChangeWatch::Watched &&
+      XRRQueryExtension(display_.get(), &randrEventBase_, &errorBase) != 0) {
     ErrorTrap trap(display_.get());
     XRRSelectInput(display_.get(), DefaultRootWindow(display_.get()),
                    RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);

@@ -21,9 +21,9 @@ XwaylandQuery::XwaylandQuery(xcb_connection_t* connection, const XRRScreenResour
   // Every output asked at once and then collected: one wait for the server, not one per output.
   cookies_.reserve(static_cast<std::size_t>(resources.noutput));
   for (int i = 0; i < resources.noutput; ++i) {
-    cookies_.push_back(xcb_randr_get_output_info(
-        connection, static_cast<xcb_randr_output_t>(resources.outputs[i]),
-        static_cast<xcb_timestamp_t>(resources.configTimestamp)));
+    cookies_.push_back(
+        xcb_randr_get_output_info(connection, static_cast<xcb_randr_output_t>(resources.outputs[i]),
+                                  static_cast<xcb_timestamp_t>(resources.configTimestamp)));
   }
 }
 

@@ -85,6 +85,27 @@ TEST_F(XRandRGammaTest, ApplySendsTheExactWordsToItsCrtcOnly) {
   }
 }
 
+TEST_F(XRandRGammaTest, AScreenOpenedUnwatchedHasNoDescriptorAndStillSetsAndReadsTheRamp) {
+  // What the command line opens: a one-shot run has no use for change events.
+  XRandRDisplayGamma watched;
+  const std::unique_ptr<ScreenGamma> watching = watched.OpenScreen();
+  ASSERT_NE(watching, nullptr);
+  EXPECT_GE(watching->ChangeDescriptor(), 0);
+
+  XRandRDisplayGamma unwatched({}, ChangeWatch::Unwatched);
+  const std::unique_ptr<ScreenGamma> screen = unwatched.OpenScreen();
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(screen->ChangeDescriptor(), -1);
+  EXPECT_EQ(screen->Outputs(), watching->Outputs());
+  const GammaRamp ramp = SampleRamp();
+  ASSERT_TRUE(screen->Apply(screen->Outputs().front(), ramp));
+  EXPECT_EQ(server_.Read(server_.PrimaryCrtc()), xtest::ToServerWords(ramp));
+  const std::optional<GammaRamp> back = screen->Capture(screen->Outputs().front());
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(xtest::ToServerWords(*back), xtest::ToServerWords(ramp));
+  EXPECT_FALSE(screen->TakeChanges());
+}
+
 TEST_F(XRandRGammaTest, TheRampOutlivesTheConnection) {
   const GammaRamp ramp = SampleRamp();
   {
