@@ -18,9 +18,10 @@ bool IsXwaylandOutputName(std::string_view name) {
 
 XwaylandQuery::XwaylandQuery(xcb_connection_t* connection, const XRRScreenResources& resources)
     : connection_(connection) {
-  // Every output asked at once and then collected: one wait for the server, not one per output.
-  cookies_.reserve(static_cast<std::size_t>(resources.noutput));
-  for (int i = 0; i < resources.noutput; ++i) {
+  // Xwayland names every output after itself, so the first one tells: a server builds each
+  // output's answer (modes and all) slowly enough that asking every output costs a command-line
+  // run a twentieth of its time.
+  for (int i = 0; i < std::min(resources.noutput, 1); ++i) {
     cookies_.push_back(
         xcb_randr_get_output_info(connection, static_cast<xcb_randr_output_t>(resources.outputs[i]),
                                   static_cast<xcb_timestamp_t>(resources.configTimestamp)));

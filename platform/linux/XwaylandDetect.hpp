@@ -15,8 +15,8 @@ namespace dca::xrandr {
 /// Whether `name` is one that Xwayland gives its RandR outputs: XWAYLAND0, XWAYLAND1, ...
 [[nodiscard]] bool IsXwaylandOutputName(std::string_view name);
 
-/// The question "is this Xwayland?" about the outputs of `resources`, asked without waiting, so
-/// that it can share one wait for the server with other queries.
+/// The question "is this Xwayland?" about the outputs of `resources` (of which the first tells),
+/// asked without waiting, so that it can share one wait for the server with other queries.
 class XwaylandQuery {
  public:
   XwaylandQuery(xcb_connection_t* connection, const XRRScreenResources& resources);
