@@ -1,9 +1,5 @@
 #include "platform/linux/ProgramModule.hpp"
 
-#include <dlfcn.h>
-
-#include <utility>
-
 namespace dca::posix {
 
 std::vector<std::string> ProgramModuleCandidates(ProgramFiles& files, std::string_view file) {
@@ -32,27 +28,8 @@ std::optional<ProgramModule> ProgramModule::Load(ProgramFiles& files, std::strin
   return std::nullopt;
 }
 
-ProgramModule::ProgramModule(ProgramModule&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)) {}
-
-ProgramModule& ProgramModule::operator=(ProgramModule&& other) noexcept {
-  if (this != &other) {
-    if (handle_ != nullptr) {
-      dlclose(handle_);
-    }
-    handle_ = std::exchange(other.handle_, nullptr);
-  }
-  return *this;
-}
-
-ProgramModule::~ProgramModule() {
-  if (handle_ != nullptr) {
-    dlclose(handle_);
-  }
-}
-
 void* ProgramModule::Symbol(const char* name) const {
-  return handle_ != nullptr ? dlsym(handle_, name) : nullptr;
+  return handle_ != nullptr ? dlsym(handle_.get(), name) : nullptr;
 }
 
 }  // namespace dca::posix

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <dlfcn.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/ProgramFiles.hpp"
+#include "platform/UniqueHandle.hpp"
 
 namespace dca::posix {
 
@@ -24,19 +27,13 @@ class ProgramModule {
   [[nodiscard]] static std::optional<ProgramModule> Load(ProgramFiles& files, std::string_view file,
                                                          std::string& why);
 
-  ProgramModule(const ProgramModule&) = delete;
-  ProgramModule& operator=(const ProgramModule&) = delete;
-  ProgramModule(ProgramModule&& other) noexcept;
-  ProgramModule& operator=(ProgramModule&& other) noexcept;
-  ~ProgramModule();
-
   /// The address of the module's symbol `name`; null when it has none.
   [[nodiscard]] void* Symbol(const char* name) const;
 
  private:
   explicit ProgramModule(void* handle) : handle_(handle) {}
 
-  void* handle_ = nullptr;
+  UniqueHandle<void*, &dlclose> handle_;
 };
 
 }  // namespace dca::posix
