@@ -34,8 +34,9 @@ dpkg_waiting() {
 
 if [ "${1:-}" = --inside-display ]; then
   work=$2
-  title=$(sed -n 's/.*kWindow{"\([^"]*\)".*/\1/p' app/Layout.hpp)
-  [ -n "$title" ] || fail "no window title in app/Layout.hpp"
+  # The title both windows and the Windows version resource share.
+  title=$(sed -n 's/^#define DCA_WINDOW_TITLE "\([^"]*\)".*/\1/p' app/WindowTitle.h)
+  [ -n "$title" ] || fail "no window title in app/WindowTitle.h"
 
   echo "--- the installed program on the X server ---"
   (cd / && exec /usr/bin/$PACKAGE) &
