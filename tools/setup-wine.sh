@@ -82,7 +82,8 @@ export WINELOADER="$WINE64_LOADER"
 started=$SECONDS
 # Without wine32, wineboot reports that syswow64\rundll32.exe cannot start;
 # that only concerns 32-bit programs.
-wineboot -i || die "wineboot -i failed for $prefix"
+# Without address space randomisation, as tools/wine-run.sh explains: a start can fail otherwise.
+setarch -R wineboot -i || die "wineboot -i failed for $prefix"
 wineserver -w || die "wineserver -w failed for $prefix"
 if [ ! -f "$prefix/system.reg" ] || [ ! -f "$prefix/drive_c/windows/system32/user32.dll" ]; then
     die "wineboot finished but $prefix is incomplete"

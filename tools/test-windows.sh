@@ -20,6 +20,8 @@ fi
 prefix=$PWD/build/windows/wineprefix
 export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all WINELOADER=/usr/lib/wine/wine64
 export WINEDLLOVERRIDES="mscoree,mshtml="
+# Without address space randomisation, as tools/wine-run.sh explains: a start can fail otherwise.
+wine() { setarch -R wine "$@"; }
 
 # The second pass reuses the prefix made by the first; a fresh server finds the two monitors.
 if [ "${2:-}" = --two-monitors ]; then
