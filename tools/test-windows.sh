@@ -23,11 +23,30 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 # Without address space randomisation, as tools/wine-run.sh explains: a start can fail otherwise.
 wine() { setarch -R wine "$@"; }
 
-# The second pass reuses the prefix made by the first; a fresh server finds the two monitors.
-if [ "${2:-}" = --two-monitors ]; then
+# One server, Wine's background services and one desktop for the whole pass, started with no
+# terminal or pipe of ctest's open, so that no test's output stays open through them; stopped on
+# every way out, failures before ctest included.
+# Wine closes its desktop, and explorer /desktop with it, a second after the last program on it
+# has ended, and the next program to open a window starts a new explorer. Between two window tests
+# that happened every time: ctest waited out that second and started the next test just as the
+# old desktop was going away. A program that stays on the desktop for the whole pass (cmd, waiting
+# for a line on its standard input) keeps the desktop and its explorer from first test to last.
+start_wine_session() {
   wineserver -p
   trap 'wineserver -k 2>/dev/null || true' EXIT
+  coproc DESKTOP_HOLDER { wine cmd /c "echo holding the desktop& set /p _=" 2>/dev/null; }
+  local line=""
+  read -r -t 60 -u "${DESKTOP_HOLDER[0]}" line || true
+  if [ "${line%$'\r'}" != "holding the desktop" ]; then
+    echo "test-windows: the program holding Wine's desktop did not start" >&2
+    exit 1
+  fi
   wine cmd /c exit </dev/null >/dev/null 2>&1
+}
+
+# The second pass reuses the prefix made by the first; a fresh server finds the two monitors.
+if [ "${2:-}" = --two-monitors ]; then
+  start_wine_session
   ctest --preset windows --no-tests=error -L two-monitors
   exit
 fi
@@ -61,12 +80,7 @@ wine reg query 'HKCU\Software\Wine\Fonts\Replacements' /v SimSun </dev/null 2>/d
 wineserver -w
 echo "Wine prefix ready in $((SECONDS - started))s"
 
-# One server and Wine's background services for the whole run, started with no terminal or
-# pipe of ctest's open, so that no test's output stays open through them.
-# Stopped on every way out, failures before ctest included.
-wineserver -p
-trap 'wineserver -k 2>/dev/null || true' EXIT
-wine cmd /c exit </dev/null >/dev/null 2>&1
+start_wine_session
 status=0
 ctest --preset windows -LE two-monitors || status=$?
 wineserver -k 2>/dev/null || true
