@@ -5,12 +5,8 @@
 # and run in tools/test-wayland.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source tools/lib/packages.sh
-source tools/lib/linux-desktop-packages.sh
-dca_ensure_packages "${DCA_BASE_PACKAGES[@]}" "${DCA_QT_PACKAGES[@]}" "${DCA_LINUX_TEST_PACKAGES[@]}"
-
-cmake --preset linux-test
-cmake --build --preset linux-test
+source tools/lib/linux-test-build.sh
+dca_build_linux_tests
 
 jobs=$(nproc 2>/dev/null || echo 2)
 status=0
