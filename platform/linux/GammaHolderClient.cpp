@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -154,31 +153,7 @@ std::optional<HolderClient> HolderClient::Connect(const std::string& socketPath)
   return HolderClient(std::move(fd));
 }
 
-HolderClient::HolderClient(posix::FileDescriptor fd)
-    : fd_(std::move(fd)),
-      wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-      watch_(epoll_create1(EPOLL_CLOEXEC)) {
-  for (const int watched : {fd_.get(), wake_.get()}) {
-    epoll_event event{};
-    event.events = EPOLLIN;
-    event.data.fd = watched;
-    if (!wake_ || !watch_ || epoll_ctl(watch_.get(), EPOLL_CTL_ADD, watched, &event) != 0) {
-      // Without the pair the socket alone is watched: news read during a call waits for the
-      // next packet.
-      watch_.reset();
-      wake_.reset();
-      return;
-    }
-  }
-}
-
-void HolderClient::Wake() {
-  if (wake_) {
-    const std::uint64_t one = 1;
-    // A full counter is readable all the same, so a failed write loses nothing.
-    static_cast<void>(posix::WriteRetrying(wake_.get(), &one, sizeof(one)));
-  }
-}
+HolderClient::HolderClient(posix::FileDescriptor fd) : fd_(std::move(fd)), watch_(fd_.get()) {}
 
 void HolderClient::Break() {
   if (connected_) {
@@ -189,7 +164,7 @@ void HolderClient::Break() {
     if (!quiet || dup3(quiet.get(), fd_.get(), O_CLOEXEC) < 0) {
       fd_.reset();
     }
-    Wake();
+    watch_.Wake();
   }
 }
 
@@ -234,7 +209,7 @@ std::optional<std::vector<std::byte>> HolderClient::Ask(const Bytes& request, Me
     }
     if (header->type == answer) {
       if (changed_) {
-        Wake();
+        watch_.Wake();
       }
       return std::vector<std::byte>(header->payload.begin(), header->payload.end());
     }
@@ -300,11 +275,7 @@ bool HolderClient::TakeChanges() {
       Break();  // the holder has gone (end of file) or said something out of place
     }
   }
-  if (wake_) {
-    std::uint64_t count = 0;
-    // Nothing to read (a non-blocking counter at zero) is no wake-up, not an error.
-    static_cast<void>(posix::ReadRetrying(wake_.get(), &count, sizeof(count)));
-  }
+  watch_.Drain();
   return std::exchange(changed_, false);
 }
 

@@ -10,6 +10,7 @@
 #include "platform/linux/FileDescriptor.hpp"
 #include "platform/linux/GammaHolder.hpp"
 #include "platform/linux/GammaHolderMessages.hpp"
+#include "platform/linux/WakeableWatch.hpp"
 
 namespace dca::holder {
 
@@ -32,7 +33,7 @@ class HolderClient {
   /// Readable when the holder has something unasked to say (outputs changed, or it has gone),
   /// also when that came in while a call waited for its answer. Once the holder has gone and
   /// TakeChanges has said so, it stays open and never turns readable again.
-  [[nodiscard]] int Descriptor() const { return watch_ ? watch_.get() : fd_.get(); }
+  [[nodiscard]] int Descriptor() const { return watch_ ? watch_.Descriptor() : fd_.get(); }
   /// Reads what arrived without waiting; true when outputs changed (also while waiting for an
   /// answer before) or the holder has gone since the last call.
   [[nodiscard]] bool TakeChanges();
@@ -48,14 +49,11 @@ class HolderClient {
   /// Handles one unasked packet; false when the connection must be given up.
   bool TakeUnasked(const Header& header);
   void Break();
-  /// Makes Descriptor() readable until the next TakeChanges.
-  void Wake();
 
   posix::FileDescriptor fd_;
-  // A news packet read while waiting for an answer is gone from the socket, so a window
-  // watching only the socket would never learn of it: it watches the socket and `wake_` as one.
-  posix::FileDescriptor wake_;
-  posix::FileDescriptor watch_;
+  // A news packet read while waiting for an answer is gone from the socket: woken then. Without
+  // the watch the socket alone is watched, and such news waits for the next packet.
+  posix::WakeableWatch watch_;
   bool connected_ = true;
   bool changed_ = false;
   std::vector<std::byte> buffer_ = std::vector<std::byte>(kMaxMessageSize + 1);

@@ -1,7 +1,5 @@
 #include "platform/linux/XRandRGamma.hpp"
 
-#include <sys/epoll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -150,21 +148,7 @@ XRandRScreenGamma::XRandRScreenGamma(DisplayPtr display, CrtcSet crtcs, ChangeWa
   if (!eventsSelected_) {
     return;
   }
-  wake_ = FileDescriptor(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  watch_ = FileDescriptor(epoll_create1(EPOLL_CLOEXEC));
-  if (!wake_ || !watch_) {
-    watch_ = FileDescriptor();
-    return;
-  }
-  for (const int fd : {ConnectionNumber(display_.get()), wake_.get()}) {
-    epoll_event event{};
-    event.events = EPOLLIN;
-    event.data.fd = fd;
-    if (epoll_ctl(watch_.get(), EPOLL_CTL_ADD, fd, &event) != 0) {
-      watch_ = FileDescriptor();
-      return;
-    }
-  }
+  watch_ = posix::WakeableWatch(ConnectionNumber(display_.get()));
   WakeForQueuedEvents();
 }
 
@@ -248,25 +232,19 @@ std::vector<bool> XRandRScreenGamma::ApplyEach(std::span<const OutputRamp> ramps
 }
 
 int XRandRScreenGamma::ChangeDescriptor() const {
-  return watch_ ? watch_.get() : -1;
+  return watch_.Descriptor();
 }
 
 void XRandRScreenGamma::WakeForQueuedEvents() {
   // QueuedAfterReading also takes what XCB read while waiting for a reply of its own (the
   // listing's), which Xlib's queue does not count yet; it reads without blocking.
-  if (wake_ && XEventsQueued(display_.get(), QueuedAfterReading) > 0) {
-    const std::uint64_t one = 1;
-    // A full counter is readable all the same, so a failed write loses nothing.
-    static_cast<void>(posix::WriteRetrying(wake_.get(), &one, sizeof(one)));
+  if (watch_ && XEventsQueued(display_.get(), QueuedAfterReading) > 0) {
+    watch_.Wake();
   }
 }
 
 bool XRandRScreenGamma::TakeChanges() {
-  if (wake_) {
-    std::uint64_t count = 0;
-    // Nothing to read (a non-blocking counter at zero) is no wake-up, not an error.
-    static_cast<void>(posix::ReadRetrying(wake_.get(), &count, sizeof(count)));
-  }
+  watch_.Drain();
   bool changed = false;
   // XPending reads what the socket holds without blocking; a listing below may queue more.
   for (int pass = 0; pass < 2 && XPending(display_.get()) > 0; ++pass) {

@@ -20,6 +20,7 @@
 #include "core/GammaRamp.hpp"
 #include "platform/DisplayGamma.hpp"
 #include "platform/linux/LinuxHandles.hpp"
+#include "platform/linux/WakeableWatch.hpp"
 #include "platform/linux/XRandRGamma.hpp"
 
 namespace dca::xrandr {
@@ -105,8 +106,7 @@ class XRandRScreenGamma final : public ScreenGamma {
   int randrEventBase_ = 0;
   bool eventsSelected_ = false;
   std::vector<CrtcGammaPtr> buffers_;  // reused between writes, one per gamma size
-  FileDescriptor wake_;                // an eventfd, counted up by WakeForQueuedEvents
-  FileDescriptor watch_;               // an epoll set of the X connection and wake_
+  posix::WakeableWatch watch_;         // the X connection, woken by WakeForQueuedEvents
 };
 
 }  // namespace dca::xrandr
