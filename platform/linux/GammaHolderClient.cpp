@@ -114,11 +114,7 @@ HolderStart Spawn(const HolderLaunch& launch) {
     return HolderStart::Failed;
   }
   char byte = 0;
-  ssize_t got = 0;
-  do {
-    got = read(readEnd.get(), &byte, 1);
-  } while (got < 0 && errno == EINTR);
-  if (got != 1) {
+  if (!posix::ReadRetrying(readEnd.get(), &byte, 1)) {
     return HolderStart::Failed;  // it ended without a word (the exec failed, or it crashed)
   }
   switch (static_cast<HolderStart>(byte)) {

@@ -3,9 +3,9 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 
+#include "platform/linux/FileDescriptor.hpp"
 #include "platform/linux/WaylandGamma.hpp"
 
 namespace dca::holder {
@@ -17,10 +17,8 @@ void WriteStart(posix::FileDescriptor& ready, HolderStart start) {
     return;
   }
   const char byte = static_cast<char>(start);
-  ssize_t written = 0;
-  do {
-    written = write(ready.get(), &byte, 1);
-  } while (written < 0 && errno == EINTR);
+  // The write fails only when the starter has gone, and then nobody is left to tell.
+  static_cast<void>(posix::WriteRetrying(ready.get(), &byte, 1));
   ready.reset();
 }
 
