@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "core/GammaRamp.hpp"
+
 namespace dca::test {
 
 // A device table of `size` entries for one channel of 256 words, stated as the point on the line
@@ -30,6 +32,17 @@ inline std::vector<std::uint16_t> ReferenceTable(std::span<const std::int16_t> c
     table[j] = static_cast<std::uint16_t>(std::floor(value + 0.5L));
   }
   return table;
+}
+
+// What an output of `size` entries should get for `ramp`: each channel through ReferenceTable,
+// red first.
+inline std::vector<std::uint16_t> ReferenceTables(const GammaRamp& ramp, std::size_t size) {
+  std::vector<std::uint16_t> words;
+  for (ChannelIndex c = 0; c < kChannels; ++c) {
+    const std::vector<std::uint16_t> channel = ReferenceTable(ramp.Channel(c), size);
+    words.insert(words.end(), channel.begin(), channel.end());
+  }
+  return words;
 }
 
 }  // namespace dca::test

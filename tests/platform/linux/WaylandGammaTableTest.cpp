@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "core/Resample.hpp"
 #include "platform/linux/WaylandGamma.hpp"
+#include "tests/support/ReferenceResample.hpp"
 
 namespace dca::wayland {
 namespace {
@@ -31,8 +31,7 @@ TEST(WaylandGammaTable, RedGreenBlueOneAfterAnotherEachResampledToTheOutputsSize
     FillGammaTable(ramp, size, table);
     ASSERT_EQ(table.size(), 3 * size) << size;
     for (ChannelIndex c = 0; c < kChannels; ++c) {
-      std::vector<std::uint16_t> channel(size);
-      ChannelToTable(ramp.Channel(c), channel);
+      const std::vector<std::uint16_t> channel = test::ReferenceTable(ramp.Channel(c), size);
       const auto begin =
           table.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(c) * size);
       EXPECT_TRUE(std::equal(channel.begin(), channel.end(), begin)) << size << " channel " << c;

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/Resample.hpp"
 #include "platform/linux/WaylandGamma.hpp"
 #include "tests/support/ExpectedRamp.hpp"
+#include "tests/support/ReferenceResample.hpp"
 #include "tests/support/wayland/TestCompositor.hpp"
 
 namespace dca::wayland {
@@ -21,16 +21,6 @@ using wltest::EventsOf;
 using wltest::GammaEvent;
 using wltest::GammaEventKind;
 using wltest::TestCompositor;
-
-// What an output of `size` entries must get: each channel through the core resampling, red first.
-std::vector<std::uint16_t> Table(const GammaRamp& ramp, std::size_t size) {
-  std::vector<std::uint16_t> table(3 * size);
-  for (ChannelIndex c = 0; c < kChannels; ++c) {
-    ChannelToTable(ramp.Channel(c),
-                   std::span(table).subspan(static_cast<std::size_t>(c) * size, size));
-  }
-  return table;
-}
 
 // Waits until the screen's descriptor turns readable and TakeChanges reports a change.
 bool ChangeArrives(WaylandScreenGamma& screen) {
@@ -88,7 +78,7 @@ TEST_F(WaylandGammaTest, EachOutputGetsItsTableResampledToItsGammaSizeInOneBatch
   std::transform(first.words.begin(), first.words.end(), words.begin(),
                  [](std::int16_t w) { return std::bit_cast<std::uint16_t>(w); });
   EXPECT_EQ(at256[0].words, words);
-  EXPECT_EQ(at1024[0].words, Table(second, 1024));
+  EXPECT_EQ(at1024[0].words, test::ReferenceTables(second, 1024));
   EXPECT_EQ(screen->Capture(outputs[1]), second) << "the ramp last sent is the baseline";
 }
 
@@ -126,7 +116,7 @@ TEST_F(WaylandGammaTest, OutputsThatComeAndGoAreReportedOnTheDescriptor) {
   EXPECT_TRUE(screen->Apply(added, ramp));
   const std::vector<GammaEvent> tables = Tables(compositor_, "OUT-4096");
   ASSERT_EQ(tables.size(), 1U);
-  EXPECT_EQ(tables[0].words, Table(ramp, 4096));
+  EXPECT_EQ(tables[0].words, test::ReferenceTables(ramp, 4096));
 
   compositor_.RemoveOutput("OUT-256");
   ASSERT_TRUE(ChangeArrives(*screen));

@@ -27,16 +27,6 @@ namespace {
 using namespace std::chrono_literals;
 using Table = std::vector<std::uint16_t>;
 
-// What an output of `size` entries should get for `ramp`: each channel resampled, red first.
-Table TablesFor(const GammaRamp& ramp, std::size_t size) {
-  Table words;
-  for (ChannelIndex c = 0; c < kChannels; ++c) {
-    const Table channel = test::ReferenceTable(ramp.Channel(c), size);
-    words.insert(words.end(), channel.begin(), channel.end());
-  }
-  return words;
-}
-
 // Ended, or a zombie: the holder is not our child, so it cannot be waited for.
 bool Ended(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -107,8 +97,8 @@ TEST_F(CommandLineOnCompositor, TheRampStaysOnEveryOutputAfterTheCommandEnds) {
   const drive::Finished applied = Run({"--apply-ramp", file_});
   ASSERT_EQ(applied.status, 0) << applied.err;
   EXPECT_EQ(applied.out + applied.err, "");
-  EXPECT_EQ(LastTable("OUT-256"), TablesFor(ramp, 256));
-  EXPECT_EQ(LastTable("OUT-1024"), TablesFor(ramp, 1024));
+  EXPECT_EQ(LastTable("OUT-256"), test::ReferenceTables(ramp, 256));
+  EXPECT_EQ(LastTable("OUT-1024"), test::ReferenceTables(ramp, 1024));
   // A control held by the command itself would have ended with it, and the compositor would
   // have put its own ramp back.
   EXPECT_TRUE(EventsOf(compositor_.Events(), GammaEventKind::Restore).empty());
@@ -120,8 +110,8 @@ TEST_F(CommandLineOnCompositor, TheRampStaysOnEveryOutputAfterTheCommandEnds) {
 
   const drive::Finished reset = Run({"--reset"});
   EXPECT_EQ(reset.status, 0) << reset.err;
-  EXPECT_EQ(LastTable("OUT-256"), TablesFor(IdentityRamp(), 256));
-  EXPECT_EQ(LastTable("OUT-1024"), TablesFor(IdentityRamp(), 1024));
+  EXPECT_EQ(LastTable("OUT-256"), test::ReferenceTables(IdentityRamp(), 256));
+  EXPECT_EQ(LastTable("OUT-1024"), test::ReferenceTables(IdentityRamp(), 1024));
   EXPECT_TRUE(EventsOf(compositor_.Events(), GammaEventKind::Restore).empty());
 }
 
@@ -130,7 +120,7 @@ TEST_F(CommandLineOnCompositor, ARefusingOutputIsNamedAndTheOthersTakeTheRamp) {
   const drive::Finished reset = Run({"--reset"});
   EXPECT_EQ(reset.status, 1);
   EXPECT_EQ(reset.err, "display-colour-adjuster：第 2 个显示输出（共 2 个）未接受颜色设置。\n");
-  EXPECT_EQ(LastTable("OUT-256"), TablesFor(IdentityRamp(), 256));
+  EXPECT_EQ(LastTable("OUT-256"), test::ReferenceTables(IdentityRamp(), 256));
 }
 
 }  // namespace

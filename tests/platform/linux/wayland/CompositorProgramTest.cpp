@@ -70,16 +70,6 @@ GammaRamp ReferenceRamp(const GammaRamp& base, const Percents& percents) {
   return out;
 }
 
-// What an output of `size` entries should get for `ramp`: each channel resampled, red first.
-Table ReferenceTables(const GammaRamp& ramp, std::size_t size) {
-  Table words;
-  for (ChannelIndex c = 0; c < kChannels; ++c) {
-    const Table channel = test::ReferenceTable(ramp.Channel(c), size);
-    words.insert(words.end(), channel.begin(), channel.end());
-  }
-  return words;
-}
-
 // A process we did not start ourselves: gone, or a zombie nobody has reaped yet.
 bool ProcessEnded(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -301,7 +291,8 @@ TEST_F(ProgramOnCompositor, EachOutputGetsTheAdjustedRampResampledToItsSize) {
     const std::vector<Table> tables = TablesOf(events, output.name);
     ASSERT_EQ(tables.size(), expected.size()) << output.name;
     for (std::size_t k = 0; k < expected.size(); ++k) {
-      const Table want = ReferenceTables(ReferenceRamp(IdentityRamp(), expected[k]), output.size);
+      const Table want =
+          test::ReferenceTables(ReferenceRamp(IdentityRamp(), expected[k]), output.size);
       EXPECT_EQ(tables[k], want) << output.name << " after click " << k;
     }
     // The window hands its ramps to the holder; it never holds a control itself.
@@ -390,14 +381,14 @@ TEST_F(ProgramOnCompositor, OutputsThatComeAndGoWhileTheWindowIsOpen) {
         return !EventsOf(events, GammaEventKind::SetGamma, "OUT-NEW").empty();
       },
       10s));
-  const Table joined = ReferenceTables(ReferenceRamp(IdentityRamp(), {1, 0, 0}), 1024);
+  const Table joined = test::ReferenceTables(ReferenceRamp(IdentityRamp(), {1, 0, 0}), 1024);
   EXPECT_THAT(TablesOf(compositor_.Events(), "OUT-NEW"), ::testing::Contains(joined));
 
   compositor_.RemoveOutput("OUT-256");
   const std::size_t removedHad = TableCount("OUT-256");
   // The window may send its ramps again for the output that went; the move's table comes last.
   x_.ClickSlider(window, 0, SliderSide::Right);
-  const Table moved = ReferenceTables(ReferenceRamp(IdentityRamp(), {2, 0, 0}), 1024);
+  const Table moved = test::ReferenceTables(ReferenceRamp(IdentityRamp(), {2, 0, 0}), 1024);
   EXPECT_TRUE(compositor_.WaitFor(
       [&](const std::vector<GammaEvent>& events) {
         const std::vector<Table> tables = TablesOf(events, "OUT-NEW");
@@ -466,9 +457,9 @@ TEST_F(ProgramOnCompositor, TheHolderKeepsTheRampAfterTheWindowClosesAndTheNextR
   for (const OutputSpec& output : kOutputs) {
     const std::vector<Table> tables = TablesOf(events, output.name);
     ASSERT_EQ(tables.size(), 4U) << output.name;
-    EXPECT_EQ(tables[2], ReferenceTables(firstRamp, output.size)) << output.name;
+    EXPECT_EQ(tables[2], test::ReferenceTables(firstRamp, output.size)) << output.name;
     // Red and blue as the first run left them, green one lower from there.
-    EXPECT_EQ(tables[3], ReferenceTables(ReferenceRamp(firstRamp, {0, -1, 0}), output.size))
+    EXPECT_EQ(tables[3], test::ReferenceTables(ReferenceRamp(firstRamp, {0, -1, 0}), output.size))
         << output.name;
     EXPECT_EQ(EventsOf(events, GammaEventKind::ControlCreated, output.name).size(), 1U)
         << output.name << ": the controls changed hands";
