@@ -8,7 +8,6 @@
 #include <stdexcept>
 
 #include "app/AdjusterController.hpp"
-#include "core/ChannelAdjust.hpp"
 
 namespace dca::qttest {
 
