@@ -164,6 +164,14 @@ void HolderClient::Break() {
   }
 }
 
+std::optional<Header> HolderClient::Received(ssize_t received) const {
+  const auto size = static_cast<std::size_t>(std::max<ssize_t>(received, 0));
+  const std::optional<Header> header = received <= 0 || size > kMaxMessageSize
+                                           ? std::nullopt
+                                           : DecodeHeader(std::span(buffer_.data(), size));
+  return header && header->version == kVersion ? header : std::nullopt;
+}
+
 bool HolderClient::TakeUnasked(const Header& header) {
   if (header.type == MessageType::Changed && DecodeEmpty(header.payload)) {
     changed_ = true;
@@ -195,11 +203,8 @@ std::optional<std::vector<std::byte>> HolderClient::Ask(const Bytes& request, Me
     if (received < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
       continue;
     }
-    const auto size = static_cast<std::size_t>(std::max<ssize_t>(received, 0));
-    const std::optional<Header> header = received <= 0 || size > kMaxMessageSize
-                                             ? std::nullopt
-                                             : DecodeHeader(std::span(buffer_.data(), size));
-    if (!header || header->version != kVersion) {
+    const std::optional<Header> header = Received(received);
+    if (!header) {
       Break();
       return std::nullopt;
     }
@@ -263,11 +268,8 @@ bool HolderClient::TakeChanges() {
     if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       break;
     }
-    const auto size = static_cast<std::size_t>(std::max<ssize_t>(received, 0));
-    const std::optional<Header> header = received <= 0 || size > kMaxMessageSize
-                                             ? std::nullopt
-                                             : DecodeHeader(std::span(buffer_.data(), size));
-    if (!header || header->version != kVersion || !TakeUnasked(*header)) {
+    const std::optional<Header> header = Received(received);
+    if (!header || !TakeUnasked(*header)) {
       Break();  // the holder has gone (end of file) or said something out of place
     }
   }

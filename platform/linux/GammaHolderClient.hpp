@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <memory>
 #include <optional>
 #include <span>
@@ -46,6 +48,9 @@ class HolderClient {
   /// Sends `request` and returns the payload of the answer of type `answer`; nullopt (and the
   /// connection broken) otherwise.
   std::optional<std::vector<std::byte>> Ask(const Bytes& request, MessageType answer);
+  /// The header of the `received` bytes now in the buffer; nullopt for end of file, a failed
+  /// receive, or a packet too long, malformed or of another version.
+  [[nodiscard]] std::optional<Header> Received(ssize_t received) const;
   /// Handles one unasked packet; false when the connection must be given up.
   bool TakeUnasked(const Header& header);
   void Break();
