@@ -33,8 +33,6 @@ using xlib::ScreenResourcesPtr;
 
 using xcb::XcbReply;
 
-using posix::FileDescriptor;
-
 /// Collects the X protocol errors of one display while it is alive; errors of other displays go
 /// to the handler that was installed before. Traps nest (innermost first); UI thread only.
 class ErrorTrap {
