@@ -15,12 +15,6 @@ namespace {
 constexpr int kSliderMinimum = -50;
 constexpr int kSliderMaximum = 50;
 
-// A display that never had a ramp (an X server without a monitor) reports all zeros; as a baseline
-// that would turn the screen black at the first slider move.
-bool IsUsableBaseline(const GammaRamp& ramp) {
-  return std::any_of(ramp.words.begin(), ramp.words.end(), [](std::int16_t w) { return w != 0; });
-}
-
 }  // namespace
 
 std::string ChannelLabelText(ChannelIndex channel, int percent) {
@@ -154,7 +148,7 @@ int AdjusterController::ChangeDescriptor() const {
 OutputState AdjusterController::CaptureOutput(OutputId id) const {
   OutputState output{id, IdentityRamp(), IdentityRamp()};
   const std::optional<GammaRamp> captured = state_.screen->Capture(id);
-  if (captured && IsUsableBaseline(*captured)) {
+  if (captured && IsUsableRamp(*captured)) {
     output.baseRamp = *captured;
   }
   output.outRamp = output.baseRamp;

@@ -1,6 +1,5 @@
 #include "app/CommandLine.hpp"
 
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,12 +34,6 @@ std::string Joined(std::initializer_list<std::string_view> parts) {
 
 std::string Quoted(std::string_view path) {
   return Joined({texts::kPathOpen, path, texts::kPathClose});
-}
-
-// A display that never had a ramp (an X server without a monitor) reports all zeros; saved, it
-// would turn the screen black when applied.
-bool IsUsableRamp(const GammaRamp& ramp) {
-  return std::any_of(ramp.words.begin(), ramp.words.end(), [](std::int16_t w) { return w != 0; });
 }
 
 std::string_view SaveProblemText(SaveProblem problem) {

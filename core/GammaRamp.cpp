@@ -1,5 +1,7 @@
 #include "core/GammaRamp.hpp"
 
+#include <algorithm>
+
 namespace dca {
 
 GammaRamp IdentityRamp() {
@@ -10,6 +12,10 @@ GammaRamp IdentityRamp() {
     }
   }
   return ramp;
+}
+
+bool IsUsableRamp(const GammaRamp& ramp) {
+  return std::any_of(ramp.words.begin(), ramp.words.end(), [](std::int16_t w) { return w != 0; });
 }
 
 }  // namespace dca

@@ -69,4 +69,8 @@ static_assert(std::is_trivially_copyable_v<GammaRamp>);
 /// The ramp that leaves every colour as it is: level i of every channel has intensity i * 257.
 [[nodiscard]] GammaRamp IdentityRamp();
 
+/// False for the all-zero ramp that a display which never had one (an X server without a
+/// monitor) reports: as a baseline or a saved file it would turn the screen black.
+[[nodiscard]] bool IsUsableRamp(const GammaRamp& ramp);
+
 }  // namespace dca
