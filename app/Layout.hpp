@@ -167,6 +167,11 @@ inline constexpr std::array<Id, 3> kChannelLabels{Id::RedLabel, Id::GreenLabel, 
   return kChannelLabels.at(static_cast<std::size_t>(index));
 }
 
+/// Whether `control` is the label of its channel, the one whose text follows its slider.
+[[nodiscard]] constexpr bool IsChannelLabel(const Control& control) {
+  return control.index >= 0 && ChannelLabelOf(control.index) == control.id;
+}
+
 namespace detail {
 
 constexpr int DepthOf(const Control& control) {

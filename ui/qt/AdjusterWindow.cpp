@@ -179,7 +179,7 @@ QWidget* AdjusterWindow::Build(const layout::Control& control, QWidget* parent) 
       label->setMargin(0);
       label->setIndent(0);
       label->setWordWrap(false);
-      if (control.index >= 0 && layout::ChannelLabelOf(control.index) == control.id) {
+      if (layout::IsChannelLabel(control)) {
         channelLabels_.at(static_cast<std::size_t>(control.index)) = label;
       }
       built = label;

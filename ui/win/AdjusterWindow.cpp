@@ -270,8 +270,7 @@ std::unique_ptr<ChildControl> AdjusterWindow::MakeControl(const Control& control
     case Kind::TextLabel: {
       auto label = Made<Label>(
           LabelCreateArgs{parent, rect, id, Utf8ToWide(control.text), ColoursOf(control), look});
-      if (label != nullptr && control.index >= 0 &&
-          layout::ChannelLabelOf(control.index) == control.id) {
+      if (label != nullptr && layout::IsChannelLabel(control)) {
         channelLabels_.at(channel) = label.get();
       }
       made = std::move(label);
