@@ -4,8 +4,10 @@
 #include <QIcon>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "app/AdjusterController.hpp"
+#include "app/Texts.hpp"
 #include "platform/linux/LinuxDisplayGamma.hpp"
 #include "platform/linux/PosixProcess.hpp"
 #include "platform/linux/PosixProgramFiles.hpp"
@@ -18,20 +20,21 @@
 namespace dca::qt {
 namespace {
 
-constexpr const char* kProgramName = "display-colour-adjuster";
+constexpr std::string_view kProgramName = texts::kProgramName;
 
 // Qt would abort with a terse message; say plainly what is missing instead.
 bool XDisplayAvailable() {
   const char* name = std::getenv("DISPLAY");
   if (name == nullptr || *name == '\0') {
     std::fprintf(stderr,
-                 "%s: no X display: DISPLAY is not set. Start it from an X11 desktop session "
+                 "%.*s: no X display: DISPLAY is not set. Start it from an X11 desktop session "
                  "(it changes the X server's gamma ramps through XRandR).\n",
-                 kProgramName);
+                 static_cast<int>(kProgramName.size()), kProgramName.data());
     return false;
   }
   if (!xrandr::CanOpenDisplay(name)) {
-    std::fprintf(stderr, "%s: cannot open the X display \"%s\".\n", kProgramName, name);
+    std::fprintf(stderr, "%.*s: cannot open the X display \"%s\".\n",
+                 static_cast<int>(kProgramName.size()), kProgramName.data(), name);
     return false;
   }
   return true;
@@ -53,8 +56,10 @@ int RunAdjuster(int argc, char** argv, const std::function<void(QWidget&)>& afte
     qputenv("QT_QPA_PLATFORM", "wayland;xcb");
   }
   QApplication app(argc, argv);
-  QApplication::setApplicationName(kProgramName);
-  QApplication::setDesktopFileName(kProgramName);
+  const QString programName =
+      QString::fromUtf8(kProgramName.data(), static_cast<qsizetype>(kProgramName.size()));
+  QApplication::setApplicationName(programName);
+  QApplication::setDesktopFileName(programName);
   QApplication::setWindowIcon(QIcon(ImagePixmap(layout::kWindow.icon)));
 
   const std::unique_ptr<DisplayGammaService> display = linux_gamma::MakeDisplayGamma();
