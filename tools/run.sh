@@ -16,4 +16,4 @@ dca_ensure_packages build-essential cmake ninja-build "${DCA_QT_PACKAGES[@]}"
 
 cmake --preset linux-release
 cmake --build --preset linux-release
-exec build/linux-release/ui/qt/display-colour-adjuster
+exec build/linux-release/programs/linux/display-colour-adjuster

@@ -17,7 +17,7 @@
 #include "app/AdjusterController.hpp"
 #include "bench/linux/BareGamma.hpp"
 #include "bench/linux/PlainServices.hpp"
-#include "platform/linux/XRandRGamma.hpp"
+#include "platform/linux/x11/XRandRGamma.hpp"
 
 extern char** environ;
 

@@ -17,7 +17,7 @@
 #include "bench/linux/BareGamma.hpp"
 #include "bench/linux/PlainServices.hpp"
 #include "bench/linux/RatioReporter.hpp"
-#include "platform/linux/XRandRGamma.hpp"
+#include "platform/linux/x11/XRandRGamma.hpp"
 #include "ui/qt/AdjusterWindow.hpp"
 
 namespace {

@@ -22,9 +22,9 @@
 #include "bench/linux/RatioReporter.hpp"
 #include "core/ChannelAdjust.hpp"
 #include "core/Resample.hpp"
-#include "platform/linux/GammaHolderProcess.hpp"
 #include "platform/linux/LinuxDisplayGamma.hpp"
-#include "platform/linux/WaylandGamma.hpp"
+#include "platform/linux/wayland/GammaHolderProcess.hpp"
+#include "platform/linux/wayland/WaylandGamma.hpp"
 #include "tests/support/wayland/RawGammaClient.hpp"
 #include "tests/support/wayland/TestCompositor.hpp"
 

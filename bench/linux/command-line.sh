@@ -11,7 +11,7 @@ dca_ensure_packages "${DCA_BASE_PACKAGES[@]}" "${DCA_QT_PACKAGES[@]}" xcalib x11
 cmake --preset linux-bench
 cmake --build --preset linux-bench --target display-colour-adjuster dca_bench_command_line
 build=build/linux-bench
-program=$build/ui/qt/display-colour-adjuster
+program=$build/programs/linux/display-colour-adjuster
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # The ramp to apply is the display's own, saved by the program.

@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/linux/GammaHolderClient.hpp"
-#include "platform/linux/PosixProgramFiles.hpp"
-#include "platform/linux/ProgramModule.hpp"
-#include "platform/linux/WaylandModule.hpp"
+#include "platform/linux/posix/PosixProgramFiles.hpp"
+#include "platform/linux/posix/ProgramModule.hpp"
+#include "platform/linux/wayland/GammaHolderClient.hpp"
+#include "platform/linux/wayland/WaylandModule.hpp"
 
 namespace dca::linux_gamma {
 

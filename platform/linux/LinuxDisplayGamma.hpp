@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "platform/DisplayGamma.hpp"
-#include "platform/linux/WaylandGammaSupport.hpp"
-#include "platform/linux/XRandRGamma.hpp"
+#include "platform/linux/wayland/WaylandGammaSupport.hpp"
+#include "platform/linux/x11/XRandRGamma.hpp"
 
 namespace dca::linux_gamma {
 

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "platform/UniqueHandle.hpp"
-#include "platform/linux/FileDescriptor.hpp"
+#include "platform/linux/posix/FileDescriptor.hpp"
 
 namespace dca::xlib {
 

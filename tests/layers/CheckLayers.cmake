@@ -1,9 +1,11 @@
 # Fails when a source of the product includes something from a layer above its own:
 #   core/      only core/ and the C++ standard library;
-#   platform/  nothing of app/, ui/, tests/ or bench/; the Linux and Windows services not each other;
+#   platform/  nothing of app/, ui/, tests/ or bench/, and no Qt; the Linux and Windows services not
+#              each other;
 #   app/       nothing of ui/, tests/ or bench/, and no toolkit or system header (standard library
 #              only between angle brackets);
 #   ui/        nothing of tests/ or bench/; the Qt and Win32 windows not each other.
+#   programs/  nothing of tests/ or bench/; the Linux and Windows programs not each other's parts.
 # A quoted include without a folder is a file beside the includer (the same layer).
 # Usage: cmake -DROOT=<source tree> -P CheckLayers.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -24,7 +26,7 @@ set(standard_headers
   type_traits typeindex typeinfo unordered_map unordered_set utility valarray variant vector
   version)
 
-set(layers core platform app ui)
+set(layers core platform app ui programs)
 set(problems "")
 set(checked 0)
 foreach(layer IN LISTS layers)
@@ -44,6 +46,8 @@ foreach(layer IN LISTS layers)
       if(bracket STREQUAL "<")
         if(layer MATCHES "^(core|app)$" AND NOT header IN_LIST standard_headers)
           set(problem "${layer}/ takes nothing but the standard library between angle brackets")
+        elseif(layer STREQUAL "platform" AND header MATCHES "^Q")
+          set(problem "platform/ includes no Qt")
         endif()
       elseif(header MATCHES "^([^/]+)/")
         set(target "${CMAKE_MATCH_1}")
@@ -55,6 +59,10 @@ foreach(layer IN LISTS layers)
           set(problem "app/ includes nothing of ${target}/")
         elseif(layer STREQUAL "ui" AND target MATCHES "^(tests|bench)$")
           set(problem "ui/ includes nothing of ${target}/")
+        elseif(layer STREQUAL "programs" AND target MATCHES "^(tests|bench)$")
+          set(problem "programs/ includes nothing of ${target}/")
+        elseif(source MATCHES "^programs/linux/" AND header MATCHES "^(platform|ui)/win/")
+          set(problem "the Linux program includes nothing of the Windows parts")
         elseif(source MATCHES "^platform/linux/" AND header MATCHES "^platform/win/")
           set(problem "the Linux services include nothing of the Windows ones")
         elseif(source MATCHES "^platform/win/" AND header MATCHES "^platform/linux/")

@@ -19,6 +19,9 @@ set(plants
   "app/Plant.cpp|  #  include <windows.h>|app/ takes nothing but the standard library"
   "ui/qt/Plant.cpp|#include \"tests/ui/qt/WindowHarness.hpp\"|ui/ includes nothing of tests/"
   "ui/win/Plant.rc|#include \"ui/qt/Images.hpp\"|the Win32 window includes nothing of the Qt one"
+  "platform/linux/Plant.cpp|#include <QString>|platform/ includes no Qt"
+  "programs/linux/Plant.cpp|#include \"tests/support/ExpectedRamp.hpp\"|programs/ includes nothing of tests/"
+  "programs/linux/Plant.cpp|#include \"ui/win/Controls.hpp\"|the Linux program includes nothing of the Windows parts"
 )
 
 function(make_clean_tree root)
@@ -31,6 +34,8 @@ function(make_clean_tree root)
        "#include \"app/Controller.hpp\"\n#include \"platform/Seam.hpp\"\n#include <string>\n")
   file(WRITE "${root}/ui/qt/Window.cpp"
        "#include <QWidget>\n#include \"app/Controller.hpp\"\n#include \"platform/linux/Service.hpp\"\n")
+  file(WRITE "${root}/programs/linux/main.cpp"
+       "#include <dlfcn.h>\n#include \"ui/qt/WindowModule.hpp\"\n#include \"app/CommandLine.hpp\"\n")
   file(WRITE "${root}/ui/win/Window.rc" "#include \"Resources.h\"\n#include \"app/Texts.hpp\"\n")
 endfunction()
 

@@ -9,13 +9,13 @@
 #include "app/AdjusterController.hpp"
 #include "app/Texts.hpp"
 #include "platform/linux/LinuxDisplayGamma.hpp"
-#include "platform/linux/PosixProcess.hpp"
-#include "platform/linux/PosixProgramFiles.hpp"
-#include "platform/linux/QtMessageBox.hpp"
-#include "platform/linux/QtShell.hpp"
-#include "platform/linux/XRandRGamma.hpp"
+#include "platform/linux/posix/PosixProcess.hpp"
+#include "platform/linux/posix/PosixProgramFiles.hpp"
+#include "platform/linux/x11/XRandRGamma.hpp"
 #include "ui/qt/AdjusterWindow.hpp"
 #include "ui/qt/Images.hpp"
+#include "ui/qt/QtMessageBox.hpp"
+#include "ui/qt/QtShell.hpp"
 
 namespace dca::qt {
 namespace {

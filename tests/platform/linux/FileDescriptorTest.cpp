@@ -1,4 +1,4 @@
-#include "platform/linux/FileDescriptor.hpp"
+#include "platform/linux/posix/FileDescriptor.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/GammaHolderMessages.hpp"
+#include "platform/linux/wayland/GammaHolderMessages.hpp"
 #include "tests/support/ExpectedRamp.hpp"
 
 namespace dca::holder {

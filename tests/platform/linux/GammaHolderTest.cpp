@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/FileDescriptor.hpp"
-#include "platform/linux/GammaHolder.hpp"
-#include "platform/linux/GammaHolderClient.hpp"
-#include "platform/linux/GammaHolderMessages.hpp"
+#include "platform/linux/posix/FileDescriptor.hpp"
+#include "platform/linux/wayland/GammaHolder.hpp"
+#include "platform/linux/wayland/GammaHolderClient.hpp"
+#include "platform/linux/wayland/GammaHolderMessages.hpp"
 #include "tests/support/ExpectedRamp.hpp"
 #include "tests/support/fakes/EventLog.hpp"
 #include "tests/support/fakes/FakeDisplayGamma.hpp"

@@ -1,4 +1,4 @@
-#include "platform/linux/PosixProgramFiles.hpp"
+#include "platform/linux/posix/PosixProgramFiles.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 
 #include "app/RampFileLoad.hpp"
 #include "core/RampFile.hpp"
-#include "platform/linux/FileDescriptor.hpp"
+#include "platform/linux/posix/FileDescriptor.hpp"
 
 namespace dca::posix {
 namespace {

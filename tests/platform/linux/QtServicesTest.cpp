@@ -16,8 +16,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/linux/QtMessageBox.hpp"
-#include "platform/linux/QtShell.hpp"
+#include "ui/qt/QtMessageBox.hpp"
+#include "ui/qt/QtShell.hpp"
 
 namespace dca::qt {
 namespace {

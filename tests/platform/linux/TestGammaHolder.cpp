@@ -12,8 +12,8 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/linux/FileDescriptor.hpp"
-#include "platform/linux/GammaHolder.hpp"
+#include "platform/linux/posix/FileDescriptor.hpp"
+#include "platform/linux/wayland/GammaHolder.hpp"
 #include "tests/support/fakes/EventLog.hpp"
 #include "tests/support/fakes/FakeDisplayGamma.hpp"
 

@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "platform/linux/XRandRGamma.hpp"
+#include "platform/linux/x11/XRandRGamma.hpp"
 #include "tests/platform/linux/ServerGamma.hpp"
 
 namespace dca::xrandr {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/linux/WaylandGamma.hpp"
+#include "platform/linux/wayland/WaylandGamma.hpp"
 #include "tests/support/ReferenceResample.hpp"
 
 namespace dca::wayland {

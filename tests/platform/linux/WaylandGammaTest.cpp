@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/WaylandGamma.hpp"
+#include "platform/linux/wayland/WaylandGamma.hpp"
 #include "tests/support/ExpectedRamp.hpp"
 #include "tests/support/ReferenceResample.hpp"
 #include "tests/support/wayland/TestCompositor.hpp"

@@ -9,8 +9,8 @@
 #include <set>
 #include <vector>
 
-#include "platform/linux/XRandRGamma.hpp"
-#include "platform/linux/XRandRScreen.hpp"
+#include "platform/linux/x11/XRandRGamma.hpp"
+#include "platform/linux/x11/XRandRScreen.hpp"
 #include "tests/platform/linux/ServerGamma.hpp"
 
 namespace dca::xrandr {

@@ -2,9 +2,9 @@
 
 #include <string_view>
 
-#include "platform/linux/XRandRGamma.hpp"
-#include "platform/linux/XRandRScreen.hpp"
-#include "platform/linux/XwaylandDetect.hpp"
+#include "platform/linux/x11/XRandRGamma.hpp"
+#include "platform/linux/x11/XRandRScreen.hpp"
+#include "platform/linux/x11/XwaylandDetect.hpp"
 
 namespace dca::xrandr {
 namespace {

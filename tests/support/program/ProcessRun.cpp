@@ -8,7 +8,7 @@
 
 #include <array>
 
-#include "platform/linux/FileDescriptor.hpp"
+#include "platform/linux/posix/FileDescriptor.hpp"
 
 extern char** environ;
 

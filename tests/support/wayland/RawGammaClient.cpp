@@ -9,7 +9,7 @@
 #include <list>
 
 #include "platform/UniqueHandle.hpp"
-#include "platform/linux/FileDescriptor.hpp"
+#include "platform/linux/posix/FileDescriptor.hpp"
 #include "wlr-gamma-control-unstable-v1-client-protocol.h"
 
 namespace dca::wltest {

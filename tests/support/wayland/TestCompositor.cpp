@@ -22,7 +22,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/linux/FileDescriptor.hpp"
+#include "platform/linux/posix/FileDescriptor.hpp"
 #include "wlr-gamma-control-unstable-v1-server-protocol.h"
 
 namespace dca::wltest {

@@ -18,9 +18,8 @@
 
 #include "app/Layout.hpp"
 #include "core/GammaRamp.hpp"
-#include "platform/linux/PosixProgramFiles.hpp"
-#include "platform/linux/QtMessageBox.hpp"
-#include "platform/linux/XRandRGamma.hpp"
+#include "platform/linux/posix/PosixProgramFiles.hpp"
+#include "platform/linux/x11/XRandRGamma.hpp"
 #include "tests/platform/linux/ServerGamma.hpp"
 #include "tests/support/ExpectedRamp.hpp"
 #include "tests/support/behaviour/CountingDisplayGamma.hpp"
@@ -28,6 +27,7 @@
 #include "tests/support/fakes/FakeProcess.hpp"
 #include "tests/support/fakes/FakeShell.hpp"
 #include "ui/qt/AdjusterWindow.hpp"
+#include "ui/qt/QtMessageBox.hpp"
 
 namespace dca::qttest {
 

@@ -8,10 +8,10 @@
 #include "app/CommandLine.hpp"
 #include "app/Texts.hpp"
 #include "platform/linux/LinuxDisplayGamma.hpp"
-#include "platform/linux/PosixFileWriter.hpp"
-#include "platform/linux/PosixProgramFiles.hpp"
-#include "platform/linux/PosixStandardStreams.hpp"
-#include "platform/linux/ProgramModule.hpp"
+#include "platform/linux/posix/PosixFileWriter.hpp"
+#include "platform/linux/posix/PosixProgramFiles.hpp"
+#include "platform/linux/posix/PosixStandardStreams.hpp"
+#include "platform/linux/posix/ProgramModule.hpp"
 #include "ui/qt/WindowModule.hpp"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/linux/PosixFileWriter.hpp"
+#include "platform/linux/posix/PosixFileWriter.hpp"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/linux/FileDescriptor.hpp"
-#include "platform/linux/PosixStandardStreams.hpp"
+#include "platform/linux/posix/FileDescriptor.hpp"
+#include "platform/linux/posix/PosixStandardStreams.hpp"
 
 namespace dca::posix {
 namespace {

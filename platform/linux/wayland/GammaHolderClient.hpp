@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "platform/DisplayGamma.hpp"
-#include "platform/linux/FileDescriptor.hpp"
-#include "platform/linux/GammaHolder.hpp"
-#include "platform/linux/GammaHolderMessages.hpp"
-#include "platform/linux/WakeableWatch.hpp"
+#include "platform/linux/posix/FileDescriptor.hpp"
+#include "platform/linux/posix/WakeableWatch.hpp"
+#include "platform/linux/wayland/GammaHolder.hpp"
+#include "platform/linux/wayland/GammaHolderMessages.hpp"
 
 namespace dca::holder {
 

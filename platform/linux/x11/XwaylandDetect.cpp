@@ -1,9 +1,9 @@
-#include "platform/linux/XwaylandDetect.hpp"
+#include "platform/linux/x11/XwaylandDetect.hpp"
 
 #include <algorithm>
 #include <vector>
 
-#include "platform/linux/XRandRScreen.hpp"
+#include "platform/linux/x11/XRandRScreen.hpp"
 
 namespace dca::xrandr {
 

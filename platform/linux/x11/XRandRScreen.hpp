@@ -20,8 +20,8 @@
 #include "core/GammaRamp.hpp"
 #include "platform/DisplayGamma.hpp"
 #include "platform/linux/LinuxHandles.hpp"
-#include "platform/linux/WakeableWatch.hpp"
-#include "platform/linux/XRandRGamma.hpp"
+#include "platform/linux/posix/WakeableWatch.hpp"
+#include "platform/linux/x11/XRandRGamma.hpp"
 
 namespace dca::xrandr {
 

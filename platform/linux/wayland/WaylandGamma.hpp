@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/DisplayGamma.hpp"
-#include "platform/linux/WaylandGammaSupport.hpp"
+#include "platform/linux/wayland/WaylandGammaSupport.hpp"
 
 struct wl_display;
 

@@ -1,4 +1,4 @@
-#include "platform/linux/GammaHolder.hpp"
+#include "platform/linux/wayland/GammaHolder.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/linux/GammaHolderMessages.hpp"
+#include "platform/linux/wayland/GammaHolderMessages.hpp"
 
 namespace dca::holder {
 namespace {

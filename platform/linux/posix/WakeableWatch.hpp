@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/linux/FileDescriptor.hpp"
+#include "platform/linux/posix/FileDescriptor.hpp"
 
 namespace dca::posix {
 

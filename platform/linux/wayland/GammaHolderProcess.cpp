@@ -1,12 +1,12 @@
-#include "platform/linux/GammaHolderProcess.hpp"
+#include "platform/linux/wayland/GammaHolderProcess.hpp"
 
 #include <signal.h>
 #include <unistd.h>
 
 #include <charconv>
 
-#include "platform/linux/FileDescriptor.hpp"
-#include "platform/linux/WaylandGamma.hpp"
+#include "platform/linux/posix/FileDescriptor.hpp"
+#include "platform/linux/wayland/WaylandGamma.hpp"
 
 namespace dca::holder {
 namespace {

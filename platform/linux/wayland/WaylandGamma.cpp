@@ -1,4 +1,4 @@
-#include "platform/linux/WaylandGamma.hpp"
+#include "platform/linux/wayland/WaylandGamma.hpp"
 
 #include <poll.h>
 #include <sys/mman.h>
@@ -12,7 +12,7 @@
 
 #include "core/Resample.hpp"
 #include "platform/UniqueHandle.hpp"
-#include "platform/linux/FileDescriptor.hpp"
+#include "platform/linux/posix/FileDescriptor.hpp"
 #include "wlr-gamma-control-unstable-v1-client-protocol.h"
 
 namespace dca::wayland {

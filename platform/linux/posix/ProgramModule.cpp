@@ -1,4 +1,4 @@
-#include "platform/linux/ProgramModule.hpp"
+#include "platform/linux/posix/ProgramModule.hpp"
 
 namespace dca::posix {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/PosixStandardStreams.hpp"
+#include "platform/linux/posix/PosixStandardStreams.hpp"
 
 #include <unistd.h>
 

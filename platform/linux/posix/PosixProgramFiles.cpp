@@ -1,4 +1,4 @@
-#include "platform/linux/PosixProgramFiles.hpp"
+#include "platform/linux/posix/PosixProgramFiles.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/linux/FileDescriptor.hpp"
+#include "platform/linux/posix/FileDescriptor.hpp"
 
 namespace dca::posix {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/linux/QtMessageBox.hpp"
+#include "ui/qt/QtMessageBox.hpp"
 
 #include <QMessageBox>
 #include <QString>

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/DisplayGamma.hpp"
-#include "platform/linux/FileDescriptor.hpp"
+#include "platform/linux/posix/FileDescriptor.hpp"
 
 namespace dca::holder {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/XRandRGamma.hpp"
+#include "platform/linux/x11/XRandRGamma.hpp"
 
 #include <unistd.h>
 
@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "core/Resample.hpp"
-#include "platform/linux/XRandRScreen.hpp"
-#include "platform/linux/XwaylandDetect.hpp"
+#include "platform/linux/x11/XRandRScreen.hpp"
+#include "platform/linux/x11/XwaylandDetect.hpp"
 
 namespace dca::xrandr {
 namespace {

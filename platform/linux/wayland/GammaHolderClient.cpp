@@ -1,4 +1,4 @@
-#include "platform/linux/GammaHolderClient.hpp"
+#include "platform/linux/wayland/GammaHolderClient.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "platform/linux/GammaHolderMessages.hpp"
+#include "platform/linux/wayland/GammaHolderMessages.hpp"
 
 #include <bit>
 #include <cstring>

@@ -1,10 +1,10 @@
-#include "platform/linux/WaylandModule.hpp"
+#include "platform/linux/wayland/WaylandModule.hpp"
 
 #include <optional>
 #include <type_traits>
 
-#include "platform/linux/GammaHolderProcess.hpp"
-#include "platform/linux/WaylandGamma.hpp"
+#include "platform/linux/wayland/GammaHolderProcess.hpp"
+#include "platform/linux/wayland/WaylandGamma.hpp"
 
 extern "C" __attribute__((visibility("default"))) int dca_probe_wayland_gamma() {
   return static_cast<int>(dca::wayland::ProbeWaylandGamma());

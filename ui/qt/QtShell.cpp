@@ -1,4 +1,4 @@
-#include "platform/linux/QtShell.hpp"
+#include "ui/qt/QtShell.hpp"
 
 #include <QByteArray>
 #include <QDesktopServices>

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "platform/linux/GammaHolder.hpp"
+#include "platform/linux/wayland/GammaHolder.hpp"
 
 namespace dca::holder {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/PosixProcess.hpp"
+#include "platform/linux/posix/PosixProcess.hpp"
 
 #include <cstdio>
 #include <cstdlib>
