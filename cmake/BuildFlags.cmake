@@ -37,6 +37,11 @@ target_compile_options(dca_build_flags INTERFACE
 target_link_options(dca_build_flags INTERFACE
   $<${_dca_release}:-Wl,--gc-sections>
   $<${_dca_windows_release}:-s -Wl,--no-insert-timestamp>)
+# GCC 12's libstdc++ defines std::type_info::operator== out of line, and in C++23 its header
+# defines it inline too; on Windows the two clash at a static link (GCC bug 110572, fixed in
+# GCC 13). They are the same function, so the linker may take either.
+target_link_options(dca_build_flags INTERFACE
+  $<$<AND:$<PLATFORM_ID:Windows>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wl,--allow-multiple-definition>)
 # The Linux release as Debian hardens its own packages: checked buffer functions, and
 # relocations resolved at start and then made read-only.
 set(_dca_linux_release $<AND:${_dca_release},$<PLATFORM_ID:Linux>>)

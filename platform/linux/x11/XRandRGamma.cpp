@@ -200,11 +200,6 @@ std::optional<GammaRamp> XRandRScreenGamma::Capture(OutputId output) {
   return ramp;
 }
 
-bool XRandRScreenGamma::Apply(OutputId output, const GammaRamp& ramp) {
-  const OutputRamp entry{output, &ramp};
-  return ApplyEach(std::span(&entry, 1)).front();
-}
-
 std::vector<bool> XRandRScreenGamma::ApplyEach(std::span<const OutputRamp> ramps) {
   // Every write goes out before the one wait; each error names the request it answers.
   constexpr unsigned long kNotSent = 0;
@@ -231,8 +226,8 @@ std::vector<bool> XRandRScreenGamma::ApplyEach(std::span<const OutputRamp> ramps
   return accepted;
 }
 
-int XRandRScreenGamma::ChangeDescriptor() const {
-  return watch_.Descriptor();
+ChangeSource XRandRScreenGamma::Changes() const {
+  return watch_ ? ChangeSource(watch_.Descriptor()) : ChangeSource();
 }
 
 void XRandRScreenGamma::WakeForQueuedEvents() {
@@ -269,10 +264,10 @@ bool XRandRScreenGamma::TakeChanges() {
 XRandRDisplayGamma::XRandRDisplayGamma(std::string displayName, ChangeWatch watch)
     : displayName_(std::move(displayName)), watch_(watch) {}
 
-std::unique_ptr<ScreenGamma> XRandRDisplayGamma::OpenScreen() {
+OpenedScreen XRandRDisplayGamma::OpenScreen() {
   DisplayPtr display(XOpenDisplay(displayName_.empty() ? nullptr : displayName_.c_str()));
   if (display == nullptr) {
-    return nullptr;
+    return std::unexpected(NoScreen{NoScreenReason::NoDisplay, "XOpenDisplay failed"});
   }
   // XCB asks for RandR on its own the first time it sends one of its requests: asked now, its
   // answer comes with Xlib's.
@@ -280,13 +275,19 @@ std::unique_ptr<ScreenGamma> XRandRDisplayGamma::OpenScreen() {
   int eventBase = 0;
   int errorBase = 0;
   if (XRRQueryExtension(display.get(), &eventBase, &errorBase) == 0) {
-    return nullptr;
+    return std::unexpected(NoScreen{NoScreenReason::NoDisplay, "the server has no RandR"});
   }
   // Xwayland's gamma only pretends: a screen over it would report ramps taken that never show.
-  xwayland_ = false;
-  std::optional<CrtcSet> crtcs = ListCrtcs(display.get(), &xwayland_);
-  if (xwayland_ || !crtcs || crtcs->driving.empty()) {
-    return nullptr;
+  bool xwayland = false;
+  std::optional<CrtcSet> crtcs = ListCrtcs(display.get(), &xwayland);
+  if (xwayland) {
+    return std::unexpected(NoScreen{NoScreenReason::Xwayland, "the X server is Xwayland"});
+  }
+  if (!crtcs) {
+    return std::unexpected(NoScreen{NoScreenReason::NoDisplay, "listing the CRTCs failed"});
+  }
+  if (crtcs->driving.empty()) {
+    return std::unexpected(NoScreen{NoScreenReason::NoDisplay, "no CRTC drives an output"});
   }
   return std::make_unique<XRandRScreenGamma>(std::move(display), std::move(*crtcs), watch_);
 }

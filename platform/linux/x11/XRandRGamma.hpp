@@ -18,17 +18,13 @@ class XRandRDisplayGamma final : public DisplayGammaService {
   explicit XRandRDisplayGamma(std::string displayName = {},
                               ChangeWatch watch = ChangeWatch::Watched);
 
-  /// Null when the display cannot be opened, lacks RandR 1.2, has no CRTC driving an output or
-  /// is Xwayland.
-  [[nodiscard]] std::unique_ptr<ScreenGamma> OpenScreen() override;
-
-  /// Whether the last OpenScreen() found Xwayland, whose gamma changes nothing on the screen.
-  [[nodiscard]] bool FoundXwayland() const { return xwayland_; }
+  /// No screen when the display cannot be opened, lacks RandR 1.2, has no CRTC driving an
+  /// output or is Xwayland.
+  [[nodiscard]] OpenedScreen OpenScreen() override;
 
  private:
   std::string displayName_;
   ChangeWatch watch_;
-  bool xwayland_ = false;
 };
 
 /// Whether an X display can be opened: the one named by DISPLAY, or `displayName`.

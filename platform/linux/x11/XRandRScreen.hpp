@@ -77,7 +77,7 @@ struct CrtcSet {
 
 /// The screen's gamma over XRandR, one output per CRTC that drives a monitor (the CRTC's XID is
 /// its id). Watched, its own connection's RandR events tell of monitors switched on or off and of
-/// mode changes; ChangeDescriptor() turns readable when they arrive. Unwatched, it has no
+/// mode changes; Changes() turns readable when they arrive. Unwatched, it has no
 /// descriptor.
 class XRandRScreenGamma final : public ScreenGamma {
  public:
@@ -85,9 +85,8 @@ class XRandRScreenGamma final : public ScreenGamma {
 
   [[nodiscard]] std::vector<OutputId> Outputs() override;
   [[nodiscard]] std::optional<GammaRamp> Capture(OutputId output) override;
-  [[nodiscard]] bool Apply(OutputId output, const GammaRamp& ramp) override;
   [[nodiscard]] std::vector<bool> ApplyEach(std::span<const OutputRamp> ramps) override;
-  [[nodiscard]] int ChangeDescriptor() const override;
+  [[nodiscard]] ChangeSource Changes() const override;
   [[nodiscard]] bool TakeChanges() override;
 
   [[nodiscard]] const CrtcSet& Crtcs() const { return crtcs_; }

@@ -50,7 +50,7 @@ GammaRamp RampOf(const xtest::ServerWords& words) {
 
 TEST_F(TwoMonitorTest, EachCrtcTakesItsOwnRampInOneWrite) {
   XRandRDisplayGamma service;
-  const std::unique_ptr<ScreenGamma> screen = service.OpenScreen();
+  const std::unique_ptr<ScreenGamma> screen = service.OpenScreen().value_or(nullptr);
   ASSERT_NE(screen, nullptr);
   const std::vector<OutputId> outputs = screen->Outputs();
   ASSERT_EQ(std::set<OutputId>(outputs.begin(), outputs.end()),
@@ -72,7 +72,7 @@ TEST_F(TwoMonitorTest, ThePrimaryComesFirstAndEachCrtcGivesItsOwnRamp) {
   for (std::size_t primary = 0; primary < 2; ++primary) {
     server_.SetPrimary(crtcs_[primary]);
     XRandRDisplayGamma service;
-    const std::unique_ptr<ScreenGamma> screen = service.OpenScreen();
+    const std::unique_ptr<ScreenGamma> screen = service.OpenScreen().value_or(nullptr);
     ASSERT_NE(screen, nullptr);
     const std::vector<OutputId> outputs = screen->Outputs();
     ASSERT_EQ(outputs.size(), 2U);

@@ -38,7 +38,7 @@ class XRandRGammaTest : public ::testing::Test {
 
   [[nodiscard]] std::unique_ptr<ScreenGamma> OpenScreen() {
     XRandRDisplayGamma service;
-    return service.OpenScreen();
+    return service.OpenScreen().value_or(nullptr);
   }
 
   xtest::ServerGamma server_;
@@ -76,7 +76,7 @@ TEST_F(XRandRGammaTest, ApplySendsTheExactWordsToItsCrtcOnly) {
   const GammaRamp ramp = SampleRamp();
   const std::vector<OutputId> outputs = screen->Outputs();
   ASSERT_EQ(outputs.size(), 1U);
-  ASSERT_TRUE(screen->Apply(outputs.front(), ramp));
+  ASSERT_TRUE(ApplyOne(*screen, outputs.front(), ramp));
 
   for (const unsigned long crtc : server_.AllCrtcs()) {
     EXPECT_EQ(server_.Read(crtc),
@@ -88,17 +88,17 @@ TEST_F(XRandRGammaTest, ApplySendsTheExactWordsToItsCrtcOnly) {
 TEST_F(XRandRGammaTest, AScreenOpenedUnwatchedHasNoDescriptorAndStillSetsAndReadsTheRamp) {
   // What the command line opens: a one-shot run has no use for change events.
   XRandRDisplayGamma watched;
-  const std::unique_ptr<ScreenGamma> watching = watched.OpenScreen();
+  const std::unique_ptr<ScreenGamma> watching = watched.OpenScreen().value_or(nullptr);
   ASSERT_NE(watching, nullptr);
-  EXPECT_GE(watching->ChangeDescriptor(), 0);
+  EXPECT_FALSE(watching->Changes().Empty());
 
   XRandRDisplayGamma unwatched({}, ChangeWatch::Unwatched);
-  const std::unique_ptr<ScreenGamma> screen = unwatched.OpenScreen();
+  const std::unique_ptr<ScreenGamma> screen = unwatched.OpenScreen().value_or(nullptr);
   ASSERT_NE(screen, nullptr);
-  EXPECT_EQ(screen->ChangeDescriptor(), -1);
+  EXPECT_TRUE(screen->Changes().Empty());
   EXPECT_EQ(screen->Outputs(), watching->Outputs());
   const GammaRamp ramp = SampleRamp();
-  ASSERT_TRUE(screen->Apply(screen->Outputs().front(), ramp));
+  ASSERT_TRUE(ApplyOne(*screen, screen->Outputs().front(), ramp));
   EXPECT_EQ(server_.Read(server_.PrimaryCrtc()), xtest::ToServerWords(ramp));
   const std::optional<GammaRamp> back = screen->Capture(screen->Outputs().front());
   ASSERT_TRUE(back.has_value());
@@ -111,7 +111,7 @@ TEST_F(XRandRGammaTest, TheRampOutlivesTheConnection) {
   {
     const std::unique_ptr<ScreenGamma> screen = OpenScreen();
     ASSERT_NE(screen, nullptr);
-    ASSERT_TRUE(screen->Apply(screen->Outputs().front(), ramp));
+    ASSERT_TRUE(ApplyOne(*screen, screen->Outputs().front(), ramp));
   }
   EXPECT_EQ(server_.Read(server_.PrimaryCrtc()), xtest::ToServerWords(ramp));
 }
@@ -137,7 +137,7 @@ TEST_F(XRandRGammaTest, AnXErrorFailsOnlyTheOutputItBelongsTo) {
                                           OutputRamp{bogus, &sample}};
     EXPECT_EQ(screen.ApplyEach(ramps), (std::vector<bool>{false, true, false, false}));
     EXPECT_EQ(server_.Read(real), xtest::ToServerWords(sample));
-    EXPECT_FALSE(screen.Apply(bogus, identity));
+    EXPECT_FALSE(ApplyOne(screen, bogus, identity));
   }
   // The trapped errors never reached the handler installed before, which is back in place.
   EXPECT_EQ(countedErrors, 0);
@@ -146,7 +146,7 @@ TEST_F(XRandRGammaTest, AnXErrorFailsOnlyTheOutputItBelongsTo) {
   // A later, valid screen works: nothing of the failure sticks.
   const std::unique_ptr<ScreenGamma> screen = OpenScreen();
   ASSERT_NE(screen, nullptr);
-  ASSERT_TRUE(screen->Apply(real, IdentityRamp()));
+  ASSERT_TRUE(ApplyOne(*screen, real, IdentityRamp()));
   EXPECT_EQ(server_.Read(real), xtest::IdentityWords());
 }
 
@@ -170,14 +170,14 @@ TEST_F(XRandRGammaTest, NestedTrapsKeepTheirConnectionsApart) {
 
 TEST_F(XRandRGammaTest, NoDisplayMeansNoScreen) {
   XRandRDisplayGamma service(":999");
-  EXPECT_EQ(service.OpenScreen(), nullptr);
+  EXPECT_FALSE(service.OpenScreen().has_value());
   EXPECT_FALSE(CanOpenDisplay(":999"));
   EXPECT_TRUE(CanOpenDisplay());
 }
 
 // Waits up to `milliseconds` for the screen's change descriptor to turn readable.
 bool TurnsReadable(const ScreenGamma& screen, int milliseconds) {
-  pollfd watched{screen.ChangeDescriptor(), POLLIN, 0};
+  pollfd watched{screen.Changes().Descriptor(), POLLIN, 0};
   return watched.fd >= 0 && poll(&watched, 1, milliseconds) == 1;
 }
 
@@ -187,7 +187,7 @@ TEST_F(XRandRGammaTest, MonitorsSwitchedOnAndOffAreAnnouncedAndListed) {
   const std::unique_ptr<ScreenGamma> screen = OpenScreen();
   ASSERT_NE(screen, nullptr);
   ASSERT_EQ(server_.DrivingCrtcs().size(), 1U);
-  ASSERT_GE(screen->ChangeDescriptor(), 0);
+  ASSERT_FALSE(screen->Changes().Empty());
   EXPECT_FALSE(TurnsReadable(*screen, 0));
   EXPECT_FALSE(screen->TakeChanges());
 
@@ -225,7 +225,7 @@ TEST_F(XRandRGammaTest, AChangeReadDuringAWriteOrACaptureIsStillAnnounced) {
                 {"xrandr", "--output", "DUMMY1", "--mode", "1024x768", "--right-of", "DUMMY0"}),
             0);
   // The write's round trip reads the events of the switch with its reply.
-  const bool applied = screen->Apply(primary, SampleRamp());
+  const bool applied = ApplyOne(*screen, primary, SampleRamp());
   const bool announcedOn = TurnsReadable(*screen, 5000);
   const bool changedOn = screen->TakeChanges();
   const std::size_t listedOn = screen->Outputs().size();
@@ -252,7 +252,7 @@ TEST_F(XRandRGammaTest, ItsOwnWritesAnnounceNothing) {
   ASSERT_NE(screen, nullptr);
   for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(
-        screen->Apply(screen->Outputs().front(), i % 2 == 0 ? SampleRamp() : IdentityRamp()));
+        ApplyOne(*screen, screen->Outputs().front(), i % 2 == 0 ? SampleRamp() : IdentityRamp()));
   }
   server_.Write(server_.PrimaryCrtc(), xtest::ToServerWords(SampleRamp()));
   EXPECT_FALSE(TurnsReadable(*screen, 200));

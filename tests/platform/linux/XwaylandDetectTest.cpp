@@ -31,8 +31,7 @@ TEST(XwaylandDetect, XorgIsNotXwayland) {
   EXPECT_FALSE(IsXwayland(display.get()));
 
   XRandRDisplayGamma service;
-  EXPECT_NE(service.OpenScreen(), nullptr);
-  EXPECT_FALSE(service.FoundXwayland());
+  EXPECT_TRUE(service.OpenScreen().has_value());
 }
 
 }  // namespace
