@@ -13,8 +13,8 @@
 namespace dca {
 namespace {
 
-constexpr int kSliderMinimum = -50;
-constexpr int kSliderMaximum = 50;
+constexpr int kSliderMinimum = kLowestPercent;
+constexpr int kSliderMaximum = kHighestPercent;
 
 }  // namespace
 
