@@ -173,8 +173,8 @@ expected=$(cd "$work/shlibdeps" && dpkg-shlibdeps -O "${elf_files[@]}" 2>/dev/nu
   sed -n 's/^shlibs:Depends=//p') || fail "dpkg-shlibdeps cannot read the programs"
 [ -n "$expected" ] && [ "$(dpkg-deb -f "$deb" Depends)" = "$expected" ] ||
   fail "Depends is not dpkg-shlibdeps' list: $(dpkg-deb -f "$deb" Depends) / $expected"
-"$PY" tests/packaging/check_icons.py app/images/window_icon.xpm "$contents/usr/share/icons/hicolor" \
-  "$PACKAGE" || fail "the icons are not the drawing"
+"$PY" tests/packaging/check_icons.py app/images/window_icon.xpm app/images/window_icon_256.png \
+  "$contents/usr/share/icons/hicolor" "$PACKAGE" || fail "the icons are not the drawings"
 
 # One install test at a time on this machine: others' runs wait here until this one ends.
 exec 9>/tmp/dca-test-packages.lock
