@@ -24,8 +24,10 @@ apt_install() {
     dca_ensure_packages "$@" >&2 || die "apt-get install $* failed"
 }
 
+# Not `ldconfig -p | grep -q`: grep ends at the first match, ldconfig then dies of SIGPIPE, and
+# with pipefail a library that is there counts as missing now and then.
 have_lib() {
-    ldconfig -p | grep -q "$1"
+    grep -qF "$1" <<<"$(ldconfig -p)"
 }
 
 # winex11 loads the X extension libraries with dlopen, so the package
