@@ -3,6 +3,6 @@
 # Chinese (the message box's 确定).
 DCA_QT_PACKAGES=(qt6-base-dev libx11-dev libxrandr-dev libx11-xcb-dev libxcb-randr0-dev pkg-config
   libwayland-dev libwayland-bin fonts-wqy-zenhei qt6-translations-l10n)
-# What the Linux tests build against beyond that: XTest, for input the X server delivers as a
-# mouse's.
-DCA_LINUX_TEST_PACKAGES=(libxtst-dev)
+# What the Linux tests need beyond that: XTest, for input the X server delivers as a mouse's;
+# ImageMagick, x11-utils and python3-xlib to take the window's picture and compare it.
+DCA_LINUX_TEST_PACKAGES=(libxtst-dev imagemagick x11-utils python3-xlib)
