@@ -60,8 +60,7 @@ std::string RampFileProblemText(const RampFileError& error) {
   return text;
 }
 
-std::optional<RampFileError> ParseRampFileContents(const FileContents& contents,
-                                                   GammaRamp& ramp) {
+std::optional<RampFileError> ParseRampFileContents(const FileContents& contents, GammaRamp& ramp) {
   switch (contents.status) {
     case FileReadStatus::Read:
       return ParseRampText(contents.bytes, contents.complete, ramp);

@@ -1,10 +1,10 @@
 #include "platform/linux/posix/PosixProgramFiles.hpp"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
-#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -220,8 +220,7 @@ TEST_F(ScratchDirectory, AFileThatDoesNotOpenSaysWhy) {
       {dir_ / "loop", FileReadStatus::CannotOpen},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(files_.ReadFile(PathOf(c.path), 100), (FileContents{c.status, "", false}))
-        << c.path;
+    EXPECT_EQ(files_.ReadFile(PathOf(c.path), 100), (FileContents{c.status, "", false})) << c.path;
   }
 }
 
@@ -231,8 +230,8 @@ TEST_F(ScratchDirectory, AFileTheUserMayNotReadIsNotAllowed) {
   fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                             fs::perms::others_read | fs::perms::others_exec);
   const fs::path readable = Write("readable.ms", "1,2,3");
-  fs::permissions(readable, fs::perms::owner_read | fs::perms::owner_write |
-                                fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(readable, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::others_read);
   const fs::path unreadable = Write("unreadable.ms", "1,2,3");
   fs::permissions(unreadable, fs::perms::none);
   fs::create_directory(dir_ / "closed");

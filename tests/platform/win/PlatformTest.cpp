@@ -585,8 +585,8 @@ TEST(WinProgramFiles, AFileThatDoesNotOpenSaysWhy) {
   const fs::path held = scratch.Path() / L"held";
   ASSERT_TRUE(WriteBinaryFile(held, "1,2,3"));
   // A writer that shares the file with no one.
-  const win::KernelHandle writer(CreateFileW(held.c_str(), GENERIC_WRITE, 0, nullptr,
-                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const win::KernelHandle writer(CreateFileW(held.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                             FILE_ATTRIBUTE_NORMAL, nullptr));
   ASSERT_NE(writer.get(), INVALID_HANDLE_VALUE);
   ASSERT_NE(GetFileAttributesW(kUnreadableFile), INVALID_FILE_ATTRIBUTES)
       << "not under Wine on Linux";
