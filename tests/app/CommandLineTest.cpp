@@ -387,14 +387,14 @@ TEST_F(CommandLineTest, BadFilesGetTheWindowsProblemTextAndChangeNothing) {
 // platform cannot name keeps the window's text.
 TEST_F(CommandLineTest, AFileThatDoesNotOpenSaysWhy) {
   files.WriteFile("a.ms", test::RampFileText(test::ScatteredRamp(24)));
-  std::filesystem::create_directory(fake::StdPath(files.Directory()) / "文件夹");
+  std::filesystem::create_directory(fake::StdPath(files.Directory()) / "folder");
   const struct {
     std::string file;
     std::optional<FileReadStatus> failure;  // set up in the fake
     std::string reason;
   } cases[] = {
       {"absent.ms", std::nullopt, "文件不存在"},
-      {"文件夹", std::nullopt, "这是一个文件夹"},
+      {"folder", std::nullopt, "这是一个文件夹"},
       {"a.ms", FileReadStatus::NotAllowed, "没有读取权限"},
       {"a.ms", FileReadStatus::CannotOpen, "无法打开文件"},
       {"a.ms", FileReadStatus::CannotRead, "读取文件时出错"},
