@@ -203,8 +203,8 @@ TEST_F(CommandLineTest, UsageErrorsExitTwoAndTouchNothing) {
 
 TEST_F(CommandLineTest, HelpAndVersionGoToStandardOutputWithoutTheDisplay) {
   EXPECT_EQ(Run({"--help"}), ExitStatus::Success);
-  for (const char* option : {"--save-ramp", "--apply-ramp", "--adjust", "--reset", "-h, --help",
-                             "-V, --version", "\n  --  "}) {
+  for (const char* option : {"--save-ramp", "--apply-ramp", "--adjust", "--reset", "--help, -h",
+                             "--version, -V", "\n  --  "}) {
     EXPECT_NE(streams.Output().find(option), std::string::npos) << option;
   }
   for (const char* status : {"\n  0  ", "\n  1  ", "\n  2  "}) {
