@@ -21,7 +21,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
-#include "platform/linux/LinuxHandles.hpp"
+#include "tests/support/x11/XlibHandles.hpp"
 
 extern char** environ;
 
