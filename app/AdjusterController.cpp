@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/Layout.hpp"
+#include "app/NoScreenText.hpp"
 #include "app/RampFileLoad.hpp"
 #include "app/Texts.hpp"
 #include "app/WebAddresses.hpp"
@@ -12,8 +13,8 @@
 namespace dca {
 namespace {
 
-constexpr int kSliderMinimum = -50;
-constexpr int kSliderMaximum = 50;
+constexpr int kSliderMinimum = kLowestPercent;
+constexpr int kSliderMaximum = kHighestPercent;
 
 }  // namespace
 
@@ -35,12 +36,16 @@ AdjusterController::AdjusterController(AdjusterView& view, AdjusterServices serv
     : view_(view), services_(services) {}
 
 void AdjusterController::OnWindowLoad() {
-  state_.screen = services_.display.OpenScreen();
-  // Said at once and for good: no slider move could ever change the screen on this desktop.
-  desktopWithoutGamma_ = state_.screen == nullptr && !services_.display.DesktopGivesGamma();
-  if (desktopWithoutGamma_) {
-    view_.SetWindowTitle(std::string(layout::kWindow.title) +
-                         std::string(texts::kNoDesktopGammaNotice));
+  OpenedScreen opened = services_.display.OpenScreen();
+  if (opened) {
+    state_.screen = std::move(*opened);
+  } else {
+    // Said at once and for good where no slider move could ever change the screen.
+    const std::string_view notice = NoScreenTitleNotice(opened.error().reason);
+    noScreenForGood_ = !notice.empty();
+    if (noScreenForGood_) {
+      view_.SetWindowTitle(std::string(layout::kWindow.title) + std::string(notice));
+    }
   }
   if (state_.screen != nullptr) {
     for (const OutputId id : state_.screen->Outputs()) {
@@ -135,14 +140,14 @@ void AdjusterController::OnDisplayChanged() {
   ApplyOutRamps();
 }
 
-void AdjusterController::OnChangeDescriptorReadable() {
+void AdjusterController::OnChangesReadable() {
   if (state_.screen != nullptr && state_.screen->TakeChanges()) {
     OnDisplayChanged();
   }
 }
 
-int AdjusterController::ChangeDescriptor() const {
-  return state_.screen != nullptr ? state_.screen->ChangeDescriptor() : -1;
+ChangeSource AdjusterController::Changes() const {
+  return state_.screen != nullptr ? state_.screen->Changes() : ChangeSource();
 }
 
 OutputState AdjusterController::CaptureOutput(OutputId id) const {
@@ -168,7 +173,7 @@ bool AdjusterController::AdjustOutputs() {
 }
 
 bool AdjusterController::ApplyOutRamps() {
-  if (desktopWithoutGamma_) {
+  if (noScreenForGood_) {
     return false;  // the title already says why
   }
   std::vector<OutputRamp> ramps;

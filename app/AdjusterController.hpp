@@ -70,11 +70,11 @@ class AdjusterController {
   /// Outputs may have come or gone, or lost their ramp (a mode change, the display waking up):
   /// new ones are captured and adjusted at once, gone ones dropped, the rest get their ramp back.
   void OnDisplayChanged();
-  /// ChangeDescriptor() turned readable: takes what arrived and, when outputs changed, runs
+  /// Changes() turned readable: takes what arrived and, when outputs changed, runs
   /// OnDisplayChanged.
-  void OnChangeDescriptorReadable();
-  /// The descriptor the window watches for display changes; -1 when there is none.
-  [[nodiscard]] int ChangeDescriptor() const;
+  void OnChangesReadable();
+  /// What the window watches for display changes; empty when there is nothing to watch.
+  [[nodiscard]] ChangeSource Changes() const;
 
   [[nodiscard]] const AdjusterState& State() const { return state_; }
 
@@ -95,7 +95,8 @@ class AdjusterController {
   AdjusterServices services_;
   AdjusterState state_;
   bool rampRefused_ = false;
-  bool desktopWithoutGamma_ = false;
+  /// There is no screen and the title says why for the whole run.
+  bool noScreenForGood_ = false;
 };
 
 }  // namespace dca

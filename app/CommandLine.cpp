@@ -7,6 +7,7 @@
 
 #include "app/AdjusterController.hpp"
 #include "app/Layout.hpp"
+#include "app/NoScreenText.hpp"
 #include "app/PathText.hpp"
 #include "app/RampFileLoad.hpp"
 #include "app/Texts.hpp"
@@ -100,22 +101,25 @@ class Runner {
     return ExitStatus::Success;
   }
 
-  // Why there is no screen: a desktop that lets no program set the ramp, or no display at all.
-  std::string_view NoScreenText() const {
-    return services_.display.DesktopGivesGamma() ? texts::kNoDisplay : texts::kDesktopGivesNoGamma;
+  // Why there is no screen, with what failed below us.
+  static std::string NoScreenText(const NoScreen& why) {
+    return Joined(
+        {NoScreenReasonText(why.reason), texts::kCauseOpen, why.detail, texts::kCauseClose});
   }
 
   ExitStatus SaveRamp(const std::string& file) {
-    const std::unique_ptr<ScreenGamma> screen = services_.display.OpenScreen();
-    if (screen == nullptr) {
-      return Fail(ExitStatus::Failure, Joined({NoScreenText(), texts::kNothingSaved}));
+    const OpenedScreen opened = services_.display.OpenScreen();
+    if (!opened) {
+      return Fail(ExitStatus::Failure,
+                  Joined({NoScreenText(opened.error()), texts::kNothingSaved}));
     }
+    ScreenGamma& screen = **opened;
     // The primary output, the one whose ramp the window starts from.
-    const std::vector<OutputId> outputs = screen->Outputs();
+    const std::vector<OutputId> outputs = screen.Outputs();
     if (outputs.empty()) {
       return Fail(ExitStatus::Failure, Joined({texts::kNoDisplay, texts::kNothingSaved}));
     }
-    const std::optional<GammaRamp> ramp = screen->Capture(outputs.front());
+    const std::optional<GammaRamp> ramp = screen.Capture(outputs.front());
     if (!ramp || !IsUsableRamp(*ramp)) {
       return Fail(ExitStatus::Failure, Joined({texts::kCaptureFailed, texts::kNothingSaved}));
     }
@@ -160,11 +164,13 @@ class Runner {
   }
 
   ExitStatus ApplyToEveryOutput(const GammaRamp& ramp) {
-    const std::unique_ptr<ScreenGamma> screen = services_.display.OpenScreen();
-    if (screen == nullptr) {
-      return Fail(ExitStatus::Failure, Joined({NoScreenText(), texts::kDisplayNotChanged}));
+    const OpenedScreen opened = services_.display.OpenScreen();
+    if (!opened) {
+      return Fail(ExitStatus::Failure,
+                  Joined({NoScreenText(opened.error()), texts::kDisplayNotChanged}));
     }
-    const std::vector<OutputId> outputs = screen->Outputs();
+    ScreenGamma& screen = **opened;
+    const std::vector<OutputId> outputs = screen.Outputs();
     if (outputs.empty()) {
       return Fail(ExitStatus::Failure, Joined({texts::kNoDisplay, texts::kDisplayNotChanged}));
     }
@@ -172,7 +178,7 @@ class Runner {
     for (const OutputId output : outputs) {
       ramps.push_back({output, &ramp});
     }
-    const std::vector<bool> accepted = screen->ApplyEach(ramps);
+    const std::vector<bool> accepted = screen.ApplyEach(ramps);
     ExitStatus status = ExitStatus::Success;
     for (std::size_t i = 0; i < outputs.size(); ++i) {
       if (i < accepted.size() && accepted[i]) {

@@ -17,6 +17,8 @@ inline constexpr std::string_view kRampRefusedNotice = "（显示器未接受颜
 /// Appended to the window title for the whole run on a desktop that lets no program set the
 /// display's colour ramp (a Wayland desktop without gamma control, such as GNOME or KDE).
 inline constexpr std::string_view kNoDesktopGammaNotice = "（此桌面不允许程序更改显示器颜色）";
+/// Title notice when the session's gamma holder needs a session bus and there is none.
+inline constexpr std::string_view kNoSessionBusNotice = "（没有会话总线，无法更改显示器颜色）";
 
 /// The warning for a ramp file that is there but cannot be used reads
 /// kRampFileUnreadable, the problem, optionally the place, then kRampFileUnreadableEnd:
@@ -89,6 +91,11 @@ inline constexpr std::string_view kProgramFolderUnknown =
 inline constexpr std::string_view kDisplayNotChanged = "。显示器未作更改。";
 inline constexpr std::string_view kNoDisplay = "无法打开显示器，或没有可以调整颜色的显示输出";
 inline constexpr std::string_view kDesktopGivesNoGamma = "此桌面不允许程序更改显示器颜色";
+inline constexpr std::string_view kNoSessionBus =
+    "没有 D-Bus 会话总线（DBUS_SESSION_BUS_ADDRESS），无法更改显示器颜色";
+// What failed below the program, in the platform's own words: "（原因：…）".
+inline constexpr std::string_view kCauseOpen = "（原因：";
+inline constexpr std::string_view kCauseClose = "）";
 inline constexpr std::string_view kCaptureFailed = "无法读取显示器当前的颜色曲线";
 inline constexpr std::string_view kNothingSaved = "。未保存文件。";
 inline constexpr std::string_view kSaveFailed = "无法保存文件";

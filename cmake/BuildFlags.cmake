@@ -22,8 +22,7 @@ endif()
 
 # Release builds are small and reproducible: unused functions and data are dropped, no build
 # folder is written into the objects, the Windows program carries no link time and no symbols.
-# The Windows build is optimised for size except in targets marked DCA_SPEED_CRITICAL (the
-# channel arithmetic behind every slider move, many times slower at -Os).
+# The Windows build is optimised for size, every target alike.
 set(_dca_release $<CONFIG:Release>)
 set(_dca_windows_release $<AND:${_dca_release},$<PLATFORM_ID:Windows>>)
 set(_dca_compiled $<AND:${_dca_release},$<COMPILE_LANGUAGE:C,CXX>>)
@@ -33,10 +32,15 @@ target_compile_options(dca_build_flags INTERFACE
   $<${_dca_compiled}:-Werror=date-time -ffunction-sections -fdata-sections
                      -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
                      -ffile-prefix-map=${PROJECT_BINARY_DIR}=build>
-  $<$<AND:${_dca_compiled},$<PLATFORM_ID:Windows>,$<NOT:$<BOOL:$<TARGET_PROPERTY:DCA_SPEED_CRITICAL>>>>:-Os>)
+  $<$<AND:${_dca_compiled},$<PLATFORM_ID:Windows>>:-Os>)
 target_link_options(dca_build_flags INTERFACE
   $<${_dca_release}:-Wl,--gc-sections>
   $<${_dca_windows_release}:-s -Wl,--no-insert-timestamp>)
+# GCC 12's libstdc++ defines std::type_info::operator== out of line, and in C++23 its header
+# defines it inline too; on Windows the two clash at a static link (GCC bug 110572, fixed in
+# GCC 13). They are the same function, so the linker may take either.
+target_link_options(dca_build_flags INTERFACE
+  $<$<AND:$<PLATFORM_ID:Windows>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wl,--allow-multiple-definition>)
 # The Linux release as Debian hardens its own packages: checked buffer functions, and
 # relocations resolved at start and then made read-only.
 set(_dca_linux_release $<AND:${_dca_release},$<PLATFORM_ID:Linux>>)

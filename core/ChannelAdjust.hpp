@@ -4,10 +4,14 @@
 
 namespace dca {
 
+/// The channel percents the sliders can give, and the only ones AdjustChannel accepts.
+inline constexpr ChannelPercent kLowestPercent = -50;
+inline constexpr ChannelPercent kHighestPercent = 50;
+
 enum class AdjustStatus {
   Ok,
   ChannelOutOfRange,  ///< channel not 0..2; nothing was written
-  Overflow,           ///< a step left its integer range; nothing was written
+  PercentOutOfRange,  ///< percent not -50..50; nothing was written
 };
 
 /// Rewrites channel `channel` of `out` from the same channel of `base`: a negative percent scales

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "core/GammaRamp.hpp"
@@ -20,6 +22,22 @@ struct OutputRamp {
   const GammaRamp* ramp = nullptr;
 };
 
+/// Where a screen's news arrive: a descriptor that turns readable when outputs may have changed.
+/// Empty when the screen tells of none (Windows tells through window messages instead).
+class ChangeSource {
+ public:
+  ChangeSource() = default;
+  explicit ChangeSource(int descriptor) : descriptor_(descriptor) {}
+
+  /// Whether there is anything to watch.
+  [[nodiscard]] bool Empty() const { return descriptor_ < 0; }
+  /// The descriptor to watch for reading; the screen keeps it and reads it in TakeChanges.
+  [[nodiscard]] int Descriptor() const { return descriptor_; }
+
+ private:
+  int descriptor_ = -1;
+};
+
 /// The screen's gamma devices, held open for the rest of the run once taken. Each output has a
 /// ramp of its own; the platform only moves the 768 words, the arithmetic stays above it.
 class ScreenGamma {
@@ -30,34 +48,49 @@ class ScreenGamma {
   virtual ~ScreenGamma() = default;
 
   /// The outputs that drive a display now, primary first, as far as the screen has learned: a
-  /// screen with a ChangeDescriptor() learns of changes in TakeChanges.
+  /// screen with a change source learns of changes in TakeChanges.
   [[nodiscard]] virtual std::vector<OutputId> Outputs() = 0;
 
   /// The current ramp of `output`; nullopt when it gives none or is gone.
   [[nodiscard]] virtual std::optional<GammaRamp> Capture(OutputId output) = 0;
 
-  /// Sends the whole ramp to `output`; false when it refuses it or is gone.
-  [[nodiscard]] virtual bool Apply(OutputId output, const GammaRamp& ramp) = 0;
+  /// Sends each ramp to its output, waiting for the display once for all of them; one result per
+  /// entry, in order: false where the output refused its ramp or is gone.
+  [[nodiscard]] virtual std::vector<bool> ApplyEach(std::span<const OutputRamp> ramps) = 0;
 
-  /// Sends each ramp to its output, as Apply would one after the other, but lets a backend wait
-  /// for the display once for all of them; one result per entry, in order.
-  [[nodiscard]] virtual std::vector<bool> ApplyEach(std::span<const OutputRamp> ramps) {
-    std::vector<bool> accepted;
-    accepted.reserve(ramps.size());
-    for (const OutputRamp& entry : ramps) {
-      accepted.push_back(entry.ramp != nullptr && Apply(entry.output, *entry.ramp));
-    }
-    return accepted;
-  }
+  /// What to watch for news of the outputs; empty when the screen tells of none.
+  [[nodiscard]] virtual ChangeSource Changes() const { return {}; }
 
-  /// A descriptor that turns readable when outputs may have changed; -1 when there is none.
-  /// The caller only watches it; TakeChanges reads it.
-  [[nodiscard]] virtual int ChangeDescriptor() const { return -1; }
-
-  /// Reads what arrived on ChangeDescriptor() without blocking; true when outputs came, went or
-  /// may have lost their ramp, after which Outputs() lists them as they are now.
+  /// Reads what arrived on Changes() without blocking; true when outputs came, went or may have
+  /// lost their ramp, after which Outputs() lists them as they are now.
   [[nodiscard]] virtual bool TakeChanges() { return false; }
 };
+
+/// Sends `ramp` to `output` alone; false when it refuses it or is gone.
+[[nodiscard]] inline bool ApplyOne(ScreenGamma& screen, OutputId output, const GammaRamp& ramp) {
+  const OutputRamp entry{output, &ramp};
+  const std::vector<bool> accepted = screen.ApplyEach(std::span(&entry, 1));
+  return accepted.size() == 1 && accepted.front();
+}
+
+/// Why a desktop gives no screen.
+enum class NoScreenReason {
+  NoDisplay,            ///< no display to talk to, or one without gamma (no RandR 1.2, ...)
+  DesktopGivesNoGamma,  ///< the desktop lets no program set the ramp (a Wayland desktop without
+                        ///< gamma control)
+  Xwayland,             ///< an X server whose gamma changes nothing on the screen
+  NoSessionBus,         ///< the session's gamma holder is reached through a session bus, and
+                        ///< there is none
+};
+
+/// Why there is no screen, and what failed (a request, a call, a path) for the logs.
+struct NoScreen {
+  NoScreenReason reason = NoScreenReason::NoDisplay;
+  std::string detail;
+};
+
+/// The desktop's screen, or why there is none.
+using OpenedScreen = std::expected<std::unique_ptr<ScreenGamma>, NoScreen>;
 
 /// Access to the desktop's screen.
 class DisplayGammaService {
@@ -67,12 +100,8 @@ class DisplayGammaService {
   DisplayGammaService& operator=(const DisplayGammaService&) = delete;
   virtual ~DisplayGammaService() = default;
 
-  /// Takes the desktop's screen; null when there is none to take.
-  [[nodiscard]] virtual std::unique_ptr<ScreenGamma> OpenScreen() = 0;
-
-  /// Whether this desktop lets programs set the display's ramp at all; false once OpenScreen()
-  /// has found one that does not (a Wayland desktop without gamma control, Xwayland).
-  [[nodiscard]] virtual bool DesktopGivesGamma() const { return true; }
+  /// Takes the desktop's screen; never null when there is one.
+  [[nodiscard]] virtual OpenedScreen OpenScreen() = 0;
 };
 
 }  // namespace dca

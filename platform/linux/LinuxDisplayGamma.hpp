@@ -33,8 +33,10 @@ using WaylandProbe = wayland::WaylandGammaSupport (*)();
 /// The desktop lets no program set the display's ramp: no screen, ever.
 class NoDesktopGamma final : public DisplayGammaService {
  public:
-  [[nodiscard]] std::unique_ptr<ScreenGamma> OpenScreen() override { return nullptr; }
-  [[nodiscard]] bool DesktopGivesGamma() const override { return false; }
+  [[nodiscard]] OpenedScreen OpenScreen() override {
+    return std::unexpected(
+        NoScreen{NoScreenReason::DesktopGivesNoGamma, "the compositor offers no gamma control"});
+  }
 };
 
 }  // namespace dca::linux_gamma

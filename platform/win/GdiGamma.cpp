@@ -132,7 +132,7 @@ std::optional<GammaRamp> GdiScreenGamma::Capture(OutputId output) {
   return ramp;
 }
 
-bool GdiScreenGamma::Apply(OutputId output, const GammaRamp& ramp) {
+bool GdiScreenGamma::Write(OutputId output, const GammaRamp& ramp) {
   const GdiOutput* found = Find(output);
   if (found == nullptr) {
     return false;
@@ -149,10 +149,20 @@ bool GdiScreenGamma::Apply(OutputId output, const GammaRamp& ramp) {
   return false;
 }
 
-std::unique_ptr<ScreenGamma> GdiDisplayGamma::OpenScreen() {
+std::vector<bool> GdiScreenGamma::ApplyEach(std::span<const OutputRamp> ramps) {
+  std::vector<bool> accepted;
+  accepted.reserve(ramps.size());
+  for (const OutputRamp& entry : ramps) {
+    accepted.push_back(entry.ramp != nullptr && Write(entry.output, *entry.ramp));
+  }
+  return accepted;
+}
+
+OpenedScreen GdiDisplayGamma::OpenScreen() {
   auto screen = std::make_unique<GdiScreenGamma>(*calls_);
   if (screen->Outputs().empty()) {
-    return nullptr;
+    return std::unexpected(
+        NoScreen{NoScreenReason::NoDisplay, "no monitor's DC nor the desktop's gives a ramp"});
   }
   return screen;
 }

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,7 @@ class GdiScreenGamma final : public ScreenGamma {
   /// Enumerates the monitors again (a display change may have added or removed some).
   [[nodiscard]] std::vector<OutputId> Outputs() override;
   [[nodiscard]] std::optional<GammaRamp> Capture(OutputId output) override;
-  [[nodiscard]] bool Apply(OutputId output, const GammaRamp& ramp) override;
+  [[nodiscard]] std::vector<bool> ApplyEach(std::span<const OutputRamp> ramps) override;
 
   /// The DC of `output`; null when it is not one of the outputs.
   [[nodiscard]] HDC Handle(OutputId output) const;
@@ -62,6 +63,8 @@ class GdiScreenGamma final : public ScreenGamma {
 
  private:
   void Enumerate();
+  /// Sends `ramp` to `output` and reads it back, up to kWriteTries times.
+  [[nodiscard]] bool Write(OutputId output, const GammaRamp& ramp);
   [[nodiscard]] const GdiOutput* Find(OutputId output) const;
   [[nodiscard]] OutputId IdOf(const std::wstring& device);
 
@@ -77,8 +80,8 @@ class GdiDisplayGamma final : public DisplayGammaService {
   /// With replaced GDI gamma calls; `calls` outlives every screen handed out.
   explicit GdiDisplayGamma(GammaDeviceCalls& calls) : calls_(&calls) {}
 
-  /// Null when neither a monitor's DC nor the desktop's DC can be had.
-  [[nodiscard]] std::unique_ptr<ScreenGamma> OpenScreen() override;
+  /// No screen when neither a monitor's DC nor the desktop's DC can be had.
+  [[nodiscard]] OpenedScreen OpenScreen() override;
 
  private:
   GammaDeviceCalls realCalls_;

@@ -220,33 +220,47 @@ TEST_F(ControllerTest, WithoutAScreenEveryWriteShowsTheNotice) {
   EXPECT_TRUE(messageBox.Shown().empty());
 }
 
-// GNOME, KDE and other desktops that give programs no gamma: said at once, and no move, restore
-// or display change ever claims a ramp taken or tries to write one.
-TEST_F(ControllerTest, ADesktopWithoutGammaSaysSoFromTheStartAndNeverWrites) {
-  display.FailOpenScreen(true);
-  display.SetDesktopGivesGamma(false);
+// Where no slider move could ever change the screen (a desktop that gives programs no gamma, a
+// holder without a session bus), the title says why at once, and no move, restore or display
+// change ever claims a ramp taken or tries to write one. Without a display (or on Xwayland) the
+// title says nothing until a change finds no screen.
+struct NoScreenCase {
+  const char* name;
+  NoScreenReason reason;
+  std::string titleAtStart;  ///< and for good; empty: the plain title, then the refusal notice
+};
+void PrintTo(const NoScreenCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class NoScreenTest : public ControllerTest, public ::testing::WithParamInterface<NoScreenCase> {};
+
+TEST_P(NoScreenTest, TheTitleSaysWhyAndNothingIsWritten) {
+  const NoScreenCase& c = GetParam();
+  display.FailOpenScreenWith(c.reason);
   Load();
-  EXPECT_EQ(view.Title(), kNoDesktopGammaTitle);
+  const std::string told = c.titleAtStart.empty() ? kRefusedTitle : c.titleAtStart;
+  EXPECT_EQ(view.Title(), c.titleAtStart.empty() ? kTitle : c.titleAtStart);
   view.SetSliderValue(0, 20);
-  EXPECT_EQ(view.Title(), kNoDesktopGammaTitle);
+  EXPECT_EQ(view.Title(), told);
   EXPECT_EQ(view.ChannelLabel(0), "红色 20%");
   view.SetSliderValue(2, -50);
   controller.OnRestoreClick();
-  controller.OnChangeDescriptorReadable();
-  EXPECT_EQ(view.Title(), kNoDesktopGammaTitle);
+  controller.OnChangesReadable();
+  EXPECT_EQ(view.Title(), told);
   EXPECT_TRUE(display.Applies().empty());
   EXPECT_EQ(log.Count("View.SetWindowTitle"), 1);
 }
 
-// A desktop that gives gamma in principle only asks whether OpenScreen found none.
-TEST_F(ControllerTest, AScreenThatOpensIsUsedWhateverTheDesktopSays) {
-  display.SetDesktopGivesGamma(false);
-  Load();
-  EXPECT_EQ(view.Title(), kTitle);
-  view.SetSliderValue(1, 5);
-  EXPECT_EQ(view.Title(), kTitle);
-  EXPECT_EQ(display.DisplayRamp(), ExpectedRamp(captured, {0, 5, 0}));
-}
+INSTANTIATE_TEST_SUITE_P(
+    EveryReason, NoScreenTest,
+    ::testing::Values(NoScreenCase{"DesktopGivesNoGamma", NoScreenReason::DesktopGivesNoGamma,
+                                   kNoDesktopGammaTitle},
+                      NoScreenCase{"NoSessionBus", NoScreenReason::NoSessionBus,
+                                   "显示器颜色调整器（没有会话总线，无法更改显示器颜色）"},
+                      NoScreenCase{"NoDisplay", NoScreenReason::NoDisplay, ""},
+                      NoScreenCase{"Xwayland", NoScreenReason::Xwayland, ""}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 // A baseline that would turn the screen black at the first move is replaced by the linear one.
 struct CaptureCase {

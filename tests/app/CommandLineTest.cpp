@@ -211,7 +211,8 @@ TEST_F(CommandLineTest, SaveWithoutARampToSave) {
   EXPECT_EQ(Run({"--save-ramp", "a.ms"}), ExitStatus::Failure);
 
   EXPECT_EQ(streams.Error(), kPrefix +
-                                 "无法打开显示器，或没有可以调整颜色的显示输出。未保存文件。\n" +
+                                 "无法打开显示器，或没有可以调整颜色的显示输出（原因：fake "
+                                 "display closed）。未保存文件。\n" +
                                  kPrefix + "无法读取显示器当前的颜色曲线。未保存文件。\n" +
                                  kPrefix + "无法读取显示器当前的颜色曲线。未保存文件。\n");
   EXPECT_TRUE(writer.Saves().empty());
@@ -326,14 +327,32 @@ TEST_F(CommandLineTest, SaveTakesThePrimaryOutputAndApplyReachesEveryOutput) {
   EXPECT_EQ(display.OutputRampOf(later), fileRamp);
 }
 
-TEST_F(CommandLineTest, ADesktopThatGivesNoGammaIsNamed) {
-  display.FailOpenScreen(true);
-  display.SetDesktopGivesGamma(false);
-  EXPECT_EQ(Run({"--reset"}), ExitStatus::Failure);
-  EXPECT_EQ(Run({"--save-ramp", "-"}), ExitStatus::Failure);
-  EXPECT_EQ(streams.Error(), kPrefix + "此桌面不允许程序更改显示器颜色。显示器未作更改。\n" +
-                                 kPrefix + "此桌面不允许程序更改显示器颜色。未保存文件。\n");
-  EXPECT_EQ(streams.Output(), "");
+// Each reason for having no screen has its words, followed by what failed below.
+TEST_F(CommandLineTest, WhyThereIsNoScreenIsNamed) {
+  const struct {
+    NoScreenReason reason;
+    std::string words;
+  } cases[] = {
+      {NoScreenReason::DesktopGivesNoGamma, "此桌面不允许程序更改显示器颜色"},
+      {NoScreenReason::NoSessionBus,
+       "没有 D-Bus 会话总线（DBUS_SESSION_BUS_ADDRESS），无法更改显示器颜色"},
+      {NoScreenReason::NoDisplay, "无法打开显示器，或没有可以调整颜色的显示输出"},
+      {NoScreenReason::Xwayland, "无法打开显示器，或没有可以调整颜色的显示输出"},
+  };
+  for (const auto& c : cases) {
+    fake::FakeStandardStreams fresh;
+    display.FailOpenScreenWith(c.reason);
+    const std::string told =
+        kPrefix + c.words + "（原因：" + fake::FakeDisplayGamma::kNoScreenDetail + "）";
+    const std::vector<std::string> reset{"--reset"};
+    const std::vector<std::string> save{"--save-ramp", "-"};
+    EXPECT_EQ(RunCommandLine(reset, CommandLineServices{display, files, writer, fresh}),
+              ExitStatus::Failure);
+    EXPECT_EQ(RunCommandLine(save, CommandLineServices{display, files, writer, fresh}),
+              ExitStatus::Failure);
+    EXPECT_EQ(fresh.Error(), told + "。显示器未作更改。\n" + told + "。未保存文件。\n");
+    EXPECT_EQ(fresh.Output(), "");
+  }
 }
 
 TEST_F(CommandLineTest, ARefusedOrMissingDisplayExitsOne) {
@@ -343,7 +362,8 @@ TEST_F(CommandLineTest, ARefusedOrMissingDisplayExitsOne) {
   EXPECT_EQ(Run({"--reset"}), ExitStatus::Failure);
   EXPECT_EQ(streams.Error(),
             kPrefix + "显示器未接受颜色设置。\n" + kPrefix +
-                "无法打开显示器，或没有可以调整颜色的显示输出。显示器未作更改。\n");
+                "无法打开显示器，或没有可以调整颜色的显示输出（原因：fake display closed）。"
+                "显示器未作更改。\n");
 }
 
 }  // namespace

@@ -193,7 +193,7 @@ TEST_F(SeveralOutputsTest, AnOutputThatAppearsIsCapturedAndAdjustedAtOnce) {
   const OutputId fourth = display.AddOutput(fourthBaseline);
   ForgetCalls();
 
-  controller.OnChangeDescriptorReadable();
+  controller.OnChangesReadable();
 
   // Captured once, written in the same batch as the others get their current ramps back.
   EXPECT_EQ(display.CaptureCalls(), 1);
@@ -212,7 +212,7 @@ TEST_F(SeveralOutputsTest, AnOutputThatAppearsIsCapturedAndAdjustedAtOnce) {
 TEST_F(SeveralOutputsTest, ANewPrimaryOutputComesFirst) {
   LoadAt({-5, 0, 0});
   const OutputId primary = display.AddOutput(ScatteredRamp(5), true);
-  controller.OnChangeDescriptorReadable();
+  controller.OnChangesReadable();
   EXPECT_EQ(StateIds(), (Outputs{primary, first, second, third}));
   EXPECT_EQ(display.OutputRampOf(primary), ExpectedRamp(ScatteredRamp(5), {-5, 0, 0}));
 }
@@ -224,7 +224,7 @@ TEST_F(SeveralOutputsTest, AnOutputThatAppearsAfterARestoreFromTheFileStartsFrom
   view.SetSliderValue(0, 25);
   const OutputId fourth = display.AddOutput(ScatteredRamp(4));
 
-  controller.OnChangeDescriptorReadable();
+  controller.OnChangesReadable();
 
   EXPECT_EQ(display.OutputRampOf(fourth), ExpectedRamp(ScatteredRamp(4), {25, 0, 0}));
   EXPECT_EQ(display.OutputRampOf(first), ExpectedRamp(ScatteredRamp(99), {25, 0, 0}));
@@ -235,7 +235,7 @@ TEST_F(SeveralOutputsTest, AnOutputThatGoesIsDroppedAndTheRestKeepWorking) {
   display.RemoveOutput(second);
   ForgetCalls();
 
-  controller.OnChangeDescriptorReadable();
+  controller.OnChangesReadable();
 
   EXPECT_EQ(StateIds(), (Outputs{first, third}));
   EXPECT_TRUE(display.AppliedRamps(second).empty());
@@ -255,7 +255,7 @@ TEST_F(SeveralOutputsTest, AGoneOutputsRefusalEndsWhenTheChangeIsTaken) {
   view.SetSliderValue(0, 1);
   EXPECT_EQ(view.Title(), kRefusedTitle);
 
-  controller.OnChangeDescriptorReadable();
+  controller.OnChangesReadable();
   EXPECT_EQ(view.Title(), kTitle);
   ExpectEachAdjustedBy({1, 0, 0}, {first, second});
 }
@@ -266,7 +266,7 @@ TEST_F(SeveralOutputsTest, AnOutputThatLostItsRampGetsTheCurrentOneBack) {
   display.SignalChange();
   ForgetCalls();
 
-  controller.OnChangeDescriptorReadable();
+  controller.OnChangesReadable();
 
   EXPECT_EQ(display.CaptureCalls(), 0);  // the baseline stays the one captured at start
   ExpectEachAdjustedBy({-40, 0, 12}, All());
@@ -275,7 +275,7 @@ TEST_F(SeveralOutputsTest, AnOutputThatLostItsRampGetsTheCurrentOneBack) {
 TEST_F(SeveralOutputsTest, NothingHappensWhenTheDescriptorReportsNoChange) {
   LoadAt({3, 3, 3});
   ForgetCalls();
-  controller.OnChangeDescriptorReadable();
+  controller.OnChangesReadable();
   EXPECT_EQ(log.Matching({"ScreenGamma."}), std::vector<std::string>{"ScreenGamma.TakeChanges"});
 }
 
@@ -297,7 +297,7 @@ TEST_F(SeveralOutputsTest, ANewOutputWithoutAUsableRampStartsFromTheLinearOne) {
   const OutputId blank = display.AddOutput(GammaRamp{});
   const OutputId failing = display.AddOutput(ScatteredRamp(8));
   display.FailCaptureOf(failing, true);
-  controller.OnChangeDescriptorReadable();
+  controller.OnChangesReadable();
   EXPECT_EQ(display.OutputRampOf(blank), ExpectedRamp(LinearRamp(), {0, -50, 0}));
   EXPECT_EQ(display.OutputRampOf(failing), ExpectedRamp(LinearRamp(), {0, -50, 0}));
 }

@@ -16,26 +16,15 @@ std::int16_t Word(std::uint32_t bits) {
   return static_cast<std::int16_t>(bits);
 }
 
-// Baseline ramps whose channels, taken together, hold every one of the 65536 words, followed by
-// channels of one repeated word (0x0000, 0x8000, 0xFFFF) for the percents that overflow elsewhere.
+// Baseline ramps whose channels, taken together, hold every one of the 65536 words.
 std::vector<GammaRamp> BaselineRamps() {
-  std::vector<std::vector<std::int16_t>> runs;
-  for (std::uint32_t start = 0; start <= 0xFFFF; start += kInputLevels) {
-    std::vector<std::int16_t> run;
-    for (std::uint32_t i = 0; i < kInputLevels; ++i) {
-      run.push_back(Word(start + i));
-    }
-    runs.push_back(run);
-  }
-  for (const std::uint32_t bits : {0x0000U, 0x8000U, 0xFFFFU}) {
-    runs.emplace_back(kInputLevels, Word(bits));
-  }
-  std::vector<GammaRamp> ramps((runs.size() + kChannels - 1) / kChannels);
-  for (std::size_t r = 0; r < runs.size(); ++r) {
+  constexpr std::uint32_t kRuns = 0x10000 / kInputLevels;
+  std::vector<GammaRamp> ramps((kRuns + kChannels - 1) / kChannels);
+  for (std::uint32_t r = 0; r < kRuns; ++r) {
     GammaRamp& ramp = ramps[r / kChannels];
     const auto channel = static_cast<ChannelIndex>(r % kChannels);
     for (int i = 0; i < kInputLevels; ++i) {
-      ramp.At(i, channel) = runs[r][static_cast<std::size_t>(i)];
+      ramp.At(i, channel) = Word(r * kInputLevels + static_cast<std::uint32_t>(i));
     }
   }
   return ramps;
@@ -53,101 +42,57 @@ class AdjustChannelExhaustive : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(std::fesetround(FE_TONEAREST), 0); }
 
-  // Adjusts every channel of every baseline ramp by `percent` and compares each result with the
-  // reference: when the reference gives all 256 words of a channel, AdjustChannel must give
-  // exactly those; when a guard trips for any word, it must report Overflow and write nothing.
-  // Returns how many channels were adjusted and how many overflowed.
-  std::pair<int, int> CheckPercent(ChannelPercent percent) {
-    int adjusted = 0;
-    int overflowed = 0;
-    const GammaRamp sentinel = Sentinel();
+  // Adjusts every channel of every baseline ramp by `percent` and compares each word with the
+  // reference, which must give a word without tripping any of its guards. Stops at the first
+  // difference.
+  void CheckPercent(ChannelPercent percent) {
     for (const GammaRamp& base : ramps_) {
       const GammaRamp baseCopy = base;
-      GammaRamp out = sentinel;
+      GammaRamp out = Sentinel();
       for (ChannelIndex c = 0; c < kChannels; ++c) {
-        std::array<std::int16_t, kInputLevels> expected{};
-        bool fits = true;
-        for (int i = 0; i < kInputLevels && fits; ++i) {
-          const std::optional<std::int16_t> result = test::ReferenceWord(base.At(i, c), percent);
-          fits = result.has_value();
-          expected[static_cast<std::size_t>(i)] = result.value_or(0);
-        }
-        const AdjustStatus status = AdjustChannel(base, out, percent, c);
-        if (fits) {
-          ++adjusted;
-          EXPECT_EQ(status, AdjustStatus::Ok) << "percent " << percent;
-          for (int i = 0; i < kInputLevels; ++i) {
-            if (out.At(i, c) != expected[static_cast<std::size_t>(i)]) {
-              ADD_FAILURE() << "percent " << percent << " baseline word 0x" << std::hex
-                            << static_cast<std::uint16_t>(base.At(i, c)) << " gave 0x"
-                            << static_cast<std::uint16_t>(out.At(i, c)) << ", expected 0x"
-                            << static_cast<std::uint16_t>(expected[static_cast<std::size_t>(i)]);
-              return {adjusted, overflowed};
-            }
-          }
-        } else {
-          ++overflowed;
-          EXPECT_EQ(status, AdjustStatus::Overflow) << "percent " << percent;
-          for (int i = 0; i < kInputLevels; ++i) {
-            if (out.At(i, c) != sentinel.At(i, c)) {
-              ADD_FAILURE() << "percent " << percent << " wrote level " << i << " on overflow";
-              return {adjusted, overflowed};
-            }
-          }
+        ASSERT_EQ(AdjustChannel(base, out, percent, c), AdjustStatus::Ok) << "percent " << percent;
+        for (int i = 0; i < kInputLevels; ++i) {
+          const std::optional<std::int16_t> expected = test::ReferenceWord(base.At(i, c), percent);
+          ASSERT_TRUE(expected.has_value())
+              << "percent " << percent << " baseline word 0x" << std::hex
+              << static_cast<std::uint16_t>(base.At(i, c)) << " trips a guard";
+          ASSERT_EQ(out.At(i, c), *expected)
+              << "percent " << percent << " baseline word 0x" << std::hex
+              << static_cast<std::uint16_t>(base.At(i, c)) << " gave 0x"
+              << static_cast<std::uint16_t>(out.At(i, c)) << ", expected 0x"
+              << static_cast<std::uint16_t>(*expected);
         }
       }
-      EXPECT_EQ(base, baseCopy);
+      ASSERT_EQ(base, baseCopy);
     }
-    return {adjusted, overflowed};
   }
 
   std::vector<GammaRamp> ramps_ = BaselineRamps();
 };
 
-// The slider range and the rest of -100..100, where no guard can trip.
+// Every 16-bit percent: within the slider range each word matches the reference, outside it the
+// call is refused and writes nothing.
 TEST_F(AdjustChannelExhaustive, EveryWordAndPercentMatchesTheReference) {
-  for (int percent = -100; percent <= 100; ++percent) {
-    const auto [adjusted, overflowed] = CheckPercent(static_cast<ChannelPercent>(percent));
-    ASSERT_EQ(overflowed, 0) << "percent " << percent;
-    ASSERT_GT(adjusted, 0);
-  }
-}
-
-// Percents whose factor k is negative: results either fit a word or LevelToWord overflows.
-TEST_F(AdjustChannelExhaustive, PercentsBeyondHundredFollowTheGuards) {
-  int adjusted = 0;
-  int overflowed = 0;
-  for (const ChannelPercent percent :
-       std::initializer_list<ChannelPercent>{101, -101, 150, -150, 1000, -1000, 32767, -32767}) {
-    const auto [a, o] = CheckPercent(percent);
-    adjusted += a;
-    overflowed += o;
-  }
-  // Both outcomes must have been exercised, or the comparison above proves little.
-  EXPECT_GT(adjusted, 0);
-  EXPECT_GT(overflowed, 0);
-}
-
-TEST_F(AdjustChannelExhaustive, MostNegativePercentOverflowsAndWritesNothing) {
   const GammaRamp sentinel = Sentinel();
-  for (const GammaRamp& base : ramps_) {
+  int adjusted = 0;
+  int refused = 0;
+  for (int percent = INT16_MIN; percent <= INT16_MAX; ++percent) {
+    const auto p = static_cast<ChannelPercent>(percent);
+    if (percent >= -50 && percent <= 50) {
+      ASSERT_NO_FATAL_FAILURE(CheckPercent(p));
+      ++adjusted;
+      continue;
+    }
     GammaRamp out = sentinel;
     for (ChannelIndex c = 0; c < kChannels; ++c) {
-      ASSERT_EQ(AdjustChannel(base, out, INT16_MIN, c), AdjustStatus::Overflow);
+      ASSERT_EQ(AdjustChannel(ramps_.front(), out, p, c), AdjustStatus::PercentOutOfRange)
+          << "percent " << percent;
     }
-    ASSERT_EQ(out, sentinel);
+    ASSERT_EQ(out, sentinel) << "percent " << percent;
+    ++refused;
   }
-}
-
-TEST_F(AdjustChannelExhaustive, OverflowInLevelToWordLeavesTheChannel) {
-  // 1000 percent of the linear ramp: v = 65535 + 9 * (65535 - L) leaves LevelToWord's range.
-  const GammaRamp base = IdentityRamp();
-  const GammaRamp sentinel = Sentinel();
-  GammaRamp out = sentinel;
-  EXPECT_EQ(test::ReferenceWord(base.At(0, 0), 1000), std::nullopt);
-  EXPECT_EQ(AdjustChannel(base, out, 1000, 0), AdjustStatus::Overflow);
-  EXPECT_EQ(AdjustChannel(base, out, -1000, 2), AdjustStatus::Overflow);
-  EXPECT_EQ(out, sentinel);
+  EXPECT_EQ(adjusted, 101);
+  EXPECT_EQ(refused, 65536 - 101);
 }
 
 // A baseline that never falls gives output channels that never fall, for every slider value.

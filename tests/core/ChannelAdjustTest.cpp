@@ -112,15 +112,40 @@ TEST(AdjustChannel, StepByStepCases) {
   }
 }
 
-TEST(AdjustChannel, ChannelOutsideZeroToTwoWritesNothing) {
+// The entry checks: channel first, then percent; a refused call writes nothing.
+TEST(AdjustChannel, EntryChecksTable) {
+  struct Case {
+    ChannelPercent percent;
+    ChannelIndex channel;
+    AdjustStatus status;
+  };
+  const Case cases[] = {
+      {-50, 0, AdjustStatus::Ok},
+      {50, 2, AdjustStatus::Ok},
+      {0, 1, AdjustStatus::Ok},
+      {-50, 3, AdjustStatus::ChannelOutOfRange},
+      {0, -1, AdjustStatus::ChannelOutOfRange},
+      {50, INT16_MIN, AdjustStatus::ChannelOutOfRange},
+      {0, INT16_MAX, AdjustStatus::ChannelOutOfRange},
+      {-51, 0, AdjustStatus::PercentOutOfRange},
+      {51, 1, AdjustStatus::PercentOutOfRange},
+      {-100, 2, AdjustStatus::PercentOutOfRange},
+      {100, 0, AdjustStatus::PercentOutOfRange},
+      {INT16_MIN, 1, AdjustStatus::PercentOutOfRange},
+      {INT16_MAX, 2, AdjustStatus::PercentOutOfRange},
+      {51, 3, AdjustStatus::ChannelOutOfRange},
+      {INT16_MIN, -1, AdjustStatus::ChannelOutOfRange},
+  };
   const GammaRamp base = IdentityRamp();
-  const ChannelIndex channels[] = {3, -1, INT16_MIN, INT16_MAX};
-  for (const ChannelIndex channel : channels) {
-    for (const ChannelPercent percent : std::initializer_list<ChannelPercent>{-50, 0, 50}) {
-      GammaRamp out = Sentinel();
-      EXPECT_EQ(AdjustChannel(base, out, percent, channel), AdjustStatus::ChannelOutOfRange)
-          << channel;
-      EXPECT_EQ(out, Sentinel()) << channel;
+  const GammaRamp sentinel = Sentinel();
+  for (const auto& c : cases) {
+    GammaRamp out = sentinel;
+    EXPECT_EQ(AdjustChannel(base, out, c.percent, c.channel), c.status)
+        << "percent " << c.percent << " channel " << c.channel;
+    if (c.status != AdjustStatus::Ok) {
+      EXPECT_EQ(out, sentinel) << "percent " << c.percent << " channel " << c.channel;
+    } else {
+      EXPECT_NE(out, sentinel) << "percent " << c.percent << " channel " << c.channel;
     }
   }
 }

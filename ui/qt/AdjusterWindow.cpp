@@ -143,10 +143,10 @@ AdjusterWindow::AdjusterWindow(AdjusterServices services, QWidget* parent)
 
   controller_.OnWindowLoad();
   // Monitors switched on or off, and mode changes, reach the controller while the window is open.
-  if (const int changes = controller_.ChangeDescriptor(); changes >= 0) {
-    changeWatch_ = new QSocketNotifier(changes, QSocketNotifier::Read, this);
+  if (const ChangeSource changes = controller_.Changes(); !changes.Empty()) {
+    changeWatch_ = new QSocketNotifier(changes.Descriptor(), QSocketNotifier::Read, this);
     connect(changeWatch_, &QSocketNotifier::activated, this,
-            [this] { controller_.OnChangeDescriptorReadable(); });
+            [this] { controller_.OnChangesReadable(); });
   }
 }
 

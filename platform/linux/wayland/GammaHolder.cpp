@@ -141,10 +141,10 @@ GammaHolder::GammaHolder(ScreenGamma& screen, posix::FileDescriptor listener)
     : screen_(screen), listener_(std::move(listener)), buffer_(kMaxMessageSize + 1) {}
 
 void GammaHolder::Run(int stopFd) {
-  const bool watchScreen = screen_.ChangeDescriptor() >= 0;
+  const bool watchScreen = !screen_.Changes().Empty();
   std::vector<pollfd> polled;
   for (;;) {
-    const int screenFd = screen_.ChangeDescriptor();
+    const int screenFd = screen_.Changes().Descriptor();
     if (watchScreen && screenFd < 0) {
       return;  // the compositor has gone, and the controls with it
     }

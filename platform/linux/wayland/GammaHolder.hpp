@@ -61,7 +61,7 @@ class GammaHolder {
   GammaHolder(const GammaHolder&) = delete;
   GammaHolder& operator=(const GammaHolder&) = delete;
 
-  /// Serves until the screen's connection goes away (its ChangeDescriptor() turns -1 after having
+  /// Serves until the screen's connection goes away (its Changes() turns empty after having
   /// been valid) or `stopFd` turns readable; blocks in poll while there is nothing to do.
   void Run(int stopFd = -1);
 

@@ -316,12 +316,6 @@ std::optional<GammaRamp> HolderScreenGamma::Capture(OutputId output) {
   return ramps->front().ramp;
 }
 
-bool HolderScreenGamma::Apply(OutputId output, const GammaRamp& ramp) {
-  const OutputRamp entry{output, &ramp};
-  const std::vector<bool> accepted = ApplyEach(std::span(&entry, 1));
-  return accepted.size() == 1 && accepted[0];
-}
-
 std::vector<bool> HolderScreenGamma::ApplyEach(std::span<const OutputRamp> ramps) {
   std::vector<bool> accepted(ramps.size(), false);
   for (std::size_t start = 0; start < ramps.size(); start += kMaxOutputs) {
@@ -348,8 +342,9 @@ std::vector<bool> HolderScreenGamma::ApplyEach(std::span<const OutputRamp> ramps
   return accepted;
 }
 
-int HolderScreenGamma::ChangeDescriptor() const {
-  return client_.Descriptor();
+ChangeSource HolderScreenGamma::Changes() const {
+  const int descriptor = client_.Descriptor();
+  return descriptor >= 0 ? ChangeSource(descriptor) : ChangeSource();
 }
 
 bool HolderScreenGamma::TakeChanges() {
@@ -359,15 +354,19 @@ bool HolderScreenGamma::TakeChanges() {
 HolderDisplayGamma::HolderDisplayGamma(std::optional<HolderPaths> paths, HolderLaunch launch)
     : paths_(std::move(paths)), launch_(std::move(launch)) {}
 
-std::unique_ptr<ScreenGamma> HolderDisplayGamma::OpenScreen() {
+OpenedScreen HolderDisplayGamma::OpenScreen() {
   if (!paths_) {
-    lastStart_ = HolderStart::Failed;
-    return nullptr;
+    return std::unexpected(NoScreen{NoScreenReason::NoDisplay, "no runtime folder for the holder"});
   }
   HolderConnection connection = ConnectOrStart(*paths_, launch_);
-  lastStart_ = connection.start;
+  if (connection.start == HolderStart::NoProtocol) {
+    return std::unexpected(
+        NoScreen{NoScreenReason::DesktopGivesNoGamma, "the compositor offers no gamma control"});
+  }
   if (!connection.client) {
-    return nullptr;
+    return std::unexpected(NoScreen{NoScreenReason::NoDisplay,
+                                    "the gamma holder could not be reached or started (" +
+                                        std::string(1, static_cast<char>(connection.start)) + ")"});
   }
   return std::make_unique<HolderScreenGamma>(std::move(*connection.client));
 }

@@ -93,10 +93,9 @@ class HolderScreenGamma final : public ScreenGamma {
 
   [[nodiscard]] std::vector<OutputId> Outputs() override;
   [[nodiscard]] std::optional<GammaRamp> Capture(OutputId output) override;
-  [[nodiscard]] bool Apply(OutputId output, const GammaRamp& ramp) override;
   /// One message to the holder, and one wait for the compositor, for all of them.
   [[nodiscard]] std::vector<bool> ApplyEach(std::span<const OutputRamp> ramps) override;
-  [[nodiscard]] int ChangeDescriptor() const override;
+  [[nodiscard]] ChangeSource Changes() const override;
   [[nodiscard]] bool TakeChanges() override;
 
  private:
@@ -109,21 +108,13 @@ class HolderDisplayGamma final : public DisplayGammaService {
  public:
   HolderDisplayGamma(std::optional<HolderPaths> paths, HolderLaunch launch);
 
-  /// Null when no holder can be reached or started.
-  [[nodiscard]] std::unique_ptr<ScreenGamma> OpenScreen() override;
-
-  /// False when the holder found that the compositor offers no gamma control after all.
-  [[nodiscard]] bool DesktopGivesGamma() const override {
-    return lastStart_ != HolderStart::NoProtocol;
-  }
-
-  /// How the last OpenScreen() went.
-  [[nodiscard]] HolderStart LastStart() const { return lastStart_; }
+  /// No screen when no holder can be reached or started, or the compositor offers no gamma
+  /// control after all.
+  [[nodiscard]] OpenedScreen OpenScreen() override;
 
  private:
   std::optional<HolderPaths> paths_;
   HolderLaunch launch_;
-  HolderStart lastStart_ = HolderStart::Failed;
 };
 
 }  // namespace dca::holder

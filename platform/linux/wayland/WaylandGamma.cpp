@@ -266,12 +266,6 @@ std::optional<GammaRamp> WaylandScreenGamma::Capture(OutputId output) {
   return found->lastRamp;
 }
 
-bool WaylandScreenGamma::Apply(OutputId output, const GammaRamp& ramp) {
-  const OutputRamp entry{output, &ramp};
-  const std::vector<bool> accepted = ApplyEach(std::span(&entry, 1));
-  return accepted.size() == 1 && accepted[0];
-}
-
 std::vector<bool> WaylandScreenGamma::ApplyEach(std::span<const OutputRamp> ramps) {
   std::vector<bool> accepted(ramps.size(), false);
   // An output that appeared since the last round trip may not have its gamma size yet.
@@ -336,8 +330,8 @@ std::vector<bool> WaylandScreenGamma::ApplyEach(std::span<const OutputRamp> ramp
   return accepted;
 }
 
-int WaylandScreenGamma::ChangeDescriptor() const {
-  return state_->lost ? -1 : wl_display_get_fd(state_->display.get());
+ChangeSource WaylandScreenGamma::Changes() const {
+  return state_->lost ? ChangeSource() : ChangeSource(wl_display_get_fd(state_->display.get()));
 }
 
 bool WaylandScreenGamma::TakeChanges() {

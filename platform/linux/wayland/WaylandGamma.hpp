@@ -48,11 +48,10 @@ class WaylandScreenGamma final : public ScreenGamma {
 
   [[nodiscard]] std::vector<OutputId> Outputs() override;
   [[nodiscard]] std::optional<GammaRamp> Capture(OutputId output) override;
-  [[nodiscard]] bool Apply(OutputId output, const GammaRamp& ramp) override;
   /// Sends every ramp and waits for the compositor once for all of them.
   [[nodiscard]] std::vector<bool> ApplyEach(std::span<const OutputRamp> ramps) override;
-  /// The Wayland connection's descriptor; -1 once the compositor has gone.
-  [[nodiscard]] int ChangeDescriptor() const override;
+  /// The Wayland connection's descriptor; empty once the compositor has gone.
+  [[nodiscard]] ChangeSource Changes() const override;
   [[nodiscard]] bool TakeChanges() override;
 
   /// Whether the output's control was refused or withdrawn by the compositor (`failed`).

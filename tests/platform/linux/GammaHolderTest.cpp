@@ -122,7 +122,7 @@ class HolderTest : public SessionTest {
  protected:
   HolderTest() {
     second_ = display_.AddOutput(IdentityRamp());
-    screen_ = display_.OpenScreen();
+    screen_ = display_.OpenScreen().value_or(nullptr);
     std::optional<posix::FileDescriptor> listener = ListenAt(paths_.socket);
     if (!listener) {
       throw std::runtime_error("cannot listen");
@@ -554,11 +554,10 @@ TEST_F(StartTest, TheFirstRunStartsTheHolderAndTheNextOnesFindIt) {
   first.client.reset();  // the window closes
 
   HolderDisplayGamma service(paths_, Launch("serve"));
-  const std::unique_ptr<ScreenGamma> next = service.OpenScreen();
+  const std::unique_ptr<ScreenGamma> next = service.OpenScreen().value_or(nullptr);
   ASSERT_NE(next, nullptr);
   EXPECT_EQ(next->Outputs(), *outputs);
   EXPECT_EQ(next->Capture(outputs->back()), ramp) << "the holder kept the ramp for the next run";
-  EXPECT_TRUE(service.DesktopGivesGamma());
   EXPECT_EQ(Starts().size(), 1U) << "a second holder started";
 }
 
@@ -586,23 +585,24 @@ TEST_F(StartTest, AStartThatCannotServeSaysWhy) {
   struct Case {
     const char* name;
     HolderLaunch launch;
-    HolderStart start;
-    bool desktopGivesGamma;
+    NoScreenReason reason;
   };
   const std::vector<Case> cases{
-      {"compositor without gamma control", Launch("no-protocol"), HolderStart::NoProtocol, false},
-      {"holder that fails", Launch("no-such-mode"), HolderStart::Failed, true},
+      {"compositor without gamma control", Launch("no-protocol"),
+       NoScreenReason::DesktopGivesNoGamma},
+      {"holder that fails", Launch("no-such-mode"), NoScreenReason::NoDisplay},
       {"program that is not there", HolderLaunch{runtime_.Path() + "/missing", {}},
-       HolderStart::Failed, true},
+       NoScreenReason::NoDisplay},
   };
   for (const Case& c : cases) {
     HolderDisplayGamma service(paths_, c.launch);
-    EXPECT_EQ(service.OpenScreen(), nullptr) << c.name;
-    EXPECT_EQ(service.LastStart(), c.start) << c.name;
-    EXPECT_EQ(service.DesktopGivesGamma(), c.desktopGivesGamma) << c.name;
+    const OpenedScreen opened = service.OpenScreen();
+    ASSERT_FALSE(opened.has_value()) << c.name;
+    EXPECT_EQ(opened.error().reason, c.reason) << c.name;
+    EXPECT_FALSE(opened.error().detail.empty()) << c.name;
   }
   HolderDisplayGamma withoutRuntime(std::nullopt, Launch("serve"));
-  EXPECT_EQ(withoutRuntime.OpenScreen(), nullptr);
+  EXPECT_FALSE(withoutRuntime.OpenScreen().has_value());
   EXPECT_TRUE(Starts().size() <= 2U) << "only the two test holders ran";
 }
 

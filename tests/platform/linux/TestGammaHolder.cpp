@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
   dca::fake::EventLog log;
   dca::fake::FakeDisplayGamma display(log);
   static_cast<void>(display.AddOutput(dca::IdentityRamp()));
-  const std::unique_ptr<dca::ScreenGamma> screen = display.OpenScreen();
+  const std::unique_ptr<dca::ScreenGamma> screen = display.OpenScreen().value_or(nullptr);
   Tell(std::move(readyFd), dca::holder::HolderStart::Ready);
   dca::holder::GammaHolder holder(*screen, std::move(*listener));
   holder.Run();

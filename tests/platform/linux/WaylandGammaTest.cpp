@@ -26,7 +26,7 @@ using wltest::TestCompositor;
 bool ChangeArrives(WaylandScreenGamma& screen) {
   const auto deadline = std::chrono::steady_clock::now() + 5s;
   while (std::chrono::steady_clock::now() < deadline) {
-    pollfd polled{screen.ChangeDescriptor(), POLLIN, 0};
+    pollfd polled{screen.Changes().Descriptor(), POLLIN, 0};
     static_cast<void>(poll(&polled, 1, 100));
     if (screen.TakeChanges()) {
       return true;
@@ -89,13 +89,13 @@ TEST_F(WaylandGammaTest, ARefusedTableOrAWithdrawnControlIsNotTaken) {
   const GammaRamp ramp = test::SpreadRamp(3);
 
   compositor_.RefuseTables("OUT-256", true);
-  EXPECT_FALSE(screen->Apply(outputs[0], ramp));
+  EXPECT_FALSE(ApplyOne(*screen, outputs[0], ramp));
   EXPECT_TRUE(screen->Refused(outputs[0]));
-  EXPECT_TRUE(screen->Apply(outputs[1], ramp)) << "the other output carries on";
+  EXPECT_TRUE(ApplyOne(*screen, outputs[1], ramp)) << "the other output carries on";
 
   compositor_.FailControl("OUT-1024");
   EXPECT_TRUE(ChangeArrives(*screen)) << "a withdrawn control may mean a lost ramp";
-  EXPECT_FALSE(screen->Apply(outputs[1], ramp));
+  EXPECT_FALSE(ApplyOne(*screen, outputs[1], ramp));
   EXPECT_EQ(screen->Capture(outputs[1]), std::nullopt);
   EXPECT_EQ(screen->Outputs(), outputs) << "the outputs are still there";
 }
@@ -113,7 +113,7 @@ TEST_F(WaylandGammaTest, OutputsThatComeAndGoAreReportedOnTheDescriptor) {
   const OutputId added = after.back();
   EXPECT_EQ(screen->GammaSize(added), 4096U) << "known once the change is reported";
   const GammaRamp ramp = test::SpreadRamp(4);
-  EXPECT_TRUE(screen->Apply(added, ramp));
+  EXPECT_TRUE(ApplyOne(*screen, added, ramp));
   const std::vector<GammaEvent> tables = Tables(compositor_, "OUT-4096");
   ASSERT_EQ(tables.size(), 1U);
   EXPECT_EQ(tables[0].words, test::ReferenceTables(ramp, 4096));
@@ -121,7 +121,7 @@ TEST_F(WaylandGammaTest, OutputsThatComeAndGoAreReportedOnTheDescriptor) {
   compositor_.RemoveOutput("OUT-256");
   ASSERT_TRUE(ChangeArrives(*screen));
   EXPECT_EQ(screen->Outputs(), (std::vector<OutputId>{before[1], added}));
-  EXPECT_FALSE(screen->Apply(before[0], ramp)) << "a gone output takes nothing";
+  EXPECT_FALSE(ApplyOne(*screen, before[0], ramp)) << "a gone output takes nothing";
   EXPECT_FALSE(screen->TakeChanges());
 }
 
@@ -132,10 +132,10 @@ TEST_F(WaylandGammaTest, TheCompositorGoingAwayLeavesNoOutputsAndNoDescriptor) {
   compositor_.Stop();
   EXPECT_TRUE(ChangeArrives(*screen));
   EXPECT_FALSE(screen->Connected());
-  EXPECT_EQ(screen->ChangeDescriptor(), -1);
+  EXPECT_TRUE(screen->Changes().Empty());
   EXPECT_TRUE(screen->Outputs().empty());
   const GammaRamp ramp = test::SpreadRamp(5);
-  EXPECT_FALSE(screen->Apply(outputs[0], ramp));
+  EXPECT_FALSE(ApplyOne(*screen, outputs[0], ramp));
   EXPECT_FALSE(screen->TakeChanges());
 }
 

@@ -119,7 +119,7 @@ class GdiGammaTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(WriteDisplayRamp(start_)) << "the display refused the starting ramp";
-    screen_ = service_.OpenScreen();
+    screen_ = service_.OpenScreen().value_or(nullptr);
     ASSERT_NE(screen_, nullptr);
     outputs_ = screen_->Outputs();
     ASSERT_FALSE(outputs_.empty());
@@ -175,7 +175,7 @@ TEST_F(GdiGammaTest, AnAcceptedRampIsWrittenOnceAndReadBack) {
   const GammaRamp darker = test::ExpectedRamp(start_, {-35, -35, -35});
   for (const OutputId output : outputs_) {
     calls_.sets = 0;
-    EXPECT_TRUE(screen_->Apply(output, darker));
+    EXPECT_TRUE(ApplyOne(*screen_, output, darker));
     EXPECT_EQ(calls_.sets, 1);
     EXPECT_EQ(HeldDifferences(darker), "");
   }
@@ -184,7 +184,7 @@ TEST_F(GdiGammaTest, AnAcceptedRampIsWrittenOnceAndReadBack) {
 TEST_F(GdiGammaTest, AFailedFirstCallIsRetried) {
   const GammaRamp darker = test::ExpectedRamp(start_, {-20, -10, 0});
   calls_.failuresLeft = 2;
-  EXPECT_TRUE(screen_->Apply(outputs_.front(), darker));
+  EXPECT_TRUE(ApplyOne(*screen_, outputs_.front(), darker));
   EXPECT_EQ(calls_.sets, 3);
   EXPECT_EQ(HeldDifferences(darker), "");
 }
@@ -202,7 +202,8 @@ class GdiRefusalTest : public GdiGammaTest, public ::testing::WithParamInterface
 
 TEST_P(GdiRefusalTest, IsTriedThreeTimesThenReportedAndTheDisplayKeepsItsRamp) {
   calls_.ignoreButReportSuccess = GetParam().ignoreButReportSuccess;
-  EXPECT_FALSE(screen_->Apply(outputs_.front(), test::ExpectedRamp(start_, GetParam().percents)));
+  EXPECT_FALSE(
+      ApplyOne(*screen_, outputs_.front(), test::ExpectedRamp(start_, GetParam().percents)));
   EXPECT_EQ(calls_.sets, win::GdiScreenGamma::kWriteTries);
   EXPECT_EQ(HeldDifferences(start_), "");
 }
@@ -221,9 +222,9 @@ TEST_F(GdiGammaTest, WithoutAMonitorThatGivesARampTheDesktopsDeviceContextStands
   ASSERT_NE(dc, nullptr);
   EXPECT_EQ(WindowFromDC(dc), GetDesktopWindow());
   const GammaRamp darker = test::ExpectedRamp(start_, {0, -25, 0});
-  EXPECT_TRUE(screen_->Apply(win::GdiScreenGamma::kDesktopOutput, darker));
+  EXPECT_TRUE(ApplyOne(*screen_, win::GdiScreenGamma::kDesktopOutput, darker));
   EXPECT_EQ(HeldDifferences(darker), "");
-  EXPECT_FALSE(screen_->Apply(outputs_.front(), darker)) << "the monitors' DCs are gone";
+  EXPECT_FALSE(ApplyOne(*screen_, outputs_.front(), darker)) << "the monitors' DCs are gone";
 
   calls_.onlyDesktopGives = false;
   EXPECT_EQ(screen_->Outputs(), outputs_) << "the monitors come back with their ids";

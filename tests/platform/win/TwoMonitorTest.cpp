@@ -36,7 +36,7 @@ class TwoMonitorTest : public ::testing::Test {
 
 TEST_F(TwoMonitorTest, EachMonitorGetsItsOwnDeviceContextAndEveryWriteIsReadBack) {
   win::GdiDisplayGamma service;
-  const std::unique_ptr<ScreenGamma> screen = service.OpenScreen();
+  const std::unique_ptr<ScreenGamma> screen = service.OpenScreen().value_or(nullptr);
   ASSERT_NE(screen, nullptr);
   auto& gdi = static_cast<win::GdiScreenGamma&>(*screen);
   const std::vector<OutputId> outputs = screen->Outputs();
@@ -47,7 +47,7 @@ TEST_F(TwoMonitorTest, EachMonitorGetsItsOwnDeviceContextAndEveryWriteIsReadBack
   // Both DCs write into one store here, so each write is checked right after it is made.
   for (const OutputId output : outputs) {
     const GammaRamp ramp = test::ExpectedRamp(start_, {-10 * static_cast<int>(output), -5, 0});
-    EXPECT_TRUE(screen->Apply(output, ramp));
+    EXPECT_TRUE(ApplyOne(*screen, output, ramp));
     EXPECT_EQ(RampDifferences(ReadDisplayRamp().value_or(GammaRamp{}), AsDisplayKeepsIt(ramp)), "");
   }
 }

@@ -18,10 +18,6 @@ class CountingScreenGamma final : public ScreenGamma {
     ++counts_.captures;
     return real_->Capture(output);
   }
-  [[nodiscard]] bool Apply(OutputId output, const GammaRamp& ramp) override {
-    const OutputRamp entry{output, &ramp};
-    return ApplyEach(std::span(&entry, 1)).front();
-  }
   [[nodiscard]] std::vector<bool> ApplyEach(std::span<const OutputRamp> ramps) override {
     std::vector<bool> accepted = real_->ApplyEach(ramps);
     for (const bool one : accepted) {
@@ -32,7 +28,7 @@ class CountingScreenGamma final : public ScreenGamma {
     }
     return accepted;
   }
-  [[nodiscard]] int ChangeDescriptor() const override { return real_->ChangeDescriptor(); }
+  [[nodiscard]] ChangeSource Changes() const override { return real_->Changes(); }
   [[nodiscard]] bool TakeChanges() override { return real_->TakeChanges(); }
 
  private:
@@ -42,13 +38,13 @@ class CountingScreenGamma final : public ScreenGamma {
 
 }  // namespace
 
-std::unique_ptr<ScreenGamma> CountingDisplayGamma::OpenScreen() {
+OpenedScreen CountingDisplayGamma::OpenScreen() {
   ++opens;
-  std::unique_ptr<ScreenGamma> screen = real_.OpenScreen();
+  OpenedScreen screen = real_.OpenScreen();
   if (!screen) {
-    return nullptr;
+    return screen;
   }
-  return std::make_unique<CountingScreenGamma>(std::move(screen), *this);
+  return std::make_unique<CountingScreenGamma>(std::move(*screen), *this);
 }
 
 }  // namespace dca::behaviour

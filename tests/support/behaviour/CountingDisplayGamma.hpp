@@ -12,7 +12,7 @@ class CountingDisplayGamma final : public DisplayGammaService {
  public:
   explicit CountingDisplayGamma(DisplayGammaService& real) : real_(real) {}
 
-  [[nodiscard]] std::unique_ptr<ScreenGamma> OpenScreen() override;
+  [[nodiscard]] OpenedScreen OpenScreen() override;
 
   int opens = 0;
   int captures = 0;

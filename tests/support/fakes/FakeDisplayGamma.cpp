@@ -12,10 +12,6 @@ class FakeDisplayGamma::Screen final : public ScreenGamma {
 
   std::vector<OutputId> Outputs() override { return display_.ConnectedOutputs(); }
   std::optional<GammaRamp> Capture(OutputId output) override { return display_.Capture(output); }
-  bool Apply(OutputId output, const GammaRamp& ramp) override {
-    ++display_.writeBatches_;
-    return display_.Apply(output, ramp);
-  }
   std::vector<bool> ApplyEach(std::span<const OutputRamp> ramps) override {
     ++display_.writeBatches_;
     std::vector<bool> accepted;
@@ -144,11 +140,11 @@ void FakeDisplayGamma::ClearRecords() {
   applies_.clear();
 }
 
-std::unique_ptr<ScreenGamma> FakeDisplayGamma::OpenScreen() {
+OpenedScreen FakeDisplayGamma::OpenScreen() {
   ++openScreenCalls_;
   if (failOpenScreen_) {
     log_.Record("DisplayGamma.OpenScreen failed");
-    return nullptr;
+    return std::unexpected(NoScreen{*failOpenScreen_, kNoScreenDetail});
   }
   log_.Record("DisplayGamma.OpenScreen");
   ++openScreens_;

@@ -13,7 +13,7 @@
 
 namespace dca::fake {
 
-/// One call of ScreenGamma::Apply (or one entry of ApplyEach): the output, the ramp as passed
+/// One entry of ScreenGamma::ApplyEach: the output, the ramp as passed
 /// and whether the display took it.
 struct ApplyRecord {
   GammaRamp ramp;
@@ -48,10 +48,14 @@ class FakeDisplayGamma final : public DisplayGammaService {
   /// The next TakeChanges reports a change (outputs may have lost their ramp).
   void SignalChange() { changePending_ = true; }
 
-  /// OpenScreen hands out no screen while set.
-  void FailOpenScreen(bool fail) { failOpenScreen_ = fail; }
-  /// While set (with FailOpenScreen), the desktop lets no program set the display's ramp.
-  void SetDesktopGivesGamma(bool gives) { desktopGivesGamma_ = gives; }
+  /// OpenScreen hands out no screen while set, for want of a display.
+  void FailOpenScreen(bool fail) {
+    failOpenScreen_ = fail ? std::optional(NoScreenReason::NoDisplay) : std::nullopt;
+  }
+  /// OpenScreen hands out no screen for `reason`.
+  void FailOpenScreenWith(NoScreenReason reason) { failOpenScreen_ = reason; }
+  /// The detail OpenScreen gives with its reason.
+  static constexpr const char* kNoScreenDetail = "fake display closed";
   /// Capture of any output reports failure while set.
   void FailCapture(bool fail) { failCapture_ = fail; }
   /// Capture of `output` reports failure while set.
@@ -74,7 +78,7 @@ class FakeDisplayGamma final : public DisplayGammaService {
   [[nodiscard]] std::vector<GammaRamp> AppliedRamps() const;
   /// The ramps of every write to `output` in order, refused ones included.
   [[nodiscard]] std::vector<GammaRamp> AppliedRamps(OutputId output) const;
-  /// How many times the screen waited for the display: once per ApplyEach, once per Apply.
+  /// How many times the screen waited for the display: once per ApplyEach.
   [[nodiscard]] int WriteBatches() const { return writeBatches_; }
   /// The ramp in force on the primary output.
   [[nodiscard]] const GammaRamp& DisplayRamp() const;
@@ -88,8 +92,7 @@ class FakeDisplayGamma final : public DisplayGammaService {
   /// Forgets the recorded calls; the set-up and the ramps in force stay.
   void ClearRecords();
 
-  [[nodiscard]] std::unique_ptr<ScreenGamma> OpenScreen() override;
-  [[nodiscard]] bool DesktopGivesGamma() const override { return desktopGivesGamma_; }
+  [[nodiscard]] OpenedScreen OpenScreen() override;
 
  private:
   class Screen;
@@ -112,8 +115,7 @@ class FakeDisplayGamma final : public DisplayGammaService {
   std::vector<Output> outputs_;  // primary first; disconnected ones stay for their last ramp
   OutputId nextId_ = kFirstOutput;
   bool changePending_ = false;
-  bool failOpenScreen_ = false;
-  bool desktopGivesGamma_ = true;
+  std::optional<NoScreenReason> failOpenScreen_;
   bool failCapture_ = false;
   int refusalsLeft_ = 0;
   std::function<bool(const GammaRamp&)> accepts_;

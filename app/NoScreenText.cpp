@@ -1,0 +1,33 @@
+#include "app/NoScreenText.hpp"
+
+#include "app/Texts.hpp"
+
+namespace dca {
+
+std::string_view NoScreenReasonText(NoScreenReason reason) {
+  switch (reason) {
+    case NoScreenReason::DesktopGivesNoGamma:
+      return texts::kDesktopGivesNoGamma;
+    case NoScreenReason::NoSessionBus:
+      return texts::kNoSessionBus;
+    case NoScreenReason::NoDisplay:
+    case NoScreenReason::Xwayland:
+      break;
+  }
+  return texts::kNoDisplay;
+}
+
+std::string_view NoScreenTitleNotice(NoScreenReason reason) {
+  switch (reason) {
+    case NoScreenReason::DesktopGivesNoGamma:
+      return texts::kNoDesktopGammaNotice;
+    case NoScreenReason::NoSessionBus:
+      return texts::kNoSessionBusNotice;
+    case NoScreenReason::NoDisplay:
+    case NoScreenReason::Xwayland:
+      break;
+  }
+  return {};
+}
+
+}  // namespace dca
