@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/Layout.hpp"
+#include "platform/linux/posix/FileDescriptor.hpp"
 
 // Last: Xlib defines macros (None, Bool) that clash with the headers above.
 #include <X11/Xatom.h>
