@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -153,7 +154,7 @@ std::expected<std::string, std::string> StartHolder(sd_bus* bus, const std::stri
                              " ms");
     }
     std::array<pollfd, 2> polled{
-        {{sd_bus_get_fd(bus), static_cast<short>(sd_bus_get_events(bus)), 0},
+        {{sd_bus_get_fd(bus), static_cast<short>(std::max(sd_bus_get_events(bus), 0)), 0},
          {end->get(), POLLIN, 0}}};
     if (poll(polled.data(), polled.size(), static_cast<int>(std::min<long long>(left, INT_MAX))) <
             0 &&
