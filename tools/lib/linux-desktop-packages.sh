@@ -1,8 +1,12 @@
-# Sourced by the set-up scripts: what the Qt 6 window, the XRandR and Wayland gamma backends need
+# Sourced by the set-up scripts: what the Qt 6 window, the RandR (over XCB) and Wayland gamma
+# backends and the gamma holder on the session bus (sd-bus and the journal, from libsystemd) need
 # to build and run, including a font with the window's Chinese characters and Qt's own texts in
 # Chinese (the message box's 确定).
-DCA_QT_PACKAGES=(qt6-base-dev libx11-dev libxrandr-dev libx11-xcb-dev libxcb-randr0-dev pkg-config
-  libwayland-dev libwayland-bin fonts-wqy-zenhei qt6-translations-l10n)
-# What the Linux tests need beyond that: XTest, for input the X server delivers as a mouse's;
-# ImageMagick, x11-utils and python3-xlib to take the window's picture and compare it.
-DCA_LINUX_TEST_PACKAGES=(libxtst-dev imagemagick x11-utils python3-xlib)
+DCA_QT_PACKAGES=(qt6-base-dev libxcb1-dev libxcb-randr0-dev pkg-config libwayland-dev
+  libwayland-bin libsystemd-dev fonts-wqy-zenhei qt6-translations-l10n)
+# What the Linux tests build against beyond that: Xlib and libXrandr for their own view of the X
+# server's gamma, apart from the program's XCB code, XTest for input the X server delivers as a
+# mouse's, and dbus-daemon for the private session buses the holder's tests start; and what they
+# take the window's picture with and compare it (ImageMagick, x11-utils, python3-xlib).
+DCA_LINUX_TEST_PACKAGES=(libx11-dev libxrandr-dev libxtst-dev dbus-daemon imagemagick x11-utils
+  python3-xlib)
