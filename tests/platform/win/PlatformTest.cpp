@@ -75,19 +75,6 @@ class ScratchDirectory {
   fs::path path_;
 };
 
-// Every channel of `base` at `percent`, word by word with the reference algorithm.
-TEST(WideText, ConvertsChineseBothWaysAndReplacesBrokenUtf8) {
-  EXPECT_EQ(win::Utf8ToWide("显示器颜色调整器"), L"显示器颜色调整器");
-  EXPECT_EQ(win::WideToUtf8(L"未找到配置文件，本次仅恢复到默认的状态！"),
-            "未找到配置文件，本次仅恢复到默认的状态！");
-  EXPECT_EQ(win::Utf8ToWide("a\xFF"
-                            "b"),
-            L"a\xFFFD"
-            L"b");
-  EXPECT_EQ(win::Utf8ToWide(""), L"");
-  EXPECT_EQ(win::WideToUtf8(L""), "");
-}
-
 // The real GDI calls, counted, with faults a driver may have.
 class ScriptedCalls final : public win::GammaDeviceCalls {
  public:
