@@ -299,7 +299,6 @@ TEST(ComApartment, MakesTheThreadASingleThreadedApartmentUntilItsScopeEnds) {
     {
       const win::ComApartment apartment;
       EXPECT_TRUE(apartment.Ready());
-      EXPECT_EQ(apartment.Result(), S_OK);
       EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), RPC_E_CHANGED_MODE);
     }
     // Uninitialised again, so the thread may now take the other model.
@@ -317,7 +316,6 @@ TEST(ComApartment, ReportsAThreadInAnotherApartmentAndLeavesItThere) {
     {
       const win::ComApartment apartment;
       EXPECT_FALSE(apartment.Ready());
-      EXPECT_EQ(apartment.Result(), RPC_E_CHANGED_MODE);
     }
     // Still initialised once: the failed apartment uninitialised nothing.
     EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_FALSE);

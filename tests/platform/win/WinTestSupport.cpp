@@ -1,5 +1,8 @@
 #include "tests/platform/win/WinTestSupport.hpp"
 
+// After windows.h, which it needs.
+#include <commctrl.h>
+
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -322,6 +325,17 @@ std::wstring VersionString(const std::vector<char>& block, const wchar_t* name) 
     return {};
   }
   return std::wstring(static_cast<const wchar_t*>(value));
+}
+
+HWND TooltipOf(HWND owner) {
+  std::vector<HWND> windows;
+  EnumThreadWindows(GetCurrentThreadId(), &CollectThreadWindow, reinterpret_cast<LPARAM>(&windows));
+  for (const HWND window : windows) {
+    if (ClassOf(window) == TOOLTIPS_CLASSW && GetWindow(window, GW_OWNER) == owner) {
+      return window;
+    }
+  }
+  return nullptr;
 }
 
 std::wstring WindowText(HWND window) {

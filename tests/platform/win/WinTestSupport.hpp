@@ -120,6 +120,10 @@ class MessageBoxCloser {
 /// One string of a version resource's Chinese (PRC) Unicode block; empty when it is not there.
 [[nodiscard]] std::wstring VersionString(const std::vector<char>& block, const wchar_t* name);
 
+/// The tooltip window that `owner` made on this thread, as Windows lists the thread's windows;
+/// null when there is none.
+[[nodiscard]] HWND TooltipOf(HWND owner);
+
 /// The wide text of a window.
 [[nodiscard]] std::wstring WindowText(HWND window);
 
