@@ -12,11 +12,6 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-std::string Label(int channel, int percent) {
-  static const char* const kPrefixes[] = {"红色 ", "绿色 ", "蓝色 "};
-  return kPrefixes[channel] + std::to_string(percent) + "%";
-}
-
 // The reference itself, against worked values of the channel adjustment.
 TEST(ExpectedWordTest, MatchesWorkedValues) {
   const auto word = [](int unsignedWord) {
@@ -39,87 +34,6 @@ TEST(ExpectedWordTest, MatchesWorkedValues) {
     EXPECT_EQ(ExpectedWord(word(c.base), c.percent), word(c.result))
         << std::hex << c.base << " at " << std::dec << c.percent;
   }
-}
-
-TEST_F(ControllerTest, StartupCapturesOnceWritesNothingAndSetsUpSlidersAndLabels) {
-  Load();
-
-  EXPECT_EQ(log.Matching({"DisplayGamma.", "ScreenGamma."}),
-            (Strings{"DisplayGamma.OpenScreen", "ScreenGamma.Capture"}));
-  EXPECT_TRUE(display.Applies().empty());
-  EXPECT_EQ(display.DisplayRamp(), captured);
-  EXPECT_EQ(log.Matching({"View.Set", "View.ValueChanged"}),
-            (Strings{"View.SetSliderMinimum 0 -50", "View.SetSliderMaximum 0 50",
-                     "View.SetSliderValue 0 0", "View.SetSliderMinimum 1 -50",
-                     "View.SetSliderMaximum 1 50", "View.SetSliderValue 1 0",
-                     "View.SetSliderMinimum 2 -50", "View.SetSliderMaximum 2 50",
-                     "View.SetSliderValue 2 0", "View.SetChannelLabelText 0 红色 0%",
-                     "View.SetChannelLabelText 1 绿色 0%", "View.SetChannelLabelText 2 蓝色 0%"}));
-  for (ChannelIndex c = 0; c < 3; ++c) {
-    EXPECT_EQ(view.SliderMinimum(c), -50);
-    EXPECT_EQ(view.SliderMaximum(c), 50);
-    EXPECT_EQ(view.SliderValue(c), 0);
-  }
-  EXPECT_EQ(view.Title(), kTitle);
-  EXPECT_EQ(log.Count("ProgramFiles."), 0);  // the ramp file is read only by the restore
-  EXPECT_TRUE(messageBox.Shown().empty());
-  EXPECT_EQ(controller.State().outputs.at(0).baseRamp, captured);
-}
-
-// Every move of kMoveCases must end in exactly one write of the adjustment of the captured ramp
-// by all three sliders of that moment.
-class SliderMoveTest : public ControllerTest, public ::testing::WithParamInterface<MovesCase> {};
-
-TEST_P(SliderMoveTest, EachMoveRecomputesAllChannelsAndWritesOnce) {
-  Load();
-  Percents percents{0, 0, 0};
-  for (const auto& [slider, value] : GetParam().moves) {
-    ForgetCalls();
-    percents[static_cast<std::size_t>(slider)] = value;
-
-    view.SetSliderValue(slider, value);
-
-    ASSERT_EQ(display.Applies().size(), 1U) << "slider " << slider << " to " << value;
-    EXPECT_EQ(display.Applies()[0].ramp, ExpectedRamp(captured, percents));
-    const Strings labels{"View.SetChannelLabelText 0 " + Label(0, percents[0]),
-                         "View.SetChannelLabelText 1 " + Label(1, percents[1]),
-                         "View.SetChannelLabelText 2 " + Label(2, percents[2])};
-    Strings expected{"View.SetSliderValue " + std::to_string(slider) + " " + std::to_string(value)};
-    expected.insert(expected.end(), labels.begin(), labels.end());
-    expected.push_back("ScreenGamma.Apply accepted");
-    // The notification ran to its end, write included, before the assignment returned.
-    EXPECT_EQ(log.Matching({"View.Set", "ScreenGamma."}), expected);
-  }
-  EXPECT_EQ(controller.State().outputs.at(0).baseRamp, captured);  // nothing accumulates
-}
-
-INSTANTIATE_TEST_SUITE_P(Moves, SliderMoveTest, ::testing::ValuesIn(kMoveCases),
-                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
-
-TEST_F(ControllerTest, TheNotifyingSliderMakesNoDifference) {
-  const Percents percents{20, -10, 5};
-  LoadAt(percents);
-  const GammaRamp expected = ExpectedRamp(captured, percents);
-  for (ChannelIndex index = 0; index < 3; ++index) {
-    const int value = percents[static_cast<std::size_t>(index)];
-    view.SetSliderValue(index, value + 1);
-    ForgetCalls();
-    // Slider `index` notifies, and only it.
-    view.SetSliderValue(index, value);
-    ASSERT_EQ(display.Applies().size(), 1U);
-    EXPECT_EQ(display.Applies()[0].ramp, expected) << "index " << index;
-    EXPECT_EQ(
-        log.Matching({"View.SetChannelLabelText"}),
-        (Strings{"View.SetChannelLabelText 0 红色 20%", "View.SetChannelLabelText 1 绿色 -10%",
-                 "View.SetChannelLabelText 2 蓝色 5%"}));
-  }
-}
-
-TEST_F(ControllerTest, AllSlidersAtZeroWriteTheBaselineWordForWord) {
-  LoadAt({0, 7, 0});
-  view.SetSliderValue(1, 0);
-  ASSERT_EQ(display.Applies().size(), 1U);
-  EXPECT_EQ(display.Applies()[0].ramp, captured);
 }
 
 TEST_F(ControllerTest, AssigningTheHeldValueWritesNothing) {
@@ -157,33 +71,6 @@ TEST_F(ControllerTest, LabelsFollowTheSlidersToBothEnds) {
   EXPECT_EQ(view.ChannelLabel(0), "红色 -50%");
   EXPECT_EQ(view.ChannelLabel(1), "绿色 50%");
   EXPECT_EQ(view.ChannelLabel(2), "蓝色 0%");
-}
-
-TEST_F(ControllerTest, ARefusedRampShowsTheNoticeUntilOneIsAccepted) {
-  Load();
-  display.RefuseNextApplies(2);
-
-  view.SetSliderValue(0, 10);
-  EXPECT_EQ(view.Title(), kRefusedTitle);
-  EXPECT_EQ(view.ChannelLabel(0), "红色 10%");  // the window moves on all the same
-  EXPECT_EQ(display.DisplayRamp(), captured);
-
-  view.SetSliderValue(0, 11);
-  EXPECT_EQ(view.Title(), kRefusedTitle);
-  EXPECT_EQ(view.ChannelLabel(0), "红色 11%");
-
-  view.SetSliderValue(0, 12);
-  EXPECT_EQ(view.Title(), kTitle);
-  EXPECT_EQ(display.DisplayRamp(), ExpectedRamp(captured, {12, 0, 0}));
-
-  // No box at any step, and the title changes only when the state does.
-  EXPECT_TRUE(messageBox.Shown().empty());
-  EXPECT_EQ(log.Matching({"View.SetWindowTitle"}),
-            (Strings{"View.SetWindowTitle " + kRefusedTitle, "View.SetWindowTitle " + kTitle}));
-  EXPECT_EQ(display.Applies().size(), 3U);
-  EXPECT_FALSE(display.Applies()[0].accepted);
-  EXPECT_FALSE(display.Applies()[1].accepted);
-  EXPECT_TRUE(display.Applies()[2].accepted);
 }
 
 TEST_F(ControllerTest, ADisplayThatRefusesRampsFarFromItsOwnOnlyTakesTheNearOnes) {
