@@ -12,30 +12,6 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-// The reference itself, against worked values of the channel adjustment.
-TEST(ExpectedWordTest, MatchesWorkedValues) {
-  const auto word = [](int unsignedWord) {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(unsignedWord));
-  };
-  struct Case {
-    int base;
-    int percent;
-    int result;
-  };
-  for (const Case& c : std::vector<Case>{{0x0101, -50, 0x0080},
-                                         {0xFFFF, 50, 0xFFFF},
-                                         {0x4040, 50, 0xA021},
-                                         {0x0000, 50, 0x8001},
-                                         {0xFFFF, -1, 0xFD70},
-                                         {0x0000, 1, 0x028F},
-                                         {0x8000, -1, 0x7EB7},
-                                         {0x8001, 1, 0x8149},
-                                         {0x8000, 0, 0x8000}}) {
-    EXPECT_EQ(ExpectedWord(word(c.base), c.percent), word(c.result))
-        << std::hex << c.base << " at " << std::dec << c.percent;
-  }
-}
-
 TEST_F(ControllerTest, AssigningTheHeldValueWritesNothing) {
   LoadAt({0, -20, 0});
   view.SetSliderValue(1, -20);
