@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/linux/LinuxHandles.hpp"
+#include "tests/support/x11/XlibHandles.hpp"
 
 extern char** environ;
 
@@ -137,6 +137,21 @@ unsigned long ServerGamma::PrimaryCrtc() const {
   const OutputInfoPtr info(XRRGetOutputInfo(display, res.get(), primary));
   trap.Check("reading the primary output");
   return info != nullptr ? info->crtc : 0;
+}
+
+std::vector<std::string> ServerGamma::OutputNames() const {
+  Display* display = connection_->display.get();
+  const ErrorTrap trap(display);
+  const ResourcesPtr res = connection_->Resources();
+  std::vector<std::string> names;
+  for (int i = 0; i < res->noutput; ++i) {
+    const OutputInfoPtr info(XRRGetOutputInfo(display, res.get(), res->outputs[i]));
+    if (info != nullptr) {
+      names.emplace_back(info->name, static_cast<std::size_t>(info->nameLen));
+    }
+  }
+  trap.Check("listing outputs");
+  return names;
 }
 
 void ServerGamma::SetPrimary(unsigned long crtc) const {
