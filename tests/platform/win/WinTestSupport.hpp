@@ -10,16 +10,21 @@
 
 #include "core/GammaRamp.hpp"
 #include "platform/DisplayGamma.hpp"
+#include "platform/UniqueHandle.hpp"
 #include "platform/win/GdiGamma.hpp"
 #include "platform/win/WinHandles.hpp"
 
 namespace dca::wintest {
 
-using win::HookHandle;
-using win::IconHandle;
 using win::KernelHandle;
-using win::LibraryHandle;
-using win::WindowHandle;
+/// A module from LoadLibrary, freed with FreeLibrary.
+using LibraryHandle = UniqueHandle<HMODULE, &FreeLibrary>;
+/// A window of our own that nothing else destroys, destroyed with DestroyWindow.
+using WindowHandle = UniqueHandle<HWND, &DestroyWindow>;
+/// A hook from SetWindowsHookEx, removed with UnhookWindowsHookEx.
+using HookHandle = UniqueHandle<HHOOK, &UnhookWindowsHookEx>;
+/// An icon or cursor from LoadImage without LR_SHARED, destroyed with DestroyIcon.
+using IconHandle = UniqueHandle<HICON, &DestroyIcon>;
 
 /// The display's ramp as GetDeviceGammaRamp on a device context of our own reports it.
 [[nodiscard]] std::optional<GammaRamp> ReadDisplayRamp();
