@@ -123,8 +123,8 @@ class ControllerTest : public ::testing::Test {
 inline constexpr std::size_t kOutputCounts[] = {1, 2, 3};
 
 inline std::string OutputCountName(std::size_t count) {
-  static const char* const kNames[] = {"NoOutput", "OneOutput", "TwoOutputs", "ThreeOutputs"};
-  return kNames[count];
+  static const char* const kNames[] = {"OneOutput", "TwoOutputs", "ThreeOutputs"};
+  return kNames[count - 1];
 }
 
 /// A controller test run once for each of kOutputCounts, with the outputs connected before it
