@@ -24,10 +24,10 @@ apt_install() {
     dca_ensure_packages "$@" >&2 || die "apt-get install $* failed"
 }
 
-# Not `ldconfig -p | grep -q`: grep ends at the first match, ldconfig then dies of SIGPIPE, and
-# with pipefail a library that is there counts as missing now and then.
+# grep reads the whole list: with -q it could stop early, and ldconfig, cut off, would fail the
+# pipe under pipefail.
 have_lib() {
-    grep -qF "$1" <<<"$(ldconfig -p)"
+    ldconfig -p | grep -F "$1" >/dev/null
 }
 
 # winex11 loads the X extension libraries with dlopen, so the package
