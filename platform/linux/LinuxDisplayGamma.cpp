@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/linux/colord/ColourProfileGamma.hpp"
 #include "platform/linux/posix/PosixProgramFiles.hpp"
 #include "platform/linux/posix/ProgramModule.hpp"
 #include "platform/linux/wayland/GammaHolderClient.hpp"
@@ -34,7 +35,13 @@ wayland::WaylandGammaSupport ProbeThroughWaylandModule() {
 std::unique_ptr<DisplayGammaService> MakeDisplayGamma(xrandr::ChangeWatch watch,
                                                       WaylandProbe probe) {
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if (wayland != nullptr && *wayland != '\0') {
+  const bool waylandSession = wayland != nullptr && *wayland != '\0';
+  // These desktops make every output's ramp themselves from its colour profile, over X11 too.
+  if (colour::ProbeColourDesktop(waylandSession) != colour::ColourDesktop::None) {
+    return std::make_unique<colour::ColourProfileDisplayGamma>(watch ==
+                                                               xrandr::ChangeWatch::Watched);
+  }
+  if (waylandSession) {
     // The compositor decides, not the X server (Xwayland's gamma changes nothing) nor the
     // toolkit's platform.
     switch (probe()) {

@@ -17,10 +17,12 @@ using WaylandProbe = wayland::WaylandGammaSupport (*)();
 [[nodiscard]] wayland::WaylandGammaSupport ProbeThroughWaylandModule();
 
 /// The display gamma of this session, the one choice that the window and the command line share:
-/// in a Wayland session (WAYLAND_DISPLAY set and reachable, asked through `probe`) the
-/// compositor's gamma control through the session's holder when it offers that protocol, and
-/// nothing when it does not (GNOME, KDE); otherwise XRandR on the X display, which gives nothing
-/// on Xwayland either. `watch` says whether its screens tell of monitors that come and go.
+/// on GNOME (X11 or Wayland) and KDE Plasma on Wayland, whose compositors make each output's ramp
+/// from its colour profile, a profile through colord; otherwise in a Wayland session
+/// (WAYLAND_DISPLAY set and reachable, asked through `probe`) the compositor's gamma control
+/// through the session's holder when it offers that protocol, and nothing when it does not;
+/// otherwise XRandR on the X display, which gives nothing on Xwayland either. `watch` says
+/// whether its screens tell of monitors that come and go.
 [[nodiscard]] std::unique_ptr<DisplayGammaService> MakeDisplayGamma(
     xrandr::ChangeWatch watch = xrandr::ChangeWatch::Watched,
     WaylandProbe probe = &ProbeThroughWaylandModule);

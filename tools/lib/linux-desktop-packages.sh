@@ -5,3 +5,5 @@ DCA_QT_PACKAGES=(qt6-base-dev libx11-dev libxrandr-dev libx11-xcb-dev libxcb-ran
 # What the Linux tests build against beyond that: XTest, for input the X server delivers as a
 # mouse's.
 DCA_LINUX_TEST_PACKAGES=(libxtst-dev)
+# The colour-profile backend of GNOME and KDE: LittleCMS for the profiles, sd-bus for colord.
+DCA_QT_PACKAGES+=(liblcms2-dev libsystemd-dev)
