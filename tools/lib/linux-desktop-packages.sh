@@ -7,3 +7,6 @@ DCA_QT_PACKAGES=(qt6-base-dev libx11-dev libxrandr-dev libx11-xcb-dev libxcb-ran
 DCA_LINUX_TEST_PACKAGES=(libxtst-dev)
 # The colour-profile backend of GNOME and KDE: LittleCMS for the profiles, sd-bus for colord.
 DCA_QT_PACKAGES+=(liblcms2-dev libsystemd-dev)
+# The tests of that backend: LittleCMS for profiles of their own, libcolord for the night light's
+# colour as Mutter computes it.
+DCA_LINUX_TEST_PACKAGES+=(liblcms2-dev libcolord-dev)
