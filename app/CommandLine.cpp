@@ -1,5 +1,7 @@
 #include "app/CommandLine.hpp"
 
+#include <algorithm>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +14,7 @@
 #include "app/RampFileLoad.hpp"
 #include "app/Texts.hpp"
 #include "app/Version.hpp"
+#include "core/ChannelAdjust.hpp"
 #include "core/GammaRamp.hpp"
 #include "core/RampFile.hpp"
 
@@ -20,9 +23,13 @@ namespace {
 
 constexpr std::string_view kSaveRamp = "--save-ramp";
 constexpr std::string_view kApplyRamp = "--apply-ramp";
+constexpr std::string_view kAdjust = "--adjust";
 constexpr std::string_view kReset = "--reset";
 constexpr std::string_view kHelp = "--help";
+constexpr std::string_view kShortHelp = "-h";
 constexpr std::string_view kVersionOption = "--version";
+constexpr std::string_view kShortVersion = "-V";
+constexpr std::string_view kEndOfOptions = "--";
 constexpr std::string_view kStandardOutput = "-";
 
 std::string Joined(std::initializer_list<std::string_view> parts) {
@@ -44,13 +51,31 @@ std::string_view SaveProblemText(SaveProblem problem) {
     case SaveProblem::NotWritable:
       return texts::kNotWritable;
     case SaveProblem::TargetIsFolder:
-      return texts::kTargetIsFolder;
+      return texts::kIsFolder;
     case SaveProblem::DiskFull:
       return texts::kDiskFull;
     case SaveProblem::WriteFailed:
       return texts::kWriteFailed;
   }
   return texts::kWriteFailed;
+}
+
+// The command line's finer reason for a file that did not open; nullopt where the window's
+// problem text says it (无法打开文件) or the file opened.
+std::optional<std::string_view> OpenFailureText(FileReadStatus status) {
+  switch (status) {
+    case FileReadStatus::NotFound:
+      return texts::kFileNotFound;
+    case FileReadStatus::IsFolder:
+      return texts::kIsFolder;
+    case FileReadStatus::NotAllowed:
+      return texts::kNotReadable;
+    case FileReadStatus::Read:
+    case FileReadStatus::CannotOpen:
+    case FileReadStatus::CannotRead:
+      break;
+  }
+  return std::nullopt;
 }
 
 struct Option {
@@ -80,6 +105,8 @@ class Runner {
         return SaveRamp(command.file);
       case CommandKind::ApplyRamp:
         return ApplyRamp(command.file);
+      case CommandKind::Adjust:
+        return Adjust(command.file, command.percents);
       case CommandKind::Reset:
         return ApplyToEveryOutput(IdentityRamp());
     }
@@ -94,6 +121,9 @@ class Runner {
   }
 
  private:
+  // What a command does when it is given no file and there is no ramp file beside the program.
+  enum class WithoutRampFile { Fail, Identity };
+
   ExitStatus Print(std::string_view text) {
     if (!services_.streams.WriteOutput(text)) {
       return Fail(ExitStatus::Failure, Joined({texts::kStandardOutputFailed, texts::kFullStop}));
@@ -136,31 +166,65 @@ class Runner {
     return ExitStatus::Success;
   }
 
-  ExitStatus ApplyRamp(const std::string& file) {
+  // The ramp of `file`, or without one of the ramp file beside the program, read and checked
+  // whole before the display is even opened; otherwise the message that says why not.
+  std::expected<GammaRamp, std::string> ReadRamp(const std::string& file, WithoutRampFile without) {
     FilePath path = PathFromUtf8(file);
     std::string shown = file;
     if (file.empty()) {
       // The window's ramp file, found as the window finds it.
       const std::optional<FilePath> directory = services_.files.ExecutableDirectory();
       if (!directory) {
-        return Fail(ExitStatus::Failure,
-                    Joined({texts::kProgramFolderUnknown, texts::kDisplayNotChanged}));
+        return std::unexpected(Joined({texts::kProgramFolderUnknown, texts::kDisplayNotChanged}));
       }
       path = RampFilePath(*directory);
       shown = PathToUtf8(path);
       if (!services_.files.RampFileExists(path)) {
-        return Fail(ExitStatus::Failure, Joined({texts::kDefaultRampFileMissing, Quoted(shown),
-                                                 texts::kDisplayNotChanged}));
+        if (without == WithoutRampFile::Identity) {
+          return IdentityRamp();
+        }
+        return std::unexpected(
+            Joined({texts::kDefaultRampFileMissing, Quoted(shown), texts::kDisplayNotChanged}));
       }
     }
-    // The whole file is read and checked before the display is even opened.
+    const FileContents contents = services_.files.ReadFile(path, kMaxRampFileBytes);
+    std::string problem;
     GammaRamp ramp;
-    if (const std::optional<RampFileError> error = LoadRampFile(services_.files, path, ramp)) {
-      return Fail(ExitStatus::Failure,
-                  Joined({texts::kRampFileBad, Quoted(shown), texts::kMessageSeparator,
-                          RampFileProblemText(*error), texts::kDisplayNotChanged}));
+    if (const std::optional<std::string_view> why = OpenFailureText(contents.status)) {
+      problem = *why;
+    } else if (const std::optional<RampFileError> error = ParseRampFileContents(contents, ramp)) {
+      problem = RampFileProblemText(*error);
+    } else {
+      return ramp;
     }
-    return ApplyToEveryOutput(ramp);
+    return std::unexpected(Joined({texts::kRampFileBad, Quoted(shown), texts::kMessageSeparator,
+                                   problem, texts::kDisplayNotChanged}));
+  }
+
+  ExitStatus ApplyRamp(const std::string& file) {
+    const std::expected<GammaRamp, std::string> ramp = ReadRamp(file, WithoutRampFile::Fail);
+    if (!ramp) {
+      return Fail(ExitStatus::Failure, ramp.error());
+    }
+    return ApplyToEveryOutput(*ramp);
+  }
+
+  // The sliders' arithmetic on the file's ramp, never on the one in force: the same command
+  // twice gives the same display.
+  ExitStatus Adjust(const std::string& file, const ChannelPercents& percents) {
+    const std::expected<GammaRamp, std::string> base = ReadRamp(file, WithoutRampFile::Identity);
+    if (!base) {
+      return Fail(ExitStatus::Failure, base.error());
+    }
+    GammaRamp adjusted = *base;
+    for (ChannelIndex channel = 0; channel < kChannels; ++channel) {
+      const ChannelPercent percent = percents[static_cast<std::size_t>(channel)];
+      if (AdjustChannel(*base, adjusted, percent, channel) != AdjustStatus::Ok) {
+        return Fail(ExitStatus::Usage,
+                    Joined({texts::kPercentsOutOfRange, std::to_string(percent), texts::kSeeHelp}));
+      }
+    }
+    return ApplyToEveryOutput(adjusted);
   }
 
   ExitStatus ApplyToEveryOutput(const GammaRamp& ramp) {
@@ -197,67 +261,176 @@ class Runner {
   CommandLineServices services_;
 };
 
+// The percents of --adjust: three decimal integers separated by commas, each with an optional
+// sign and nothing else (no spaces), within the sliders' range.
+std::variant<ChannelPercents, UsageError> ParsePercents(std::string_view text) {
+  const UsageError malformed{Joined({texts::kBadPercents, text})};
+  // Digits beyond what the range needs are not accumulated, so nothing overflows.
+  constexpr int kBeyondRange = 1000;
+  std::vector<int> numbers;
+  std::size_t at = 0;
+  for (;;) {
+    bool negative = false;
+    if (at < text.size() && (text[at] == '-' || text[at] == '+')) {
+      negative = text[at] == '-';
+      ++at;
+    }
+    const std::size_t digits = at;
+    int magnitude = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+      magnitude = std::min(magnitude * 10 + (text[at] - '0'), kBeyondRange);
+    }
+    if (at == digits) {
+      return malformed;
+    }
+    numbers.push_back(negative ? -magnitude : magnitude);
+    if (at == text.size()) {
+      break;
+    }
+    if (text[at++] != ',') {
+      return malformed;
+    }
+  }
+  ChannelPercents percents{};
+  if (numbers.size() != percents.size()) {
+    return malformed;
+  }
+  for (std::size_t channel = 0; channel < percents.size(); ++channel) {
+    if (numbers[channel] < kLowestPercent || numbers[channel] > kHighestPercent) {
+      return UsageError{Joined({texts::kPercentsOutOfRange, text})};
+    }
+    percents[channel] = static_cast<ChannelPercent>(numbers[channel]);
+  }
+  return percents;
+}
+
+// How an option takes its value.
+enum class Takes {
+  Nothing,
+  File,                     // required, taken as it stands
+  OptionalFile,             // only when it cannot be an option, or after "--"
+  PercentsAndOptionalFile,  // required percents taken as they stand, then an optional file
+};
+
+struct OptionRule {
+  std::string_view name;
+  std::string_view shortName;
+  CommandKind kind;
+  Takes takes;
+};
+
+constexpr OptionRule kOptionRules[] = {
+    {kSaveRamp, {}, CommandKind::SaveRamp, Takes::File},
+    {kApplyRamp, {}, CommandKind::ApplyRamp, Takes::OptionalFile},
+    {kAdjust, {}, CommandKind::Adjust, Takes::PercentsAndOptionalFile},
+    {kReset, {}, CommandKind::Reset, Takes::Nothing},
+    {kHelp, kShortHelp, CommandKind::Help, Takes::Nothing},
+    {kVersionOption, kShortVersion, CommandKind::Version, Takes::Nothing},
+};
+
+const OptionRule* FindRule(std::string_view name) {
+  for (const OptionRule& rule : kOptionRules) {
+    if (rule.name == name || (!rule.shortName.empty() && rule.shortName == name)) {
+      return &rule;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::variant<Command, UsageError> ParseCommandLine(std::span<const std::string> arguments) {
   bool help = false;
+  bool optionsEnded = false;
+  // The last command still takes an optional file: the next argument when it cannot be an
+  // option, or the first after "--".
+  bool fileMayFollow = false;
   std::vector<std::pair<std::string_view, Command>> commands;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
-    if (!argument.starts_with("--")) {
-      if (argument.starts_with("-") && argument != kStandardOutput) {
-        return UsageError{Joined({texts::kUnknownOption, argument})};
+    const bool looksLikeOption = argument.starts_with("-") && argument != kStandardOutput;
+    if (fileMayFollow && (optionsEnded || !argument.starts_with("-"))) {
+      fileMayFollow = false;
+      if (argument.empty()) {
+        return UsageError{Joined({texts::kEmptyFileName, commands.back().first})};
       }
-      return UsageError{Joined({texts::kUnexpectedArgument, argument})};
-    }
-    const Option option = SplitOption(argument);
-    if (option.name == kSaveRamp || option.name == kApplyRamp) {
-      const bool save = option.name == kSaveRamp;
-      std::string_view file;
-      if (option.value) {
-        file = *option.value;
-        if (file.empty()) {
-          return UsageError{Joined({texts::kEmptyFileName, argument})};
-        }
-      } else if (save) {
-        // A required file name is taken as it stands, whatever it starts with.
-        if (i + 1 == arguments.size()) {
-          return UsageError{Joined({texts::kMissingFileName, argument})};
-        }
-        file = arguments[++i];
-        if (file.empty()) {
-          return UsageError{Joined({texts::kEmptyFileName, argument})};
-        }
-      } else if (i + 1 < arguments.size() && !arguments[i + 1].starts_with("-")) {
-        // The optional one only when it cannot be an option: "--apply-ramp --reset" is two.
-        file = arguments[++i];
-        if (file.empty()) {
-          return UsageError{Joined({texts::kEmptyFileName, argument})};
-        }
-      }
-      commands.emplace_back(
-          option.name,
-          Command{save ? CommandKind::SaveRamp : CommandKind::ApplyRamp, std::string(file)});
+      commands.back().second.file = argument;
       continue;
     }
-    const bool known =
-        option.name == kReset || option.name == kHelp || option.name == kVersionOption;
-    if (!known) {
+    if (optionsEnded) {
+      return UsageError{Joined({texts::kUnexpectedArgument, argument})};
+    }
+    if (argument == kEndOfOptions) {
+      optionsEnded = true;
+      continue;
+    }
+    fileMayFollow = false;
+    if (!looksLikeOption) {
+      return UsageError{Joined({texts::kUnexpectedArgument, argument})};
+    }
+    // Only long options take a value after "=".
+    const Option option =
+        argument.starts_with("--") ? SplitOption(argument) : Option{argument, std::nullopt};
+    const OptionRule* rule = FindRule(option.name);
+    if (rule == nullptr) {
       return UsageError{Joined({texts::kUnknownOption, option.name})};
     }
-    if (option.value) {
-      return UsageError{Joined({texts::kTakesNoValue, argument})};
+    Command command{rule->kind, {}, {}};
+    switch (rule->takes) {
+      case Takes::Nothing:
+        if (option.value) {
+          return UsageError{Joined({texts::kTakesNoValue, argument})};
+        }
+        break;
+      case Takes::File:
+      case Takes::OptionalFile: {
+        std::string_view file;
+        if (option.value) {
+          file = *option.value;
+        } else if (rule->takes == Takes::File) {
+          if (i + 1 == arguments.size()) {
+            return UsageError{Joined({texts::kMissingFileName, argument})};
+          }
+          file = arguments[++i];
+        } else {
+          fileMayFollow = true;
+          break;
+        }
+        if (file.empty()) {
+          return UsageError{Joined({texts::kEmptyFileName, argument})};
+        }
+        command.file = file;
+        break;
+      }
+      case Takes::PercentsAndOptionalFile: {
+        std::string_view text;
+        if (option.value) {
+          text = *option.value;
+        } else if (i + 1 == arguments.size()) {
+          return UsageError{Joined({texts::kMissingPercents, argument})};
+        } else {
+          text = arguments[++i];
+        }
+        if (text.empty()) {
+          return UsageError{Joined({texts::kEmptyPercents, argument})};
+        }
+        const std::variant<ChannelPercents, UsageError> percents = ParsePercents(text);
+        if (const auto* error = std::get_if<UsageError>(&percents)) {
+          return *error;
+        }
+        command.percents = std::get<ChannelPercents>(percents);
+        fileMayFollow = true;
+        break;
+      }
     }
-    if (option.name == kHelp) {
+    if (rule->kind == CommandKind::Help) {
       help = true;
     } else {
-      commands.emplace_back(
-          option.name,
-          Command{option.name == kReset ? CommandKind::Reset : CommandKind::Version, {}});
+      commands.emplace_back(option.name, std::move(command));
     }
   }
   if (help || commands.empty()) {
-    return Command{CommandKind::Help, {}};
+    return Command{CommandKind::Help, {}, {}};
   }
   if (commands.size() > 1) {
     return UsageError{

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <array>
 #include <span>
 #include <string>
 #include <variant>
 
+#include "core/GammaRamp.hpp"
 #include "platform/DisplayGamma.hpp"
 #include "platform/FileWriter.hpp"
 #include "platform/ProgramFiles.hpp"
@@ -19,13 +21,17 @@ enum class ExitStatus : int {
 };
 
 /// What the arguments ask for.
-enum class CommandKind { Help, Version, SaveRamp, ApplyRamp, Reset };
+enum class CommandKind { Help, Version, SaveRamp, ApplyRamp, Adjust, Reset };
 
-/// One command and its file. `file` is UTF-8, empty for the default ramp file of ApplyRamp;
-/// "-" for SaveRamp means standard output.
+/// The percents of Adjust, red, green and blue, as the sliders would hold them.
+using ChannelPercents = std::array<ChannelPercent, kChannels>;
+
+/// One command and what it works on. `file` is UTF-8, empty for the default ramp file of
+/// ApplyRamp and Adjust; "-" for SaveRamp means standard output. `percents` only for Adjust.
 struct Command {
   CommandKind kind = CommandKind::Help;
   std::string file;
+  ChannelPercents percents{};
 
   friend bool operator==(const Command&, const Command&) = default;
 };
@@ -38,8 +44,11 @@ struct UsageError {
 };
 
 /// The command that `arguments` (UTF-8, without the program's own name) ask for. Options:
-/// --save-ramp FILE, --apply-ramp [FILE], --reset, --help, --version; a value may also follow
-/// an option after "=". --help wins over any other command; otherwise exactly one command.
+/// --save-ramp FILE, --apply-ramp [FILE], --adjust R,G,B [FILE], --reset, --help (-h),
+/// --version (-V); the value of a long option may also follow it after "=". A required value is
+/// taken as it stands; an optional FILE only when it does not start with "-", or as the argument
+/// after "--", which ends the options. --help wins over any other command; otherwise exactly one
+/// command.
 [[nodiscard]] std::variant<Command, UsageError> ParseCommandLine(
     std::span<const std::string> arguments);
 

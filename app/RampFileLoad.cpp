@@ -60,18 +60,24 @@ std::string RampFileProblemText(const RampFileError& error) {
   return text;
 }
 
-std::optional<RampFileError> LoadRampFile(ProgramFiles& files, const FilePath& path,
-                                          GammaRamp& ramp) {
-  const FileContents contents = files.ReadFile(path, kMaxRampFileBytes);
+std::optional<RampFileError> ParseRampFileContents(const FileContents& contents, GammaRamp& ramp) {
   switch (contents.status) {
     case FileReadStatus::Read:
       return ParseRampText(contents.bytes, contents.complete, ramp);
     case FileReadStatus::CannotRead:
       return RampFileError{RampFileProblem::CannotRead, 0, 0, 0};
+    case FileReadStatus::NotFound:
+    case FileReadStatus::IsFolder:
+    case FileReadStatus::NotAllowed:
     case FileReadStatus::CannotOpen:
       break;
   }
   return RampFileError{RampFileProblem::CannotOpen, 0, 0, 0};
+}
+
+std::optional<RampFileError> LoadRampFile(ProgramFiles& files, const FilePath& path,
+                                          GammaRamp& ramp) {
+  return ParseRampFileContents(files.ReadFile(path, kMaxRampFileBytes), ramp);
 }
 
 }  // namespace dca

@@ -66,14 +66,21 @@ inline constexpr std::string_view kHelp =
     "                        文件为 - 时写到标准输出\n"
     "  --apply-ramp [文件]   读取曲线文件，应用到每个显示输出；\n"
     "                        不给文件时读取程序所在文件夹中的 mc.ms\n"
+    "  --adjust 红,绿,蓝 [文件]\n"
+    "                        按窗口中滑块的算法调整曲线文件中的曲线，应用到每个显示输出；\n"
+    "                        红、绿、蓝为 -50 到 50 的整数（百分比），用逗号分开，不带空格；\n"
+    "                        不给文件时用程序所在文件夹中的 mc.ms，没有它时用线性曲线；\n"
+    "                        不以当前的曲线为准，同一命令执行两次结果相同\n"
     "  --reset               把每个显示输出恢复为线性曲线（不做任何调整）\n"
-    "  --help                显示本说明\n"
-    "  --version             显示版本号\n"
+    "  --help, -h            显示本说明\n"
+    "  --version, -V         显示版本号\n"
+    "  --                    结束选项：其后的参数都是文件名，\n"
+    "                        如 --apply-ramp -- -曲线.ms\n"
     "\n"
     "退出状态：\n"
     "  0  成功：每个显示输出都接受了颜色曲线，或文件已保存\n"
     "  1  曲线文件有误或找不到、保存失败，或显示器未接受颜色设置\n"
-    "  2  用法错误（未知的选项、缺少参数），此时不改动显示器\n";
+    "  2  用法错误（未知的选项、缺少参数、调整值有误），此时不改动显示器\n";
 
 // Usage errors, each followed by kSeeHelp.
 inline constexpr std::string_view kUnknownOption = "未知的选项：";
@@ -81,6 +88,11 @@ inline constexpr std::string_view kMissingFileName = "缺少文件名：";
 inline constexpr std::string_view kEmptyFileName = "文件名为空：";
 inline constexpr std::string_view kTakesNoValue = "此选项不带参数：";
 inline constexpr std::string_view kUnexpectedArgument = "多余的参数：";
+inline constexpr std::string_view kMissingPercents = "缺少调整值：";
+inline constexpr std::string_view kEmptyPercents = "调整值为空：";
+inline constexpr std::string_view kBadPercents =
+    "调整值应为用逗号分开的三个整数（红,绿,蓝，如 -10,0,5）：";
+inline constexpr std::string_view kPercentsOutOfRange = "调整值超出 -50 到 50 的范围：";
 inline constexpr std::string_view kOneCommandOnly = "一次只能使用一个命令：";
 inline constexpr std::string_view kAnd = " 和 ";
 inline constexpr std::string_view kSeeHelp = "。用 --help 查看用法。";
@@ -108,9 +120,12 @@ inline constexpr std::string_view kSaveFailed = "无法保存文件";
 inline constexpr std::string_view kOldFileKept = "。原有文件未作更改。";
 inline constexpr std::string_view kNoFolder = "文件夹不存在";
 inline constexpr std::string_view kNotWritable = "没有写入权限，或文件只读";
-inline constexpr std::string_view kTargetIsFolder = "这是一个文件夹";
+inline constexpr std::string_view kIsFolder = "这是一个文件夹";
 inline constexpr std::string_view kDiskFull = "磁盘空间不足";
 inline constexpr std::string_view kWriteFailed = "写入时出错";
+// Why a ramp file did not open, after kRampFileBad and its path; anything else is kCannotOpen.
+inline constexpr std::string_view kFileNotFound = "文件不存在";
+inline constexpr std::string_view kNotReadable = "没有读取权限";
 inline constexpr std::string_view kStandardOutputFailed = "无法写入标准输出";
 // "第 2 个显示输出（共 3 个）未接受颜色设置".
 inline constexpr std::string_view kOutputOpen = "第 ";

@@ -11,7 +11,10 @@ namespace dca {
 /// How reading a file went.
 enum class FileReadStatus {
   Read,        ///< `bytes` holds what was read
-  CannotOpen,  ///< missing, not allowed, or a directory
+  NotFound,    ///< no such file, or a folder on the way is missing or is no folder
+  IsFolder,    ///< the path names a folder
+  NotAllowed,  ///< the user may not read the file (or a folder on the way)
+  CannotOpen,  ///< did not open for any other reason
   CannotRead,  ///< opened, but reading failed part way
 };
 

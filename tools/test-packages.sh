@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The packages as a user gets them. tools/package.sh runs on two clones of the commit, in folders
 # of different names, at once; their dist/ files must be byte-identical. Then, on those files:
-# lintian and appstreamcli on the .deb, its icons against the drawing, `dpkg -i`, the installed
+# lintian and appstreamcli on the .deb, its icons against the drawings, its texts in English and
+# Chinese against the sources they describe (tests/packaging/check_texts.py), the manual pages
+# rendered without a warning, its relations (a Chinese font that apt would pull in on this machine
+# were none installed), `dpkg -i`, fontconfig finding a Chinese font for the window, the installed
 # program started on a private Xorg server (its window appears and it closes with status 0),
 # `dpkg -r` removing every file it put in place; and the .exe from the zip started under Wine
 # from a folder with Chinese characters and spaces in its name.
@@ -82,7 +85,10 @@ if [ "${1:-}" = --inside-display ]; then
 fi
 
 dca_ensure_packages "${DCA_PACKAGE_BUILD_PACKAGES[@]}" "${DCA_QT_PACKAGES[@]}" git lintian \
-  appstream desktop-file-utils python3-xlib python3-pil
+  appstream desktop-file-utils python3-xlib python3-pil man-db groff-base fontconfig
+# The Chinese font the scripts install for the window; the package must name it among its fonts.
+script_font=$(printf '%s\n' "${DCA_QT_PACKAGES[@]}" | grep '^fonts-') ||
+  fail "DCA_QT_PACKAGES names no font package"
 
 commit=$(git rev-parse HEAD)
 if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
@@ -136,7 +142,7 @@ echo "both builds gave the same bytes"
 echo "--- the Windows zip ---"
 notice=$(sed -n 's/.*kRampRefusedNotice = "\([^"]*\)".*/\1/p' app/Texts.hpp)
 [ -n "$notice" ] || fail "no refused notice in app/Texts.hpp"
-"$PY" - "$zip" "$notice" <<'PYTHON' || fail "the zip is not the .exe and its README"
+"$PY" - "$zip" "$notice" "$work/README.txt" <<'PYTHON' || fail "the zip is not the .exe and its README"
 import sys, zipfile
 archive = zipfile.ZipFile(sys.argv[1])
 names = archive.namelist()
@@ -147,6 +153,7 @@ readme = archive.read("README.txt").decode("utf-8-sig")
 for needed in ("mc.ms", sys.argv[2], "GdiIcmGammaRange",
                "HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ICM", "256"):
     assert needed in readme, f"README.txt does not mention {needed}"
+open(sys.argv[3], "w", encoding="utf-8").write(readme)
 print(f"zip: README.txt and the .exe ({size} bytes)")
 PYTHON
 
@@ -171,10 +178,71 @@ for elf in "${elf_files[@]}"; do
 done
 expected=$(cd "$work/shlibdeps" && dpkg-shlibdeps -O "${elf_files[@]}" 2>/dev/null |
   sed -n 's/^shlibs:Depends=//p') || fail "dpkg-shlibdeps cannot read the programs"
-[ -n "$expected" ] && [ "$(dpkg-deb -f "$deb" Depends)" = "$expected" ] ||
-  fail "Depends is not dpkg-shlibdeps' list: $(dpkg-deb -f "$deb" Depends) / $expected"
-"$PY" tests/packaging/check_icons.py app/images/window_icon.xpm "$contents/usr/share/icons/hicolor" \
-  "$PACKAGE" || fail "the icons are not the drawing"
+[ -n "$expected" ] || fail "dpkg-shlibdeps finds no libraries"
+# Depends is that list and one group of Chinese fonts, the one the scripts install among them.
+depends=$(dpkg-deb -f "$deb" Depends)
+mapfile -t relations < <(sed 's/, /\n/g' <<<"$depends")
+mapfile -t libraries < <(sed 's/, /\n/g' <<<"$expected")
+for library in "${libraries[@]}"; do
+  printf '%s\n' "${relations[@]}" | grep -qxF -- "$library" || fail "Depends lacks $library: $depends"
+done
+mapfile -t extra < <(printf '%s\n' "${relations[@]}" | grep -vxF -f <(printf '%s\n' "${libraries[@]}"))
+[ "${#extra[@]}" -eq 1 ] || fail "Depends has ${#extra[@]} relations besides the libraries: $depends"
+mapfile -t fonts < <(sed 's/ | /\n/g' <<<"${extra[0]}")
+for font in "${fonts[@]}"; do
+  [[ "$font" == fonts-* ]] || fail "Depends' group ${extra[0]} is not of font packages"
+  apt-cache show "$font" >/dev/null 2>&1 || fail "apt knows no package $font of Depends"
+done
+printf '%s\n' "${fonts[@]}" | grep -qxF "$script_font" ||
+  fail "Depends' fonts ${extra[0]} leave out $script_font, the scripts' font"
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for wanted in qt6-wayland qt6-translations-l10n; do
+  sed 's/, /\n/g' <<<"$recommends" | grep -qxF "$wanted" || fail "Recommends lacks $wanted: $recommends"
+done
+echo "Depends: the libraries and ${extra[0]}; Recommends: $recommends"
+"$PY" tests/packaging/check_icons.py app/images/window_icon.xpm app/images/window_icon_256.png \
+  "$contents/usr/share/icons/hicolor" "$PACKAGE" || fail "the icons are not the drawings"
+dpkg-deb -f "$deb" Description >"$work/description"
+"$PY" tests/packaging/check_texts.py "$PWD" "$contents" "$work/description" "$work/README.txt" ||
+  fail "the texts outside the window are incomplete or disagree"
+for page in "$contents"/usr/share/man/man1/$PACKAGE.1.gz "$contents"/usr/share/man/zh_CN/man1/$PACKAGE.1.gz; do
+  warnings=$(zcat "$page" | preconv | groff -man -Tutf8 -wall -z 2>&1) || fail "groff fails on $page"
+  [ -z "$warnings" ] || fail "groff warns about ${page#"$contents"}: $warnings"
+done
+echo "groff renders both manual pages without a warning"
+
+echo "--- apt on this machine as if no Chinese font were installed ---"
+# The packages that hold a font covering Simplified Chinese, by fontconfig, leave apt's view of
+# the installed packages together with the package's fonts and Recommends.
+mapfile -t cjk_files < <(fc-list :lang=zh-cn file | sed 's/: *$//' | sort -u)
+mapfile -t dropped < <({
+  for file in "${cjk_files[@]}"; do
+    dpkg -S "$file" 2>/dev/null | sed 's/: [^:]*$//; s/, /\n/g'
+  done
+  printf '%s\n' "${fonts[@]}" qt6-wayland qt6-translations-l10n
+} | sort -u)
+awk -v drop="$(printf '%s\n' "${dropped[@]}")" '
+  BEGIN { n = split(drop, names, "\n"); for (i = 1; i <= n; i++) skip[names[i]] = 1; RS = ""; ORS = "\n\n" }
+  { if (match($0, /(^|\n)Package: [^\n]+/)) { name = substr($0, RSTART, RLENGTH); sub(/^\n?Package: /, "", name); if (name in skip) next } print }
+' /var/lib/dpkg/status >"$work/status-without-cjk"
+for with_recommends in 0 1; do
+  plan=$(apt-get -s -o Debug::NoLocking=true -o Dir::State::status="$work/status-without-cjk" \
+    -o APT::Install-Recommends=$with_recommends install "$deb" 2>&1) ||
+    { echo "$plan" >&2; fail "apt-get -s install cannot resolve the package"; }
+  mapfile -t pulled < <(sed -n 's/^Inst \([^ ]*\) .*/\1/p' <<<"$plan")
+  printf '%s\n' "${pulled[@]}" | grep -qxF "$PACKAGE" || fail "apt-get -s would not install $PACKAGE"
+  font_pulled=$(printf '%s\n' "${pulled[@]}" | grep -xF -f <(printf '%s\n' "${fonts[@]}") | head -1) ||
+    { echo "$plan" >&2; fail "apt-get -s install pulls in none of ${fonts[*]} (recommends $with_recommends)"; }
+  for wanted in qt6-wayland qt6-translations-l10n; do
+    if printf '%s\n' "${pulled[@]}" | grep -qxF "$wanted"; then
+      [ "$with_recommends" -eq 1 ] || fail "$wanted comes without Recommends: it is a Depends"
+    else
+      [ "$with_recommends" -eq 0 ] || fail "apt-get -s with Recommends leaves out $wanted"
+    fi
+  done
+  echo "apt-get -s (Recommends $with_recommends) without ${dropped[*]} pulls in $font_pulled" \
+    "$(printf '%s\n' "${pulled[@]}" | grep -x 'qt6-wayland\|qt6-translations-l10n' | tr '\n' ' ')"
+done
 
 # One install test at a time on this machine: others' runs wait here until this one ends.
 exec 9>/tmp/dca-test-packages.lock
@@ -193,6 +261,20 @@ while read -r path; do
   [ -e "$path" ] || fail "dpkg -i left out $path"
 done <<<"$listed"
 echo "dpkg -i put $(wc -l <<<"$listed") paths in place"
+# The window's fonts are SimSun and the like (app/Layout.hpp); fontconfig must find a font with
+# Chinese characters for them, from one of the font packages the package depends on.
+font_file=$(fc-match -f '%{file}' 'SimSun:lang=zh-cn') || fail "fc-match finds no font"
+fc-query -f '%{lang}\n' "$font_file" | tr '|' '\n' | grep -qx 'zh-cn' ||
+  fail "fc-match gives $font_file for SimSun, which does not cover Simplified Chinese"
+font_owner=$(dpkg -S "$font_file" 2>/dev/null | sed 's/: [^:]*$//') ||
+  fail "$font_file is in no package"
+printf '%s\n' "${fonts[@]}" | grep -qxF "$font_owner" ||
+  fail "SimSun's font $font_file comes from $font_owner, none of ${fonts[*]}"
+echo "fc-match gives SimSun $font_file from $font_owner, which covers Simplified Chinese"
+[ "$(man -w $PACKAGE)" = /usr/share/man/man1/$PACKAGE.1.gz ] || fail "man finds no English page"
+[ "$(man -w -L zh_CN $PACKAGE)" = /usr/share/man/zh_CN/man1/$PACKAGE.1.gz ] ||
+  fail "man -L zh_CN finds no Chinese page"
+echo "man finds both pages: $(man -w $PACKAGE) and $(man -w -L zh_CN $PACKAGE)"
 reported=$(env -u DISPLAY -u WAYLAND_DISPLAY /usr/bin/$PACKAGE --version) ||
   fail "the installed program's --version failed"
 [[ "$reported" == *" $version" ]] || fail "the installed program says '$reported', not $version"

@@ -3,11 +3,15 @@
 
 Run from anywhere: python3 app/images/draw_images.py
 Each image is built from a few shapes; the XPM files are the sources the
-build reads, so they can also be touched up by hand afterwards.
+build reads, so they can also be touched up by hand afterwards. The window
+icon is also drawn at 256 x 256 (window_icon_256.png) for the desktop's large
+icon sizes.
 """
 
 import math
 import os
+import struct
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -203,6 +207,183 @@ def draw_window_icon():
         if not inside[y][x]:
             img[y][x] = c[name]
     return img
+
+
+# --------------------------------------------------------------------------
+# The window icon at 256 x 256 for the desktop's large sizes: the same design as
+# the 32 x 32 pixels, drawn from its shapes in the same 32-unit coordinates
+# with smooth edges and lines sized for the larger picture.
+
+
+def write_png(file_name, pixels):
+    """pixels: rows of (r, g, b, a) tuples; an 8-bit RGBA PNG, the same bytes on every run."""
+    height = len(pixels)
+    width = len(pixels[0])
+    raw = b"".join(b"\0" + bytes(v for px in row for v in px) for row in pixels)
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    data = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+            chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+    with open(os.path.join(HERE, file_name), "wb") as out:
+        out.write(data)
+
+
+def convex_hull(points):
+    """The hull's corners in counter-clockwise order (y down), by the monotone chain."""
+    points = sorted(set(points))
+
+    def cross(o, a, b):
+        return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0])
+
+    lower, upper = [], []
+    for p in points:
+        while len(lower) >= 2 and cross(lower[-2], lower[-1], p) <= 0:
+            lower.pop()
+        lower.append(p)
+    for p in reversed(points):
+        while len(upper) >= 2 and cross(upper[-2], upper[-1], p) <= 0:
+            upper.pop()
+        upper.append(p)
+    return lower[:-1] + upper[:-1]
+
+
+def depth_inside(hull, px, py):
+    """How far a point lies inside a convex hull (negative outside)."""
+    depth = math.inf
+    for (ax, ay), (bx, by) in zip(hull, hull[1:] + hull[:1]):
+        length = math.hypot(bx - ax, by - ay)
+        depth = min(depth, ((bx - ax) * (py - ay) - (by - ay) * (px - ax)) / length)
+    return depth
+
+
+# Crumbs below the eraser as (centre x, centre y, radius x, radius y, colours
+# from the lit upper left to the lower right), where the pixels have them.
+LARGE_CRUMBS = [
+    (15.0, 31.0, 1.0, 0.85, ("lgrey", "grey", "dgrey")),
+    (18.9, 30.2, 1.0, 0.8, ("red", "red", "dred")),
+    (22.0, 31.0, 1.0, 0.85, ("lgrey", "grey", "dgrey")),
+    (24.5, 31.5, 0.5, 0.45, ("red", "red", "dred")),
+    (26.0, 30.0, 1.05, 0.9, ("red", "red", "dred")),
+    (28.9, 30.9, 1.0, 0.8, ("grey", "grey", "dgrey")),
+    (30.5, 29.0, 0.6, 0.95, ("red", "red", "dred")),
+]
+
+
+def large_icon_sampler():
+    """The drawing as a function from a point (32-unit coordinates) to (r, g, b) or None."""
+    c = {name: rgbhex(value) for name, value in ICON.items()}
+    r2 = math.sqrt(2)
+    cx0, cy0 = 15.5, 14.0
+    half_len, half_w, depth = 14.5, 4.6, 3.0
+    outline, edge = 0.55, 0.22  # black lines: around the eraser, between its top and sides
+    dark = {"yellow": "dyellow", "white": "lgrey", "red": "dred"}
+    corners = []
+    for su in (-1, 1):
+        for sv in (-1, 1):
+            x = cx0 + (su * half_len + sv * half_w) / r2
+            y = cy0 + (-su * half_len + sv * half_w) / r2
+            corners += [(x, y), (x, y + depth)]
+    silhouette = convex_hull(corners)
+
+    def material(fu, fv):
+        if fu > 5.5:
+            return "yellow"
+        if fu > -5.0:
+            return "red" if 3.0 <= abs(fv) * r2 <= 5.0 else "white"
+        fx = cx0 + (fu + fv) / r2
+        fy = cy0 + (fv - fu) / r2
+        return "red" if (math.floor(fx / 2) + math.floor(fy / 2)) % 2 == 0 else "white"
+
+    def eraser(px, py):
+        a, b = (px - cx0) - (py - cy0), (px - cx0) + (py - cy0)  # u and v times sqrt 2
+        if abs(a) <= half_len * r2 and abs(b) <= half_w * r2:
+            u, v = a / r2, b / r2
+            if depth_inside(silhouette, px, py) < outline:
+                return c["black"]
+            # The two lower edges of the face border the sides.
+            if min(half_w - v, u + half_len) < edge:
+                return c["black"]
+            return c[material(u, v)]
+        # The side shows the face point straight above it, shifted down by t.
+        end_low = -half_len * r2 - a
+        long_low = b - half_w * r2
+        t_low = max(end_low, long_low, 0.0)
+        t_high = min(half_len * r2 - a, b + half_w * r2, depth)
+        if t_low > t_high:
+            return None
+        if depth_inside(silhouette, px, py) < outline:
+            return c["black"]
+        name = material((a + t_low) / r2, (b - t_low) / r2)
+        # The long side faces away from the light, the end at the lower left less so.
+        return mix(c[dark[name]], c[name], 0.35) if end_low >= long_low else c[dark[name]]
+
+    def crumb(px, py):
+        for x, y, rx, ry, tones in LARGE_CRUMBS:
+            dx, dy = (px - x) / rx, (py - y) / ry
+            if dx * dx + dy * dy <= 1.0:
+                lit = (dx + dy) / r2
+                return c[tones[0] if lit < -0.35 else tones[2] if lit > 0.35 else tones[1]]
+        return None
+
+    def board(px, py):
+        # A dark rim, a bevel lit from the upper left, then squares with a dark lower edge.
+        size = 28.0
+        if not (0.0 <= px < size and 0.0 <= py < size):
+            return None
+        near = min(px, py, size - px, size - py)
+        if near < 0.75:
+            return c["dgrey"]
+        if near < 2.0:
+            return c["lgrey"] if min(px, py) <= min(size - px, size - py) else c["grey"]
+        cell = 6.0
+        green = (int((px - 2.0) // cell) + int((py - 2.0) // cell)) % 2 == 0
+        if (px - 2.0) % cell > cell - 0.75 or (py - 2.0) % cell > cell - 0.75:
+            return c["dgreen"] if green else c["dcyan"]
+        return c["green"] if green else c["cyan"]
+
+    def sample(px, py):
+        for layer in (eraser, crumb, board):
+            colour = layer(px, py)
+            if colour is not None:
+                return colour
+        return None
+
+    return sample
+
+
+def mix(a, b, share):
+    return tuple(x + (y - x) * share for x, y in zip(a, b))
+
+
+def draw_large_window_icon(size=256, samples=4):
+    """Each pixel averages samples x samples points of the drawing, weighted by opacity."""
+    sample = large_icon_sampler()
+    scale = 32.0 / size
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            total = [0.0, 0.0, 0.0]
+            hits = 0
+            for sy in range(samples):
+                for sx in range(samples):
+                    colour = sample((x + (sx + 0.5) / samples) * scale,
+                                    (y + (sy + 0.5) / samples) * scale)
+                    if colour is not None:
+                        hits += 1
+                        for i in range(3):
+                            total[i] += colour[i]
+            if hits == 0:
+                row.append((0, 0, 0, 0))
+            else:
+                r, g, b = (int(round(v / hits)) for v in total)
+                row.append((r, g, b, int(round(255 * hits / (samples * samples)))))
+        rows.append(row)
+    return rows
 
 
 # --------------------------------------------------------------------------
@@ -465,6 +646,7 @@ def main():
         "header_picture.xpm": write_xpm("header_picture.xpm", draw_header_picture()),
         "link_cursor.xpm": write_xpm("link_cursor.xpm", draw_link_cursor(), CURSOR_KEYS, hotspot=(8, 8)),
     }
+    write_png("window_icon_256.png", draw_large_window_icon())
     for name, count in counts.items():
         print(f"{name}: {count} colours")
 

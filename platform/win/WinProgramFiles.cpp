@@ -45,6 +45,25 @@ bool IsUnc(std::wstring_view text) {
   return text.size() >= 3 && IsSeparator(text[0]) && IsSeparator(text[1]) && !IsSeparator(text[2]);
 }
 
+// Why CreateFileW failed on `path`. A folder does not open without FILE_FLAG_BACKUP_SEMANTICS and
+// reports ERROR_ACCESS_DENIED like a file the user may not read; its attributes tell them apart.
+FileReadStatus OpenFailure(DWORD error, const FilePath& path) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return FileReadStatus::NotFound;
+    case ERROR_ACCESS_DENIED: {
+      const DWORD attributes = GetFileAttributesW(path.CStr());
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return FileReadStatus::IsFolder;
+      }
+      return FileReadStatus::NotAllowed;
+    }
+    default:
+      return FileReadStatus::CannotOpen;
+  }
+}
+
 }  // namespace
 
 FilePath LongPathForm(const FilePath& directory) {
@@ -112,7 +131,7 @@ FileContents WinProgramFiles::ReadFile(const FilePath& path, std::size_t limit) 
       CreateFileW(path.CStr(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (opened == INVALID_HANDLE_VALUE) {
-    return {};
+    return {OpenFailure(GetLastError(), path), {}, false};
   }
   const FileHandle file(opened);
   // One byte past the limit tells whether the file goes on.

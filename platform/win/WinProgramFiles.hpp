@@ -24,7 +24,8 @@ class WinProgramFiles final : public ProgramFiles {
   /// hidden nor a system file.
   [[nodiscard]] bool RampFileExists(const FilePath& path) override;
 
-  /// Shares the file with readers and writers; a directory cannot be opened.
+  /// Shares the file with readers and writers; a directory cannot be opened. A file that does not
+  /// open says why from GetLastError.
   [[nodiscard]] FileContents ReadFile(const FilePath& path, std::size_t limit) override;
 };
 

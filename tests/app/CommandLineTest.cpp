@@ -11,6 +11,7 @@
 
 #include "app/AdjusterController.hpp"
 #include "app/PathText.hpp"
+#include "app/RampFileLoad.hpp"
 #include "core/RampFile.hpp"
 #include "tests/support/ExpectedRamp.hpp"
 #include "tests/support/fakes/EventLog.hpp"
@@ -22,7 +23,9 @@
 namespace dca {
 
 void PrintTo(const Command& command, std::ostream* out) {
-  *out << "{kind " << static_cast<int>(command.kind) << ", file \"" << command.file << "\"}";
+  *out << "{kind " << static_cast<int>(command.kind) << ", file \"" << command.file
+       << "\", percents " << command.percents[0] << ' ' << command.percents[1] << ' '
+       << command.percents[2] << "}";
 }
 void PrintTo(const UsageError& error, std::ostream* out) {
   *out << "{usage error \"" << error.message << "\"}";
@@ -38,6 +41,9 @@ std::string Utf8(const std::filesystem::path& path) {
 }
 
 constexpr std::string_view kHint = "。用 --help 查看用法。";
+constexpr std::string_view kBadPercents =
+    "调整值应为用逗号分开的三个整数（红,绿,蓝，如 -10,0,5）：";
+constexpr std::string_view kOutOfRange = "调整值超出 -50 到 50 的范围：";
 const std::string kPrefix = "display-colour-adjuster：";
 
 struct ParseCase {
@@ -57,42 +63,106 @@ TEST_P(ParseCommandLineTest, GivesTheCommandOrSaysWhatIsWrong) {
 }
 
 Command Make(CommandKind kind, std::string file = {}) {
-  return Command{kind, std::move(file)};
+  return Command{kind, std::move(file), {}};
+}
+
+Command Adjust(ChannelPercent red, ChannelPercent green, ChannelPercent blue,
+               std::string file = {}) {
+  return Command{CommandKind::Adjust, std::move(file), {red, green, blue}};
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ParseCommandLineTest,
-    ::testing::Values(ParseCase{{"--save-ramp", "a.ms"}, Make(CommandKind::SaveRamp, "a.ms")},
-                      ParseCase{{"--save-ramp=b c.ms"}, Make(CommandKind::SaveRamp, "b c.ms")},
-                      ParseCase{{"--save-ramp", "-"}, Make(CommandKind::SaveRamp, "-")},
-                      // A required name is taken whatever it looks like.
-                      ParseCase{{"--save-ramp", "--reset"}, Make(CommandKind::SaveRamp, "--reset")},
-                      ParseCase{{"--save-ramp", "显示 器.ms"},
-                                Make(CommandKind::SaveRamp, "显示 器.ms")},
-                      ParseCase{{"--apply-ramp"}, Make(CommandKind::ApplyRamp)},
-                      ParseCase{{"--apply-ramp", "x.ms"}, Make(CommandKind::ApplyRamp, "x.ms")},
-                      ParseCase{{"--apply-ramp=-x.ms"}, Make(CommandKind::ApplyRamp, "-x.ms")},
-                      ParseCase{{"--reset"}, Make(CommandKind::Reset)},
-                      ParseCase{{"--version"}, Make(CommandKind::Version)},
-                      ParseCase{{"--help"}, Make(CommandKind::Help)},
-                      ParseCase{{"--reset", "--help"}, Make(CommandKind::Help)},
-                      ParseCase{{"--bogus"}, UsageError{"未知的选项：--bogus"}},
-                      ParseCase{{"--bogus=1"}, UsageError{"未知的选项：--bogus"}},
-                      ParseCase{{"-h"}, UsageError{"未知的选项：-h"}},
-                      ParseCase{{"--help", "--bogus"}, UsageError{"未知的选项：--bogus"}},
-                      ParseCase{{"stray"}, UsageError{"多余的参数：stray"}},
-                      ParseCase{{"-"}, UsageError{"多余的参数：-"}},
-                      ParseCase{{"--apply-ramp", "-x.ms"}, UsageError{"未知的选项：-x.ms"}},
-                      ParseCase{{"--apply-ramp", "a.ms", "b.ms"}, UsageError{"多余的参数：b.ms"}},
-                      ParseCase{{"--save-ramp"}, UsageError{"缺少文件名：--save-ramp"}},
-                      ParseCase{{"--save-ramp", ""}, UsageError{"文件名为空：--save-ramp"}},
-                      ParseCase{{"--save-ramp="}, UsageError{"文件名为空：--save-ramp="}},
-                      ParseCase{{"--apply-ramp="}, UsageError{"文件名为空：--apply-ramp="}},
-                      ParseCase{{"--reset=1"}, UsageError{"此选项不带参数：--reset=1"}},
-                      ParseCase{{"--reset", "--apply-ramp"},
-                                UsageError{"一次只能使用一个命令：--reset 和 --apply-ramp"}},
-                      ParseCase{{"--version", "--version"},
-                                UsageError{"一次只能使用一个命令：--version 和 --version"}}));
+    ::testing::Values(
+        ParseCase{{"--save-ramp", "a.ms"}, Make(CommandKind::SaveRamp, "a.ms")},
+        ParseCase{{"--save-ramp=b c.ms"}, Make(CommandKind::SaveRamp, "b c.ms")},
+        ParseCase{{"--save-ramp", "-"}, Make(CommandKind::SaveRamp, "-")},
+        // A required name is taken whatever it looks like.
+        ParseCase{{"--save-ramp", "--reset"}, Make(CommandKind::SaveRamp, "--reset")},
+        ParseCase{{"--save-ramp", "显示 器.ms"}, Make(CommandKind::SaveRamp, "显示 器.ms")},
+        ParseCase{{"--apply-ramp"}, Make(CommandKind::ApplyRamp)},
+        ParseCase{{"--apply-ramp", "x.ms"}, Make(CommandKind::ApplyRamp, "x.ms")},
+        ParseCase{{"--apply-ramp=-x.ms"}, Make(CommandKind::ApplyRamp, "-x.ms")},
+        ParseCase{{"--reset"}, Make(CommandKind::Reset)},
+        ParseCase{{"--version"}, Make(CommandKind::Version)},
+        ParseCase{{"--help"}, Make(CommandKind::Help)},
+        ParseCase{{"--reset", "--help"}, Make(CommandKind::Help)},
+        ParseCase{{"--bogus"}, UsageError{"未知的选项：--bogus"}},
+        ParseCase{{"--bogus=1"}, UsageError{"未知的选项：--bogus"}},
+        ParseCase{{"-h"}, Make(CommandKind::Help)}, ParseCase{{"-V"}, Make(CommandKind::Version)},
+        ParseCase{{"--reset", "-h"}, Make(CommandKind::Help)},
+        ParseCase{{"-H"}, UsageError{"未知的选项：-H"}},
+        ParseCase{{"-v"}, UsageError{"未知的选项：-v"}},
+        ParseCase{{"-hV"}, UsageError{"未知的选项：-hV"}},
+        ParseCase{{"-h=1"}, UsageError{"未知的选项：-h=1"}},
+        ParseCase{{"-V", "--reset"}, UsageError{"一次只能使用一个命令：-V 和 --reset"}},
+        // "--" ends the options: what follows is the file of the command before.
+        ParseCase{{"--apply-ramp", "--", "-x.ms"}, Make(CommandKind::ApplyRamp, "-x.ms")},
+        ParseCase{{"--apply-ramp", "--", "--reset"}, Make(CommandKind::ApplyRamp, "--reset")},
+        ParseCase{{"--apply-ramp", "--", "-"}, Make(CommandKind::ApplyRamp, "-")},
+        ParseCase{{"--apply-ramp", "--"}, Make(CommandKind::ApplyRamp)},
+        ParseCase{{"--reset", "--"}, Make(CommandKind::Reset)},
+        ParseCase{{"--"}, Make(CommandKind::Help)},
+        ParseCase{{"--save-ramp", "--"}, Make(CommandKind::SaveRamp, "--")},
+        ParseCase{{"--apply-ramp", "--", "a.ms", "b.ms"}, UsageError{"多余的参数：b.ms"}},
+        ParseCase{{"--apply-ramp", "a.ms", "--", "b.ms"}, UsageError{"多余的参数：b.ms"}},
+        ParseCase{{"--apply-ramp=a.ms", "--", "b.ms"}, UsageError{"多余的参数：b.ms"}},
+        ParseCase{{"--reset", "--", "a.ms"}, UsageError{"多余的参数：a.ms"}},
+        ParseCase{{"--", "--reset"}, UsageError{"多余的参数：--reset"}},
+        ParseCase{{"--apply-ramp", "--", "--", "x"}, UsageError{"多余的参数：x"}},
+        ParseCase{{"--apply-ramp", "--", ""}, UsageError{"文件名为空：--apply-ramp"}},
+        ParseCase{{"--apply-ramp", "--help", "--", "a.ms"}, UsageError{"多余的参数：a.ms"}},
+        ParseCase{{"--apply-ramp", "-"}, UsageError{"多余的参数：-"}},
+        ParseCase{{"--apply-ramp", ""}, UsageError{"文件名为空：--apply-ramp"}},
+        // --adjust: three percents taken as they stand, then an optional file.
+        ParseCase{{"--adjust", "-10,0,5"}, Adjust(-10, 0, 5)},
+        ParseCase{{"--adjust=-10,0,5"}, Adjust(-10, 0, 5)},
+        ParseCase{{"--adjust", "-50,50,0", "曲线 1.ms"}, Adjust(-50, 50, 0, "曲线 1.ms")},
+        ParseCase{{"--adjust=1,2,3", "a.ms"}, Adjust(1, 2, 3, "a.ms")},
+        ParseCase{{"--adjust", "+7,-0,007"}, Adjust(7, 0, 7)},
+        ParseCase{{"--adjust", "0,0,0", "--", "-x.ms"}, Adjust(0, 0, 0, "-x.ms")},
+        ParseCase{{"--adjust", "1,1,1", "--help"}, Make(CommandKind::Help)},
+        ParseCase{{"--adjust"}, UsageError{"缺少调整值：--adjust"}},
+        ParseCase{{"--adjust", ""}, UsageError{"调整值为空：--adjust"}},
+        ParseCase{{"--adjust="}, UsageError{"调整值为空：--adjust="}},
+        ParseCase{{"--adjust", "--reset"}, UsageError{std::string(kBadPercents) + "--reset"}},
+        ParseCase{{"--adjust", "1,2"}, UsageError{std::string(kBadPercents) + "1,2"}},
+        ParseCase{{"--adjust", "1,2,3,4"}, UsageError{std::string(kBadPercents) + "1,2,3,4"}},
+        ParseCase{{"--adjust", "1,2,3,"}, UsageError{std::string(kBadPercents) + "1,2,3,"}},
+        ParseCase{{"--adjust", ",1,2"}, UsageError{std::string(kBadPercents) + ",1,2"}},
+        ParseCase{{"--adjust", "1,,2"}, UsageError{std::string(kBadPercents) + "1,,2"}},
+        ParseCase{{"--adjust", "1, 2,3"}, UsageError{std::string(kBadPercents) + "1, 2,3"}},
+        ParseCase{{"--adjust", "1,2,3 "}, UsageError{std::string(kBadPercents) + "1,2,3 "}},
+        ParseCase{{"--adjust", "1.5,2,3"}, UsageError{std::string(kBadPercents) + "1.5,2,3"}},
+        ParseCase{{"--adjust", "1;2;3"}, UsageError{std::string(kBadPercents) + "1;2;3"}},
+        ParseCase{{"--adjust", "1，2，3"}, UsageError{std::string(kBadPercents) + "1，2，3"}},
+        ParseCase{{"--adjust", "--1,2,3"}, UsageError{std::string(kBadPercents) + "--1,2,3"}},
+        ParseCase{{"--adjust", "+,2,3"}, UsageError{std::string(kBadPercents) + "+,2,3"}},
+        ParseCase{{"--adjust", "0x10,0,0"}, UsageError{std::string(kBadPercents) + "0x10,0,0"}},
+        // A malformed list is told so before any number in it is out of range.
+        ParseCase{{"--adjust", "99,x,0"}, UsageError{std::string(kBadPercents) + "99,x,0"}},
+        ParseCase{{"--adjust", "51,0,0"}, UsageError{std::string(kOutOfRange) + "51,0,0"}},
+        ParseCase{{"--adjust", "0,-51,0"}, UsageError{std::string(kOutOfRange) + "0,-51,0"}},
+        ParseCase{{"--adjust", "0,0,99999999999999999999"},
+                  UsageError{std::string(kOutOfRange) + "0,0,99999999999999999999"}},
+        ParseCase{{"--adjust", "1,2,3", "a.ms", "b.ms"}, UsageError{"多余的参数：b.ms"}},
+        ParseCase{{"--adjust", "1,2,3", "--reset"},
+                  UsageError{"一次只能使用一个命令：--adjust 和 --reset"}},
+        ParseCase{{"--adjust", "1,2,3", "-x.ms"}, UsageError{"未知的选项：-x.ms"}},
+        ParseCase{{"--help", "--bogus"}, UsageError{"未知的选项：--bogus"}},
+        ParseCase{{"stray"}, UsageError{"多余的参数：stray"}},
+        ParseCase{{"-"}, UsageError{"多余的参数：-"}},
+        ParseCase{{"--apply-ramp", "-x.ms"}, UsageError{"未知的选项：-x.ms"}},
+        ParseCase{{"--apply-ramp", "a.ms", "b.ms"}, UsageError{"多余的参数：b.ms"}},
+        ParseCase{{"--save-ramp"}, UsageError{"缺少文件名：--save-ramp"}},
+        ParseCase{{"--save-ramp", ""}, UsageError{"文件名为空：--save-ramp"}},
+        ParseCase{{"--save-ramp="}, UsageError{"文件名为空：--save-ramp="}},
+        ParseCase{{"--apply-ramp="}, UsageError{"文件名为空：--apply-ramp="}},
+        ParseCase{{"--reset=1"}, UsageError{"此选项不带参数：--reset=1"}},
+        ParseCase{{"--reset", "--apply-ramp"},
+                  UsageError{"一次只能使用一个命令：--reset 和 --apply-ramp"}},
+        ParseCase{{"--version", "--version"},
+                  UsageError{"一次只能使用一个命令：--version 和 --version"}}));
 
 class CommandLineTest : public ::testing::Test {
  protected:
@@ -108,9 +178,13 @@ class CommandLineTest : public ::testing::Test {
 };
 
 TEST_F(CommandLineTest, UsageErrorsExitTwoAndTouchNothing) {
+  const std::string file = Utf8(files.WriteFile("a.ms", test::RampFileText(test::LinearRamp())));
   for (const Arguments& arguments :
        {Arguments{"--bogus"}, Arguments{"--save-ramp"}, Arguments{"--reset", "x"},
-        Arguments{"--reset", "--apply-ramp", "y.ms"}, Arguments{"--apply-ramp="}}) {
+        Arguments{"--reset", "--apply-ramp", "y.ms"}, Arguments{"--apply-ramp="},
+        Arguments{"--adjust", "51,0,0", file}, Arguments{"--adjust", "1,2", file},
+        Arguments{"--adjust=", file}, Arguments{"--adjust"},
+        Arguments{"--adjust", "1,2,3", file, file}, Arguments{"--apply-ramp", "--", file, file}}) {
     fake::FakeStandardStreams fresh;
     const ExitStatus status =
         RunCommandLine(arguments, CommandLineServices{display, files, writer, fresh});
@@ -123,12 +197,14 @@ TEST_F(CommandLineTest, UsageErrorsExitTwoAndTouchNothing) {
   }
   EXPECT_EQ(display.OpenScreenCalls(), 0);
   EXPECT_EQ(files.DirectoryQueries(), 0);
+  EXPECT_EQ(log.Count("ProgramFiles."), 0);
   EXPECT_TRUE(writer.Saves().empty());
 }
 
 TEST_F(CommandLineTest, HelpAndVersionGoToStandardOutputWithoutTheDisplay) {
   EXPECT_EQ(Run({"--help"}), ExitStatus::Success);
-  for (const char* option : {"--save-ramp", "--apply-ramp", "--reset", "--help", "--version"}) {
+  for (const char* option : {"--save-ramp", "--apply-ramp", "--adjust", "--reset", "--help, -h",
+                             "--version, -V", "\n  --  "}) {
     EXPECT_NE(streams.Output().find(option), std::string::npos) << option;
   }
   for (const char* status : {"\n  0  ", "\n  1  ", "\n  2  "}) {
@@ -141,6 +217,15 @@ TEST_F(CommandLineTest, HelpAndVersionGoToStandardOutputWithoutTheDisplay) {
             std::string("显示器颜色调整器 ") + DCA_EXPECTED_VERSION + "\n");
   EXPECT_EQ(streams.Error(), "");
   EXPECT_EQ(display.OpenScreenCalls(), 0);
+
+  // The short forms say exactly the same.
+  fake::FakeStandardStreams help;
+  fake::FakeStandardStreams version;
+  EXPECT_EQ(RunCommandLine({{"-h"}}, CommandLineServices{display, files, writer, help}),
+            ExitStatus::Success);
+  EXPECT_EQ(RunCommandLine({{"-V"}}, CommandLineServices{display, files, writer, version}),
+            ExitStatus::Success);
+  EXPECT_EQ(help.Output() + version.Output(), streams.Output());
 
   streams.FailOutput(true);
   EXPECT_EQ(Run({"--version"}), ExitStatus::Failure);
@@ -295,10 +380,53 @@ TEST_F(CommandLineTest, BadFilesGetTheWindowsProblemTextAndChangeNothing) {
             std::string::npos)
       << streams.Error();
 
-  EXPECT_EQ(Run({"--apply-ramp", PathToUtf8(files.Directory().Joined("absent.ms"))}),
-            ExitStatus::Failure);
-  EXPECT_NE(streams.Error().find("无法打开文件。显示器未作更改。"), std::string::npos);
   EXPECT_EQ(display.OpenScreenCalls(), 0);
+}
+
+// A file that does not open is told apart as the save tells its cases apart; anything the
+// platform cannot name keeps the window's text.
+TEST_F(CommandLineTest, AFileThatDoesNotOpenSaysWhy) {
+  files.WriteFile("a.ms", test::RampFileText(test::ScatteredRamp(24)));
+  std::filesystem::create_directory(fake::StdPath(files.Directory()) / "folder");
+  const struct {
+    std::string file;
+    std::optional<FileReadStatus> failure;  // set up in the fake
+    std::string reason;
+  } cases[] = {
+      {"absent.ms", std::nullopt, "文件不存在"},
+      {"folder", std::nullopt, "这是一个文件夹"},
+      {"a.ms", FileReadStatus::NotAllowed, "没有读取权限"},
+      {"a.ms", FileReadStatus::CannotOpen, "无法打开文件"},
+      {"a.ms", FileReadStatus::CannotRead, "读取文件时出错"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = PathToUtf8(files.Directory().Joined(c.file));
+    files.FailOpeningWith(c.failure);
+    for (const Arguments& arguments :
+         {Arguments{"--apply-ramp", path}, Arguments{"--adjust", "-5,0,5", path}}) {
+      fake::FakeStandardStreams fresh;
+      EXPECT_EQ(RunCommandLine(arguments, CommandLineServices{display, files, writer, fresh}),
+                ExitStatus::Failure)
+          << c.reason;
+      EXPECT_EQ(fresh.Error(),
+                kPrefix + "配置文件无法读取“" + path + "”：" + c.reason + "。显示器未作更改。\n");
+    }
+  }
+  EXPECT_EQ(display.OpenScreenCalls(), 0);
+}
+
+// The window has one text for every file that does not open, whatever the platform says.
+TEST(RampFileLoadTest, TheWindowKeepsOneTextForAFileThatDoesNotOpen) {
+  for (const FileReadStatus status : {FileReadStatus::NotFound, FileReadStatus::IsFolder,
+                                      FileReadStatus::NotAllowed, FileReadStatus::CannotOpen}) {
+    GammaRamp ramp = test::ScatteredRamp(25);
+    const std::optional<RampFileError> error =
+        ParseRampFileContents(FileContents{status, {}, false}, ramp);
+    ASSERT_TRUE(error.has_value()) << static_cast<int>(status);
+    EXPECT_EQ(RampFileErrorText(*error), "配置文件无法读取：无法打开文件。本次仅恢复到默认的状态！")
+        << static_cast<int>(status);
+    EXPECT_EQ(ramp, test::ScatteredRamp(25));
+  }
 }
 
 TEST_F(CommandLineTest, SaveTakesThePrimaryOutputAndApplyReachesEveryOutput) {
@@ -325,6 +453,102 @@ TEST_F(CommandLineTest, SaveTakesThePrimaryOutputAndApplyReachesEveryOutput) {
             kPrefix + "第 " + std::to_string(place) + " 个显示输出（共 3 个）未接受颜色设置。\n");
   EXPECT_EQ(display.OutputRampOf(primary), test::LinearRamp());
   EXPECT_EQ(display.OutputRampOf(later), fileRamp);
+}
+
+struct AdjustCase {
+  const char* name;
+  test::Percents percents;
+};
+void PrintTo(const AdjustCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+std::string PercentsText(const test::Percents& percents) {
+  return std::to_string(percents[0]) + "," + std::to_string(percents[1]) + "," +
+         std::to_string(percents[2]);
+}
+
+class AdjustTest : public CommandLineTest, public ::testing::WithParamInterface<AdjustCase> {
+ protected:
+  // Every output holds `expected`, each having been sent it once per run, and nothing was said.
+  void ExpectEveryOutput(const GammaRamp& expected, std::size_t runs) const {
+    for (const OutputId output : display.ConnectedOutputs()) {
+      EXPECT_EQ(display.AppliedRamps(output), std::vector<GammaRamp>(runs, expected)) << output;
+      EXPECT_EQ(display.OutputRampOf(output), expected) << output;
+    }
+    EXPECT_EQ(streams.Error(), "");
+    EXPECT_EQ(streams.Output(), "");
+  }
+};
+
+// The sliders' arithmetic, judged by the closed form: from the file's ramp, never from the ramp
+// in force, so that a second run gives the same ramps.
+TEST_P(AdjustTest, AppliesTheSlidersArithmeticToTheFilesRampOnEveryOutput) {
+  display.AddOutput(test::ScatteredRamp(41));
+  display.AddOutput(test::ScatteredRamp(42), true);
+  const GammaRamp base = test::ScatteredRamp(43);
+  const std::string file = Utf8(files.WriteFile("基础 曲线.ms", test::RampFileText(base)));
+  const std::string percents = PercentsText(GetParam().percents);
+
+  EXPECT_EQ(Run({"--adjust", percents, file}), ExitStatus::Success);
+  EXPECT_EQ(Run({"--adjust=" + percents, file}), ExitStatus::Success);
+  ASSERT_EQ(display.ConnectedOutputs().size(), 3U);
+  ExpectEveryOutput(test::ExpectedRamp(base, GetParam().percents), 2);
+  EXPECT_EQ(display.WriteBatches(), 2) << "one wait for the display per run";
+  EXPECT_EQ(files.DirectoryQueries(), 0) << "an explicit file is read as given";
+}
+
+TEST_P(AdjustTest, WithoutAFileTakesTheRampFileBesideTheProgram) {
+  const GammaRamp base = test::ScatteredRamp(44);
+  files.WriteFile(kRampFileName, test::RampFileText(base));
+  display.SetDisplayRamp(test::ScatteredRamp(45));
+  EXPECT_EQ(Run({"--adjust", PercentsText(GetParam().percents)}), ExitStatus::Success);
+  ExpectEveryOutput(test::ExpectedRamp(base, GetParam().percents), 1);
+  EXPECT_EQ(files.PresenceTests(), std::vector<FilePath>{RampFilePath(files.Directory())});
+}
+
+TEST_P(AdjustTest, WithoutAFileOrARampFileStartsFromTheIdentity) {
+  // A folder of the ramp file's name is no ramp file, as in the window.
+  std::filesystem::create_directory(fake::StdPath(RampFilePath(files.Directory())));
+  display.SetDisplayRamp(test::ScatteredRamp(46));
+  EXPECT_EQ(Run({"--adjust", PercentsText(GetParam().percents)}), ExitStatus::Success);
+  EXPECT_EQ(Run({"--adjust", PercentsText(GetParam().percents)}), ExitStatus::Success);
+  ExpectEveryOutput(test::ExpectedRamp(test::LinearRamp(), GetParam().percents), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Percents, AdjustTest,
+                         ::testing::Values(AdjustCase{"Zero", {0, 0, 0}},
+                                           AdjustCase{"Mixed", {-10, 0, 5}},
+                                           AdjustCase{"Limits", {-50, 50, -50}},
+                                           AdjustCase{"Small", {1, -1, 49}}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST_F(CommandLineTest, AdjustWithABadFileOrNoProgramFolderChangesNothing) {
+  const std::filesystem::path bad = files.WriteFile("bad.ms", "1,x,3\r\n");
+  EXPECT_EQ(Run({"--adjust", "0,0,0", Utf8(bad)}), ExitStatus::Failure);
+  files.WriteFile(kRampFileName, "1,2\n3");
+  EXPECT_EQ(Run({"--adjust", "0,0,0"}), ExitStatus::Failure);
+  files.SetDirectoryUnknown(true);
+  EXPECT_EQ(Run({"--adjust", "0,0,0"}), ExitStatus::Failure);
+  EXPECT_EQ(streams.Error(),
+            kPrefix + "配置文件无法读取“" + Utf8(bad) +
+                "”：含有不是整数的内容（第 1 行第 3 列，第 2 个数）。显示器未作更改。\n" + kPrefix +
+                "配置文件无法读取“" + PathToUtf8(RampFilePath(files.Directory())) +
+                "”：换行符不是回车加换行（第 1 行第 4 列，第 2 个数）。显示器未作更改。\n" +
+                kPrefix + "找不到程序所在的文件夹，无法确定配置文件的位置。显示器未作更改。\n");
+  EXPECT_EQ(display.OpenScreenCalls(), 0);
+}
+
+TEST_F(CommandLineTest, AdjustTellsARefusedOutputLikeTheOtherCommands) {
+  const OutputId later = display.AddOutput(test::ScatteredRamp(47));
+  display.AddOutput(test::ScatteredRamp(48), true);
+  display.RefuseAppliesTo(later, true);
+  EXPECT_EQ(Run({"--adjust", "-20,0,0"}), ExitStatus::Failure);
+  const std::vector<OutputId> outputs = display.ConnectedOutputs();
+  ASSERT_EQ(outputs.size(), 3U);
+  const auto place = std::find(outputs.begin(), outputs.end(), later) - outputs.begin() + 1;
+  EXPECT_EQ(streams.Error(),
+            kPrefix + "第 " + std::to_string(place) + " 个显示输出（共 3 个）未接受颜色设置。\n");
 }
 
 // Each reason for having no screen has its words, followed by what failed below.

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -27,8 +29,8 @@ bool XDisplayAvailable() {
   const char* name = std::getenv("DISPLAY");
   if (name == nullptr || *name == '\0') {
     std::fprintf(stderr,
-                 "%.*s: no X display: DISPLAY is not set. Start it from an X11 desktop session "
-                 "(it changes the X server's gamma ramps through XRandR).\n",
+                 "%.*s: no X display: DISPLAY is not set, nor WAYLAND_DISPLAY. Start it from an "
+                 "X11 session or a Wayland desktop with gamma control, such as sway.\n",
                  static_cast<int>(kProgramName.size()), kProgramName.data());
     return false;
   }
@@ -38,6 +40,21 @@ bool XDisplayAvailable() {
     return false;
   }
   return true;
+}
+
+// Qt draws a few texts itself, such as the message box's button; the window speaks Chinese only,
+// so those follow it whatever the user's locale. Without Debian's qt6-translations-l10n they stay
+// English, which is worth a note but no reason to refuse to start.
+void LoadQtTexts(QTranslator& translator) {
+  const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  if (translator.load(QStringLiteral("qtbase_zh_CN"), folder)) {
+    QApplication::installTranslator(&translator);
+    return;
+  }
+  std::fprintf(stderr,
+               "%.*s: Qt's Chinese texts (qtbase_zh_CN.qm in %s, from qt6-translations-l10n) "
+               "are not installed; Qt's own buttons read in English.\n",
+               static_cast<int>(kProgramName.size()), kProgramName.data(), qPrintable(folder));
 }
 
 }  // namespace
@@ -56,6 +73,8 @@ int RunAdjuster(int argc, char** argv, const std::function<void(QWidget&)>& afte
     qputenv("QT_QPA_PLATFORM", "wayland;xcb");
   }
   QApplication app(argc, argv);
+  QTranslator qtTexts;
+  LoadQtTexts(qtTexts);
   const QString programName =
       QString::fromUtf8(kProgramName.data(), static_cast<qsizetype>(kProgramName.size()));
   QApplication::setApplicationName(programName);

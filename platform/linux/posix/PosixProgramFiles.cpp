@@ -16,6 +16,22 @@ namespace {
 // Paths may be longer than PATH_MAX; stop well before trouble.
 constexpr std::size_t kLongestLinkTarget = std::size_t{1} << 16;
 
+// Why open(2) failed, in the words the command line tells apart.
+FileReadStatus OpenFailure(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return FileReadStatus::NotFound;
+    case EISDIR:
+      return FileReadStatus::IsFolder;
+    case EACCES:
+    case EPERM:
+      return FileReadStatus::NotAllowed;
+    default:
+      return FileReadStatus::CannotOpen;
+  }
+}
+
 }  // namespace
 
 std::optional<FilePath> PosixProgramFiles::ExecutableDirectory() {
@@ -47,11 +63,14 @@ bool PosixProgramFiles::RampFileExists(const FilePath& path) {
 FileContents PosixProgramFiles::ReadFile(const FilePath& path, std::size_t limit) {
   const FileDescriptor file(open(path.CStr(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) {
-    return {};
+    return {OpenFailure(errno), {}, false};
   }
   struct stat status {};
-  if (fstat(file.get(), &status) != 0 || S_ISDIR(status.st_mode)) {
-    return {};
+  if (fstat(file.get(), &status) != 0) {
+    return {FileReadStatus::CannotOpen, {}, false};
+  }
+  if (S_ISDIR(status.st_mode)) {
+    return {FileReadStatus::IsFolder, {}, false};
   }
   // One byte past the limit tells whether the file goes on. The buffer starts at the file's size
   // (a ramp file is a few KiB) and grows only for a file that is still growing or reports none:

@@ -14,7 +14,7 @@ class PosixProgramFiles final : public ProgramFiles {
   [[nodiscard]] std::optional<FilePath> ExecutableDirectory() override;
   [[nodiscard]] bool RampFileExists(const FilePath& path) override;
   /// A directory cannot be opened here, as on Windows, though POSIX opens it and only the read
-  /// fails.
+  /// fails. A file that does not open says why from errno.
   [[nodiscard]] FileContents ReadFile(const FilePath& path, std::size_t limit) override;
 };
 

@@ -1,10 +1,12 @@
 #include "platform/linux/posix/PosixProgramFiles.hpp"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -197,10 +199,71 @@ TEST_F(ScratchDirectory, ReadFileGivesTheFirstBytesAndSaysWhetherThatWasAll) {
     EXPECT_EQ(contents, (FileContents{FileReadStatus::Read, f.bytes.substr(0, kLimit), whole}))
         << f.name;
   }
-  const FileContents unopenable{FileReadStatus::CannotOpen, "", false};
-  for (const char* name : {"missing", "directory", "link-to-directory", "dangling-link"}) {
-    EXPECT_EQ(files_.ReadFile(PathOf(dir_ / name), kLimit), unopenable) << name;
+}
+
+TEST_F(ScratchDirectory, AFileThatDoesNotOpenSaysWhy) {
+  Write("file", "0,0,0\r\n");
+  fs::create_directory(dir_ / "directory");
+  fs::create_symlink(dir_ / "directory", dir_ / "link-to-directory");
+  fs::create_symlink(dir_ / "nowhere", dir_ / "dangling-link");
+  fs::create_symlink(dir_ / "loop", dir_ / "loop");
+  const struct {
+    fs::path path;
+    FileReadStatus status;
+  } cases[] = {
+      {dir_ / "missing", FileReadStatus::NotFound},
+      {dir_ / "no folder" / "file", FileReadStatus::NotFound},
+      {dir_ / "file" / "below a file", FileReadStatus::NotFound},
+      {dir_ / "dangling-link", FileReadStatus::NotFound},
+      {dir_ / "directory", FileReadStatus::IsFolder},
+      {dir_ / "link-to-directory", FileReadStatus::IsFolder},
+      {dir_ / "loop", FileReadStatus::CannotOpen},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(files_.ReadFile(PathOf(c.path), 100), (FileContents{c.status, "", false})) << c.path;
   }
+}
+
+// Root reads every file whatever its mode, so there the read is made by a child process that
+// has become the unprivileged user nobody.
+TEST_F(ScratchDirectory, AFileTheUserMayNotReadIsNotAllowed) {
+  fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  const fs::path readable = Write("readable.ms", "1,2,3");
+  fs::permissions(readable, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::others_read);
+  const fs::path unreadable = Write("unreadable.ms", "1,2,3");
+  fs::permissions(unreadable, fs::perms::none);
+  fs::create_directory(dir_ / "closed");
+  const fs::path inClosed = Write("closed/inside.ms", "1,2,3");
+  fs::permissions(dir_ / "closed", fs::perms::none);
+
+  const auto statusOf = [this](const fs::path& path) {
+    if (geteuid() != 0) {
+      return files_.ReadFile(PathOf(path), 100).status;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+      constexpr uid_t kNobody = 65534;
+      if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+          setresuid(kNobody, kNobody, kNobody) != 0) {
+        _exit(100);
+      }
+      _exit(static_cast<int>(files_.ReadFile(PathOf(path), 100).status));
+    }
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 100) << "could not become nobody";
+    return static_cast<FileReadStatus>(WEXITSTATUS(status));
+  };
+  EXPECT_EQ(statusOf(readable), FileReadStatus::Read);
+  EXPECT_EQ(statusOf(unreadable), FileReadStatus::NotAllowed);
+  EXPECT_EQ(statusOf(inClosed), FileReadStatus::NotAllowed);
+  fs::permissions(dir_ / "closed", fs::perms::owner_all);
+  // Write-only for everyone, root included.
+  EXPECT_EQ(files_.ReadFile(FilePath("/proc/sys/vm/drop_caches"), 100).status,
+            FileReadStatus::NotAllowed);
 }
 
 TEST_F(ScratchDirectory, AFileThatReportsNoSizeIsStillReadToTheLimit) {

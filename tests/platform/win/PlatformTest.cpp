@@ -525,8 +525,10 @@ TEST_P(RampFilePresenceTest, MatchesOrdinaryFilesOnly) {
   EXPECT_EQ(files.RampFileExists(path), presence.present);
   // Reading does not judge the kind of file: only a directory, or no file, does not open.
   const FileContents contents = files.ReadFile(path, 16);
-  if (presence.attributes == 0 || presence.directory) {
-    EXPECT_EQ(contents, (FileContents{FileReadStatus::CannotOpen, "", false}));
+  if (presence.directory) {
+    EXPECT_EQ(contents, (FileContents{FileReadStatus::IsFolder, "", false}));
+  } else if (presence.attributes == 0) {
+    EXPECT_EQ(contents, (FileContents{FileReadStatus::NotFound, "", false}));
   } else {
     EXPECT_EQ(contents, (FileContents{FileReadStatus::Read, "0", true}));
   }
@@ -569,6 +571,41 @@ TEST(WinProgramFiles, ReadFileGivesTheFirstBytesAndSaysWhetherThatWasAll) {
   ASSERT_NE(writer.get(), INVALID_HANDLE_VALUE);
   EXPECT_EQ(files.ReadFile(PathOf(held), kLimit),
             (FileContents{FileReadStatus::Read, "1,2,3", true}));
+}
+
+// Wine shows the Unix file system as Z:, and /proc/sys/vm/drop_caches may be written but not read
+// even by root, whom Wine runs as here: the one file that reports ERROR_ACCESS_DENIED.
+const wchar_t* const kUnreadableFile = L"Z:\\proc\\sys\\vm\\drop_caches";
+
+TEST(WinProgramFiles, AFileThatDoesNotOpenSaysWhy) {
+  const ScratchDirectory scratch(L"不能 打开");
+  const fs::path file = scratch.Path() / L"文件.ms";
+  ASSERT_TRUE(WriteBinaryFile(file, "1,2,3"));
+  ASSERT_TRUE(fs::create_directory(scratch.Path() / L"文件夹"));
+  const fs::path held = scratch.Path() / L"held";
+  ASSERT_TRUE(WriteBinaryFile(held, "1,2,3"));
+  // A writer that shares the file with no one.
+  const win::KernelHandle writer(CreateFileW(held.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                             FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_NE(writer.get(), INVALID_HANDLE_VALUE);
+  ASSERT_NE(GetFileAttributesW(kUnreadableFile), INVALID_FILE_ATTRIBUTES)
+      << "not under Wine on Linux";
+  const struct {
+    fs::path path;
+    FileReadStatus status;
+  } cases[] = {
+      {scratch.Path() / L"无.ms", FileReadStatus::NotFound},
+      {scratch.Path() / L"无" / L"x.ms", FileReadStatus::NotFound},
+      {file / L"x.ms", FileReadStatus::NotFound},
+      {scratch.Path() / L"文件夹", FileReadStatus::IsFolder},
+      {kUnreadableFile, FileReadStatus::NotAllowed},
+      {held, FileReadStatus::CannotOpen},
+  };
+  win::WinProgramFiles files;
+  for (const auto& c : cases) {
+    EXPECT_EQ(files.ReadFile(PathOf(c.path), 16), (FileContents{c.status, "", false}))
+        << win::WideToUtf8(c.path.wstring());
+  }
 }
 
 TEST(WinProcess, EndsTheProgramAtOnceWithNothingRunAfterIt) {

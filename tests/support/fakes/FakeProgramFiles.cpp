@@ -66,13 +66,20 @@ bool FakeProgramFiles::RampFileExists(const FilePath& path) {
 
 FileContents FakeProgramFiles::ReadFile(const FilePath& path, std::size_t limit) {
   log_.Record("ProgramFiles.ReadFile " + StdPath(path).string());
+  if (openFailure_) {
+    return {*openFailure_, {}, false};
+  }
   std::error_code error;
-  if (std::filesystem::is_directory(StdPath(path), error)) {
-    return {};
+  const std::filesystem::file_status status = std::filesystem::status(StdPath(path), error);
+  if (status.type() == std::filesystem::file_type::not_found) {
+    return {FileReadStatus::NotFound, {}, false};
+  }
+  if (status.type() == std::filesystem::file_type::directory) {
+    return {FileReadStatus::IsFolder, {}, false};
   }
   std::ifstream file(StdPath(path), std::ios::in | std::ios::binary);
   if (!file.is_open()) {
-    return {};
+    return {FileReadStatus::CannotOpen, {}, false};
   }
   std::string bytes(limit + 1, '\0');
   file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));

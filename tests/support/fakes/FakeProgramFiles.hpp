@@ -22,7 +22,8 @@ namespace dca::fake {
 /// The program's directory as a real, fresh and empty temporary directory, removed with its
 /// contents when the fake goes. The presence test asks the file system and matches regular
 /// files only, so a directory of the file's name counts as absent; reading reads the real file
-/// and, as the services do, cannot open a directory.
+/// and, as the services do, cannot open a directory and says why a file did not open (a missing
+/// file, a folder, or anything else; a refusal can be set up).
 /// Log entries: "ProgramFiles.ExecutableDirectory" (+ " unknown"),
 /// "ProgramFiles.RampFileExists <path> yes" / "... no", "ProgramFiles.ReadFile <path>".
 class FakeProgramFiles final : public ProgramFiles {
@@ -41,6 +42,10 @@ class FakeProgramFiles final : public ProgramFiles {
     afterPresenceTest_ = std::move(callback);
   }
 
+  /// While set, every ReadFile fails to open with this status (NotAllowed, CannotOpen, ...), as
+  /// a file the user may not read would.
+  void FailOpeningWith(std::optional<FileReadStatus> status) { openFailure_ = status; }
+
   /// Writes `bytes` unchanged as file `name` in the directory, replacing any file of that name;
   /// returns its path. Throws std::runtime_error when the file cannot be written.
   std::filesystem::path WriteFile(std::string_view name, std::string_view bytes) const;
@@ -58,6 +63,7 @@ class FakeProgramFiles final : public ProgramFiles {
   std::filesystem::path directory_;
   bool directoryUnknown_ = false;
   std::function<void(const FilePath&)> afterPresenceTest_;
+  std::optional<FileReadStatus> openFailure_;
   int directoryQueries_ = 0;
   std::vector<FilePath> presenceTests_;
 };

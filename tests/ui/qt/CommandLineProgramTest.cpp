@@ -186,11 +186,156 @@ TEST_F(CommandLineProgramTest, BadFilesExitOneWithTheirProblemAndLeaveTheDisplay
                            "。显示器未作更改。\n");
     ExpectEveryCrtc(xtest::ToServerWords(before), c.problem);
   }
-  const Finished absent = RunCaptured({program, "--apply-ramp", (folder / "无.ms").string()});
-  EXPECT_EQ(absent.status, 1);
-  EXPECT_EQ(absent.err, kPrefix + "配置文件无法读取“" + (folder / "无.ms").string() +
-                            "”：无法打开文件。显示器未作更改。\n");
-  ExpectEveryCrtc(xtest::ToServerWords(before), "a missing file");
+}
+
+TEST_F(CommandLineProgramTest, AFileThatDoesNotOpenIsToldApartAndLeavesTheDisplay) {
+  const GammaRamp before = RandomRamp(11);
+  SetEveryCrtc(before);
+  const fs::path unreadable = folder / "不可 读.ms";
+  WriteAll(unreadable, test::RampFileText(RandomRamp(12)));
+  fs::permissions(unreadable, fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_directory(folder / "子 文件夹");
+  // Root reads every file, so the unreadable one is tried as an ordinary user.
+  std::vector<std::string> asUser;
+  if (geteuid() == 0) {
+    asUser = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+  }
+  const struct {
+    std::vector<std::string> runAs;
+    fs::path file;
+    std::string reason;
+  } cases[] = {
+      {{}, folder / "无.ms", "文件不存在"},
+      {{}, folder / "无" / "x.ms", "文件不存在"},
+      {{}, folder / "子 文件夹", "这是一个文件夹"},
+      {asUser, unreadable, "没有读取权限"},
+  };
+  for (const auto& c : cases) {
+    for (const char* command : {"--apply-ramp", "--adjust=0,0,0"}) {
+      std::vector<std::string> argv = c.runAs;
+      argv.insert(argv.end(), {program, command, c.file.string()});
+      const Finished run = RunCaptured(argv);
+      EXPECT_EQ(run.status, 1) << c.reason << ", " << command;
+      EXPECT_EQ(run.err, kPrefix + "配置文件无法读取“" + c.file.string() + "”：" + c.reason +
+                             "。显示器未作更改。\n")
+          << command;
+    }
+  }
+  ExpectEveryCrtc(xtest::ToServerWords(before), "files that do not open");
+}
+
+TEST_F(CommandLineProgramTest, ShortOptionsAndTheEndOfOptions) {
+  const Finished help = RunCaptured({program, "--help"});
+  const Finished shortHelp = RunCaptured({program, "-h"});
+  EXPECT_EQ(shortHelp.status, 0);
+  EXPECT_TRUE(shortHelp.out.starts_with("用法：display-colour-adjuster [选项]\n")) << shortHelp.out;
+  EXPECT_EQ(shortHelp.out, help.out);
+  const Finished version = RunCaptured({program, "--version"});
+  const Finished shortVersion = RunCaptured({program, "-V"});
+  EXPECT_EQ(shortVersion.status, 0);
+  EXPECT_EQ(shortVersion.out, version.out);
+  EXPECT_NE(version.out, "");
+  EXPECT_EQ(shortHelp.err + shortVersion.err, "");
+
+  // A file whose name starts with "-", named after "--" in the working directory.
+  const GammaRamp ramp = RandomRamp(13);
+  WriteAll(folder / "-曲线.ms", test::RampFileText(ramp));
+  SetEveryCrtc(RandomRamp(14));
+  const Finished applied =
+      RunCaptured({"env", "-C", folder.string(), program, "--apply-ramp", "--", "-曲线.ms"});
+  EXPECT_EQ(applied.status, 0) << applied.err;
+  ExpectEveryCrtc(xtest::ToServerWords(ramp), "after --apply-ramp -- -曲线.ms");
+  const Finished adjusted =
+      RunCaptured({"env", "-C", folder.string(), program, "--adjust", "-10,0,5", "--", "-曲线.ms"});
+  EXPECT_EQ(adjusted.status, 0) << adjusted.err;
+  ExpectEveryCrtc(xtest::ToServerWords(test::ExpectedRamp(ramp, {-10, 0, 5})),
+                  "after --adjust -10,0,5 -- -曲线.ms");
+}
+
+// The sliders' arithmetic from the command line, judged by the closed form on every CRTC: from
+// the file's ramp (or mc.ms beside the program, or the identity), never from the one in force.
+TEST_F(CommandLineProgramTest, AdjustAppliesTheSlidersArithmeticOnEveryCrtc) {
+  const GammaRamp base = RandomRamp(15);
+  const fs::path file = folder / "基础 曲线.ms";
+  WriteAll(file, test::RampFileText(base));
+  const test::Percents cases[] = {{-10, 0, 5}, {-50, 50, 1}, {37, -23, -50}};
+  for (const test::Percents& p : cases) {
+    const std::string percents =
+        std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+    const ServerWords expected = xtest::ToServerWords(test::ExpectedRamp(base, p));
+    SetEveryCrtc(RandomRamp(16));
+    for (int run = 1; run <= 2; ++run) {
+      const Finished adjusted = RunCaptured({program, "--adjust", percents, file.string()});
+      EXPECT_EQ(adjusted.status, 0) << adjusted.err;
+      EXPECT_EQ(adjusted.out + adjusted.err, "");
+      ExpectEveryCrtc(expected, "--adjust " + percents + ", run " + std::to_string(run));
+    }
+    const Finished equals = RunCaptured({program, "--adjust=" + percents, file.string()});
+    EXPECT_EQ(equals.status, 0) << equals.err;
+    ExpectEveryCrtc(expected, "--adjust=" + percents);
+  }
+}
+
+TEST_F(CommandLineProgramTest, AdjustWithoutAFileTakesMcMsOrElseTheIdentity) {
+  const fs::path copy = folder / "display-colour-adjuster";
+  fs::copy_file(program, copy);
+  const test::Percents percents{-20, 10, -5};
+  SetEveryCrtc(RandomRamp(17));
+  for (int run = 1; run <= 2; ++run) {
+    const Finished adjusted = RunCaptured({copy.string(), "--adjust", "-20,10,-5"});
+    EXPECT_EQ(adjusted.status, 0) << adjusted.err;
+    ExpectEveryCrtc(xtest::ToServerWords(test::ExpectedRamp(test::LinearRamp(), percents)),
+                    "--adjust from the identity, run " + std::to_string(run));
+  }
+
+  const GammaRamp base = RandomRamp(18);
+  WriteAll(folder / "mc.ms", test::RampFileText(base));
+  for (int run = 1; run <= 2; ++run) {
+    const Finished adjusted = RunCaptured({copy.string(), "--adjust", "-20,10,-5"});
+    EXPECT_EQ(adjusted.status, 0) << adjusted.err;
+    ExpectEveryCrtc(xtest::ToServerWords(test::ExpectedRamp(base, percents)),
+                    "--adjust from mc.ms, run " + std::to_string(run));
+  }
+
+  WriteAll(folder / "mc.ms", "1,x,3\r\n");
+  const GammaRamp before = RandomRamp(19);
+  SetEveryCrtc(before);
+  const Finished bad = RunCaptured({copy.string(), "--adjust", "-20,10,-5"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err, kPrefix + "配置文件无法读取“" + (folder / "mc.ms").string() +
+                         "”：含有不是整数的内容（第 1 行第 3 列，第 2 个数）。显示器未作更改。\n");
+  ExpectEveryCrtc(xtest::ToServerWords(before), "after --adjust with a bad mc.ms");
+}
+
+TEST_F(CommandLineProgramTest, AdjustWithBadNumbersExitsTwoAndLeavesTheDisplay) {
+  const GammaRamp before = RandomRamp(20);
+  SetEveryCrtc(before);
+  const fs::path file = folder / "a.ms";
+  WriteAll(file, test::RampFileText(RandomRamp(21)));
+  const std::string malformed = "调整值应为用逗号分开的三个整数（红,绿,蓝，如 -10,0,5）：";
+  const std::string outOfRange = "调整值超出 -50 到 50 的范围：";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {{"--adjust", "51,0,0", file.string()}, outOfRange + "51,0,0"},
+      {{"--adjust", "0,0,-51"}, outOfRange + "0,0,-51"},
+      {{"--adjust", "1,2", file.string()}, malformed + "1,2"},
+      {{"--adjust", "1,2,3,4"}, malformed + "1,2,3,4"},
+      {{"--adjust", "1, 2, 3"}, malformed + "1, 2, 3"},
+      {{"--adjust", "a,b,c"}, malformed + "a,b,c"},
+      {{"--adjust=", file.string()}, "调整值为空：--adjust="},
+      {{"--adjust"}, "缺少调整值：--adjust"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    const Finished run = RunCaptured(argv);
+    EXPECT_EQ(run.status, 2) << c.message;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, kPrefix + c.message + "。用 --help 查看用法。\n");
+  }
+  ExpectEveryCrtc(xtest::ToServerWords(before), "after bad numbers");
 }
 
 TEST_F(CommandLineProgramTest, BadUsageExitsTwoAndLeavesTheDisplay) {

@@ -19,7 +19,8 @@ BoxCloser::BoxCloser(const QWidget* owner) : owner_(owner) {
       return;
     }
     seen_.push_back({box->windowTitle(), box->text(), box->icon(), box->buttons().size(),
-                     box->button(QMessageBox::Ok) != nullptr, box->parentWidget() == owner_});
+                     box->button(QMessageBox::Ok) != nullptr, box->parentWidget() == owner_,
+                     box->button(QMessageBox::Ok)->text()});
     QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
   });
   poll_.start();

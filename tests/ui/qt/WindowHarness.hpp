@@ -39,6 +39,7 @@ struct SeenBox {
   qsizetype buttons = 0;
   bool hasOk = false;
   bool ownedBy = false;  ///< its parent is the window given to the closer (it is modal to it)
+  QString okText;        ///< what its OK button reads
 };
 
 /// Watches for application-modal message boxes while alive, records each one and presses its OK

@@ -54,8 +54,10 @@ std::string Drain(HANDLE pipe) {
   return bytes;
 }
 
-// Runs `program` with standard output and error on pipes of their own.
-Finished RunCaptured(const fs::path& program, const std::vector<std::wstring>& arguments) {
+// Runs `program` with standard output and error on pipes of their own, in `workingDirectory`
+// when one is given.
+Finished RunCaptured(const fs::path& program, const std::vector<std::wstring>& arguments,
+                     const fs::path& workingDirectory = {}) {
   std::wstring commandLine = Quote(program.wstring());
   for (const std::wstring& argument : arguments) {
     commandLine += L" " + Quote(argument);
@@ -87,8 +89,9 @@ Finished RunCaptured(const fs::path& program, const std::vector<std::wstring>& a
   startup.hStdOutput = outWrite;
   startup.hStdError = errWrite;
   PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                      0, nullptr, nullptr, &startup, &process);
+  const BOOL started = CreateProcessW(
+      program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+      workingDirectory.empty() ? nullptr : workingDirectory.c_str(), &startup, &process);
   // Only the program keeps the write ends, so that the pipes end when it does.
   outWriter.reset();
   errWriter.reset();
@@ -234,6 +237,130 @@ TEST_F(CommandLineTest, BadFilesAndBadUsageLeaveTheDisplay) {
   }
   const Finished stray = RunCaptured(program, {L"--reset", L"多余 的"});
   EXPECT_EQ(stray.err, kPrefix + "多余的参数：多余 的。用 --help 查看用法。\n");
+  EXPECT_EQ(RampDifferences(DisplayRamp(), before), "");
+}
+
+// Wine shows the Unix file system as Z:, and /proc/sys/vm/drop_caches may be written but not read
+// even by root, whom Wine runs as here: a file that reports ERROR_ACCESS_DENIED.
+const wchar_t* const kUnreadableFile = L"Z:\\proc\\sys\\vm\\drop_caches";
+
+TEST_F(CommandLineTest, AFileThatDoesNotOpenIsToldApartAndLeavesTheDisplay) {
+  ASSERT_TRUE(WriteDisplayRamp(CurveRamp(0.9, 0.9, 1.0, 0.8)));
+  const GammaRamp before = DisplayRamp();
+  ASSERT_TRUE(fs::create_directory(folder / L"子 文件夹"));
+  ASSERT_NE(GetFileAttributesW(kUnreadableFile), INVALID_FILE_ATTRIBUTES)
+      << "not under Wine on Linux";
+  const struct {
+    fs::path file;
+    std::string reason;
+  } cases[] = {
+      {folder / L"无.ms", "文件不存在"},
+      {folder / L"无" / L"x.ms", "文件不存在"},
+      {folder / L"子 文件夹", "这是一个文件夹"},
+      {kUnreadableFile, "没有读取权限"},
+  };
+  for (const auto& c : cases) {
+    for (const wchar_t* command : {L"--apply-ramp", L"--adjust=0,0,0"}) {
+      const Finished run = RunCaptured(program, {command, c.file.wstring()});
+      EXPECT_EQ(run.status, 1u) << c.reason;
+      EXPECT_EQ(run.err, kPrefix + "配置文件无法读取“" + Utf8(c.file) + "”：" + c.reason +
+                             "。显示器未作更改。\n");
+    }
+  }
+  EXPECT_EQ(RampDifferences(DisplayRamp(), before), "");
+}
+
+TEST_F(CommandLineTest, ShortOptionsAndTheEndOfOptions) {
+  const Finished help = RunCaptured(program, {L"--help"});
+  const Finished shortHelp = RunCaptured(program, {L"-h"});
+  EXPECT_EQ(shortHelp.status, 0u);
+  EXPECT_TRUE(shortHelp.out.starts_with("用法：display-colour-adjuster [选项]\n")) << shortHelp.out;
+  EXPECT_EQ(shortHelp.out, help.out);
+  const Finished version = RunCaptured(program, {L"--version"});
+  const Finished shortVersion = RunCaptured(program, {L"-V"});
+  EXPECT_EQ(shortVersion.status, 0u);
+  EXPECT_NE(version.out, "");
+  EXPECT_EQ(shortVersion.out, version.out);
+
+  // A file whose name starts with "-", named after "--" in the working directory.
+  const GammaRamp ramp = CurveRamp(1.1, 0.9, 1.0, 0.8);
+  ASSERT_TRUE(WriteBinaryFile(folder / L"-曲线.ms", test::RampFileText(ramp)));
+  const Finished applied = RunCaptured(program, {L"--apply-ramp", L"--", L"-曲线.ms"}, folder);
+  EXPECT_EQ(applied.status, 0u) << applied.err;
+  EXPECT_EQ(RampDifferences(DisplayRamp(), AsDisplayKeepsIt(ramp)), "");
+}
+
+// The sliders' arithmetic from the command line, judged by the closed form: from the file's ramp
+// (or mc.ms beside the program, or the identity), never from the one in force. This Wine refuses
+// a lifted black level, so the percents here do not raise it.
+TEST_F(CommandLineTest, AdjustAppliesTheSlidersArithmeticAndTwiceGivesTheSame) {
+  const GammaRamp base = CurveRamp(1.2, 1.0, 0.9, 0.95);
+  const fs::path file = folder / L"基础 曲线.ms";
+  ASSERT_TRUE(WriteBinaryFile(file, test::RampFileText(base)));
+  const struct {
+    std::wstring percents;
+    test::Percents values;
+  } cases[] = {{L"-10,0,-5", {-10, 0, -5}}, {L"-50,-1,0", {-50, -1, 0}}};
+  for (const auto& c : cases) {
+    const GammaRamp expected = AsDisplayKeepsIt(test::ExpectedRamp(base, c.values));
+    ASSERT_TRUE(WriteDisplayRamp(CurveRamp(0.8, 0.7, 0.9, 1.0)));
+    for (const std::vector<std::wstring>& arguments :
+         {std::vector<std::wstring>{L"--adjust", c.percents, file.wstring()},
+          {L"--adjust=" + c.percents, file.wstring()}}) {
+      const Finished run = RunCaptured(program, arguments);
+      EXPECT_EQ(run.status, 0u) << run.err;
+      EXPECT_EQ(run.out + run.err, "");
+      EXPECT_EQ(RampDifferences(DisplayRamp(), expected), "") << win::WideToUtf8(arguments[0]);
+    }
+  }
+
+  const test::Percents values{-20, -5, 0};
+  for (int run = 1; run <= 2; ++run) {
+    const Finished adjusted = RunCaptured(program, {L"--adjust", L"-20,-5,0"});
+    EXPECT_EQ(adjusted.status, 0u) << adjusted.err;
+    EXPECT_EQ(RampDifferences(DisplayRamp(),
+                              AsDisplayKeepsIt(test::ExpectedRamp(test::LinearRamp(), values))),
+              "")
+        << "from the identity, run " << run;
+  }
+  ASSERT_TRUE(WriteBinaryFile(folder / L"mc.ms", test::RampFileText(base)));
+  for (int run = 1; run <= 2; ++run) {
+    const Finished adjusted = RunCaptured(program, {L"--adjust", L"-20,-5,0"});
+    EXPECT_EQ(adjusted.status, 0u) << adjusted.err;
+    EXPECT_EQ(RampDifferences(DisplayRamp(), AsDisplayKeepsIt(test::ExpectedRamp(base, values))),
+              "")
+        << "from mc.ms, run " << run;
+  }
+}
+
+TEST_F(CommandLineTest, AdjustWithBadNumbersOrABadFileLeavesTheDisplay) {
+  ASSERT_TRUE(WriteDisplayRamp(CurveRamp(0.9, 0.8, 1.0, 0.9)));
+  const GammaRamp before = DisplayRamp();
+  const fs::path file = folder / L"a.ms";
+  ASSERT_TRUE(WriteBinaryFile(file, test::RampFileText(CurveRamp(1.0, 0.5, 0.5, 0.5))));
+  const std::string malformed = "调整值应为用逗号分开的三个整数（红,绿,蓝，如 -10,0,5）：";
+  const std::string outOfRange = "调整值超出 -50 到 50 的范围：";
+  const struct {
+    std::vector<std::wstring> arguments;
+    std::string message;
+  } cases[] = {
+      {{L"--adjust", L"-51,0,0", file.wstring()}, outOfRange + "-51,0,0"},
+      {{L"--adjust", L"1,2", file.wstring()}, malformed + "1,2"},
+      {{L"--adjust", L"1, 2, 3"}, malformed + "1, 2, 3"},
+      {{L"--adjust="}, "调整值为空：--adjust="},
+      {{L"--adjust"}, "缺少调整值：--adjust"},
+  };
+  for (const auto& c : cases) {
+    const Finished run = RunCaptured(program, c.arguments);
+    EXPECT_EQ(run.status, 2u) << c.message;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, kPrefix + c.message + "。用 --help 查看用法。\n");
+  }
+  ASSERT_TRUE(WriteBinaryFile(file, "1,x,3\r\n"));
+  const Finished bad = RunCaptured(program, {L"--adjust", L"-10,0,0", file.wstring()});
+  EXPECT_EQ(bad.status, 1u);
+  EXPECT_EQ(bad.err, kPrefix + "配置文件无法读取“" + Utf8(file) +
+                         "”：含有不是整数的内容（第 1 行第 3 列，第 2 个数）。显示器未作更改。\n");
   EXPECT_EQ(RampDifferences(DisplayRamp(), before), "");
 }
 
