@@ -4,9 +4,10 @@
 # for gnome-settings-daemon's night light, and `mutter --x11 --replace`, all as root (colord asks
 # polkit about other users).
 #
-#   tools/with-gnome.sh --night-light PROGRAM [--] CMD [ARGS...]
+#   tools/with-gnome.sh [--night-light PROGRAM] [--] CMD [ARGS...]
 #
-# PROGRAM is the night-light stand-in (tests/support/gnome). colord keeps its databases on a
+# PROGRAM is the night-light stand-in (tests/support/gnome); without it Mutter stays at 6500 K
+# (it reads the temperature from gnome-settings-daemon, which is not there). colord keeps its databases on a
 # tmpfs of its own mount namespace, so every run starts from none and the machine's stay as they
 # are. CMD runs once Mutter has made a colord device for each monitor of the X server, and sees
 # DBUS_SYSTEM_BUS_ADDRESS, DBUS_SESSION_BUS_ADDRESS, XDG_DATA_HOME (whose icc/ Mutter watches),
@@ -48,8 +49,8 @@ while [ $# -gt 0 ]; do
     *) break ;;
     esac
 done
-[ $# -gt 0 ] || die "no command given (usage: with-gnome.sh --night-light PROGRAM -- CMD [ARGS...])"
-[ -x "$night_light" ] || die "no night-light stand-in given (--night-light PROGRAM)"
+[ $# -gt 0 ] || die "no command given (usage: with-gnome.sh [--night-light PROGRAM] -- CMD [ARGS...])"
+[ -z "$night_light" ] || [ -x "$night_light" ] || die "$night_light is no program"
 [ -n "${DISPLAY:-}" ] || die "DISPLAY is not set: run under tools/with-xorg.sh"
 [ "$(id -u)" -eq 0 ] || die "run as root: colord lets root change devices without polkit"
 ensure_tools
@@ -139,14 +140,16 @@ colord_answers() {
 }
 wait_for "colord" colord_answers
 
-setpriv --pdeathsig TERM -- "$night_light" >"$work_dir/night-light.log" 2>&1 &
-pids+=($!)
-night_light_answers() {
-    dbus-send --session --print-reply --dest=org.gnome.SettingsDaemon.Color \
-        /org/gnome/SettingsDaemon/Color org.freedesktop.DBus.Properties.Get \
-        string:org.gnome.SettingsDaemon.Color string:Temperature
-}
-wait_for "the night-light stand-in" night_light_answers
+if [ -n "$night_light" ]; then
+    setpriv --pdeathsig TERM -- "$night_light" >"$work_dir/night-light.log" 2>&1 &
+    pids+=($!)
+    night_light_answers() {
+        dbus-send --session --print-reply --dest=org.gnome.SettingsDaemon.Color \
+            /org/gnome/SettingsDaemon/Color org.freedesktop.DBus.Properties.Get \
+            string:org.gnome.SettingsDaemon.Color string:Temperature
+    }
+    wait_for "the night-light stand-in" night_light_answers
+fi
 
 export XDG_DATA_HOME="$work_dir/data"
 export XDG_RUNTIME_DIR="$work_dir/runtime"

@@ -164,6 +164,32 @@ std::expected<ColordDevice, std::string> Colord::FindDevice(std::string_view con
   return Device(path);
 }
 
+std::expected<std::vector<std::string>, std::string> Colord::DeviceProfiles(
+    const std::string& device) const {
+  auto call =
+      NewCall(bus_.get(), kColordService, device.c_str(), "org.freedesktop.DBus.Properties", "Get");
+  if (!call) {
+    return std::unexpected(call.error());
+  }
+  if (const int result = sd_bus_message_append(call->get(), "ss", kDevice, "Profiles");
+      result < 0) {
+    return std::unexpected(ErrnoText(result));
+  }
+  const auto reply = Call(bus_.get(), call->get());
+  if (!reply) {
+    return std::unexpected("device " + device + ": " + reply.error());
+  }
+  std::vector<std::string> profiles;
+  int result = sd_bus_message_enter_container(reply->get(), 'v', "ao");
+  if (result >= 0) {
+    result = ReadPaths(reply->get(), profiles);
+  }
+  if (result < 0) {
+    return std::unexpected(Unreadable("the device's profiles", result));
+  }
+  return profiles;
+}
+
 std::expected<std::string, std::string> Colord::ProfileFilename(const std::string& profile) const {
   auto call = NewCall(bus_.get(), kColordService, profile.c_str(),
                       "org.freedesktop.DBus.Properties", "Get");
@@ -268,12 +294,6 @@ std::expected<void, std::string> Colord::AddProfile(const std::string& device,
 std::expected<void, std::string> Colord::MakeProfileDefault(const std::string& device,
                                                             const std::string& profile) const {
   return CallWithoutAnswer(bus_.get(), device.c_str(), kDevice, "MakeProfileDefault", "o",
-                           profile.c_str());
-}
-
-std::expected<void, std::string> Colord::RemoveProfile(const std::string& device,
-                                                       const std::string& profile) const {
-  return CallWithoutAnswer(bus_.get(), device.c_str(), kDevice, "RemoveProfile", "o",
                            profile.c_str());
 }
 

@@ -34,6 +34,9 @@ class Colord {
   /// The device of the output with this connector name.
   [[nodiscard]] std::expected<ColordDevice, std::string> FindDevice(
       std::string_view connector) const;
+  /// The profiles of a device, the default first.
+  [[nodiscard]] std::expected<std::vector<std::string>, std::string> DeviceProfiles(
+      const std::string& device) const;
   /// The file of a profile; empty when it has none (a profile that lives only in colord).
   [[nodiscard]] std::expected<std::string, std::string> ProfileFilename(
       const std::string& profile) const;
@@ -46,8 +49,7 @@ class Colord {
                                                             const std::string& profile) const;
   [[nodiscard]] std::expected<void, std::string> MakeProfileDefault(
       const std::string& device, const std::string& profile) const;
-  [[nodiscard]] std::expected<void, std::string> RemoveProfile(const std::string& device,
-                                                               const std::string& profile) const;
+  /// Takes a profile out of colord and off every device.
   [[nodiscard]] std::expected<void, std::string> DeleteProfile(const std::string& profile) const;
   /// The profile registered for `filename`, if any.
   [[nodiscard]] std::expected<std::string, std::string> FindProfileByFilename(

@@ -100,6 +100,7 @@ std::expected<void, std::string> ColourProfileScreen::List() {
       return output.connector == device.connector;
     });
     if (known != outputs_.end()) {
+      known->device = device.path;  // made anew when the monitor came back
       now.push_back(std::move(*known));
       continue;
     }
@@ -112,6 +113,7 @@ std::expected<void, std::string> ColourProfileScreen::List() {
     Output output;
     output.id = seen->second;
     output.connector = device.connector;
+    output.device = device.path;
     now.push_back(std::move(output));
   }
   outputs_ = std::move(now);
@@ -143,6 +145,7 @@ std::optional<GammaRamp> ColourProfileScreen::Capture(OutputId id) {
     return std::nullopt;
   }
   // Without a default profile the desktop leaves the ramp alone: no calibration.
+  output->device = device->path;
   if (device->profiles.empty()) {
     output->base = ProfileBytes();
     return IdentityRamp();
@@ -164,6 +167,10 @@ std::optional<GammaRamp> ColourProfileScreen::Capture(OutputId id) {
   if (!ramp) {
     Log("cannot read the profile " + *file + ": " + ramp.error());
     return std::nullopt;
+  }
+  output->device = device->path;
+  if (!output->swept && !output->seen) {
+    output->seen = device->profiles;
   }
   if (folder_.IsOurs(*file, output->connector)) {
     output->current = device->profiles.front();
@@ -189,6 +196,13 @@ std::vector<bool> ColourProfileScreen::ApplyEach(std::span<const OutputRamp> ram
     }
     accepted.push_back(applied.has_value());
   }
+  // Every output has its new default before the old profiles go: the desktop works on the
+  // screen while this tidies up.
+  for (const OutputRamp& entry : ramps) {
+    if (Output* output = Find(entry.output)) {
+      Tidy(*output);
+    }
+  }
   // Signals that came with the answers wait in the connection's queue, not on its socket.
   watch_.Wake();
   return accepted;
@@ -203,10 +217,14 @@ const ProfileBytes& ColourProfileScreen::Srgb() {
   return *srgb_;
 }
 
-std::expected<void, std::string> ColourProfileScreen::Apply(Output& output, const GammaRamp& ramp) {
+std::expected<void, std::string> ColourProfileScreen::Meet(Output& output) {
   const auto device = colord_.FindDevice(output.connector);
   if (!device) {
     return std::unexpected("no colord device: " + device.error());
+  }
+  output.device = device->path;
+  if (!output.swept && !output.seen) {
+    output.seen = device->profiles;
   }
   if (!output.base) {
     output.base = ProfileBytes();
@@ -219,24 +237,30 @@ std::expected<void, std::string> ColourProfileScreen::Apply(Output& output, cons
       }
     }
   }
+  return {};
+}
+
+std::expected<void, std::string> ColourProfileScreen::Apply(Output& output, const GammaRamp& ramp) {
+  if (output.device.empty() || !output.base) {
+    if (auto met = Meet(output); !met) {
+      return met;
+    }
+  }
   const ProfileBytes& base = output.base->empty() ? Srgb() : *output.base;
   auto bytes = ProfileWithCalibration(base, ramp, Description(output.connector));
   if (!bytes) {
     return std::unexpected("cannot make the profile: " + bytes.error());
   }
-  return Register(output, *device, *bytes);
-}
-
-std::expected<void, std::string> ColourProfileScreen::Register(Output& output,
-                                                               const ColordDevice& device,
-                                                               const ProfileBytes& bytes) {
-  const std::string md5 = Md5Hex(bytes);
+  const std::string md5 = Md5Hex(*bytes);
   const std::string path = folder_.ProfilePath(output.connector, md5);
-  if (!device.profiles.empty() && device.profiles.front() == output.current &&
-      output.currentFile == path) {
-    return {};  // this very profile is the default already
+  if (path == output.currentFile) {
+    // The same ramp again: in force as long as nobody chose another default meanwhile.
+    const auto profiles = colord_.DeviceProfiles(output.device);
+    if (profiles && !profiles->empty() && profiles->front() == output.current) {
+      return {};
+    }
   }
-  auto pending = folder_.WriteHidden(path, bytes);
+  auto pending = folder_.WriteHidden(path, *bytes);
   if (!pending) {
     return std::unexpected(pending.error());
   }
@@ -251,54 +275,68 @@ std::expected<void, std::string> ColourProfileScreen::Register(Output& output,
     static_cast<void>(colord_.DeleteProfile(*profile));
     return std::unexpected("cannot rename " + pending->hiddenPath);
   }
-  const bool listed =
-      std::find(device.profiles.begin(), device.profiles.end(), *profile) != device.profiles.end();
-  std::expected<void, std::string> made =
-      listed ? std::expected<void, std::string>() : colord_.AddProfile(device.path, *profile);
-  if (made) {
-    made = colord_.MakeProfileDefault(device.path, *profile);
+  auto made = MakeDefault(output, *profile);
+  if (!made) {
+    // A device made anew since (the monitor came back) has another path.
+    if (Meet(output)) {
+      made = MakeDefault(output, *profile);
+    }
   }
   if (!made) {
     if (*profile != output.current) {
-      static_cast<void>(colord_.RemoveProfile(device.path, *profile));
       static_cast<void>(colord_.DeleteProfile(*profile));
       unlink(path.c_str());
     }
-    return std::unexpected(made.error());
+    return made;
+  }
+  if (!output.current.empty() && output.current != *profile) {
+    output.stale.emplace_back(output.current, output.currentFile);
   }
   output.current = *profile;
   output.currentFile = path;
-  RemoveOld(output, device, *profile);
   return {};
 }
 
-void ColourProfileScreen::RemoveOld(Output& output, const ColordDevice& device,
-                                    const std::string& keep) {
-  for (const std::string& profile : device.profiles) {
-    if (profile == keep) {
-      continue;
-    }
-    const auto file = colord_.ProfileFilename(profile);
-    if (!file || !folder_.IsOurs(*file, output.connector)) {
-      continue;
-    }
-    static_cast<void>(colord_.RemoveProfile(device.path, profile));
-    if (const auto deleted = colord_.DeleteProfile(profile); !deleted) {
-      Log("cannot remove the old profile " + *file + ": " + deleted.error());
-    }
-    unlink(file->c_str());
+std::expected<void, std::string> ColourProfileScreen::MakeDefault(Output& output,
+                                                                  const std::string& profile) {
+  // Added with the time of now, colord puts it first: the default, which it keeps for the device
+  // across sessions. One it has already needs to be made the default.
+  if (colord_.AddProfile(output.device, profile)) {
+    return {};
   }
-  if (output.swept) {
+  return colord_.MakeProfileDefault(output.device, profile);
+}
+
+void ColourProfileScreen::Tidy(Output& output) {
+  // colord takes a deleted profile off every device itself.
+  for (const auto& [profile, file] : output.stale) {
+    if (const auto deleted = colord_.DeleteProfile(profile); !deleted) {
+      Log("cannot remove the old profile " + file + ": " + deleted.error());
+    }
+    unlink(file.c_str());
+  }
+  output.stale.clear();
+  if (output.swept || output.current.empty()) {
     return;
   }
-  // Files of earlier runs that no device lists any more.
+  // Ours of earlier runs: on the device as it was first seen, and in the folder.
   output.swept = true;
+  for (const std::string& profile : output.seen.value_or(std::vector<std::string>())) {
+    if (profile == output.current) {
+      continue;
+    }
+    if (const auto file = colord_.ProfileFilename(profile);
+        file && folder_.IsOurs(*file, output.connector)) {
+      static_cast<void>(colord_.DeleteProfile(profile));
+      unlink(file->c_str());
+    }
+  }
+  output.seen.reset();
   for (const std::string& file : folder_.OursFor(output.connector)) {
     if (file == output.currentFile) {
       continue;
     }
     if (const auto profile = colord_.FindProfileByFilename(file)) {
-      static_cast<void>(colord_.RemoveProfile(device.path, *profile));
       static_cast<void>(colord_.DeleteProfile(*profile));
     }
     unlink(file.c_str());

@@ -48,23 +48,32 @@ class ColourProfileScreen final : public ScreenGamma {
   struct Output {
     OutputId id = 0;
     std::string connector;
+    /// Its colord device's object path.
+    std::string device;
     /// The profile ours replace, read once: its tags other than the calibration go into ours.
     std::optional<ProfileBytes> base;
-    /// Whether our old profiles in the folder were swept away this run.
+    /// The device's profiles when first seen, among which ours of earlier runs are swept away
+    /// once this run has its own.
+    std::optional<std::vector<std::string>> seen;
     bool swept = false;
     /// Our profile that is the device's default since our last apply, and its file.
     std::string current;
     std::string currentFile;
+    /// Ours that were the default before it: profile and file, to go once every output has its
+    /// new one.
+    std::vector<std::pair<std::string, std::string>> stale;
   };
 
   [[nodiscard]] std::expected<void, std::string> List();
   [[nodiscard]] Output* Find(OutputId id);
+  /// Finds the output's device and the profile ours replace.
+  [[nodiscard]] std::expected<void, std::string> Meet(Output& output);
+  /// Makes a profile of `ramp` the output's default.
   [[nodiscard]] std::expected<void, std::string> Apply(Output& output, const GammaRamp& ramp);
-  [[nodiscard]] std::expected<void, std::string> Register(Output& output,
-                                                          const ColordDevice& device,
-                                                          const ProfileBytes& bytes);
-  /// Our profiles of `output` other than `keep`: off the device, out of colord, off the disk.
-  void RemoveOld(Output& output, const ColordDevice& device, const std::string& keep);
+  [[nodiscard]] std::expected<void, std::string> MakeDefault(Output& output,
+                                                             const std::string& profile);
+  /// Our profiles of `output` that are no longer its default: out of colord, off the disk.
+  void Tidy(Output& output);
   [[nodiscard]] const ProfileBytes& Srgb();
   static int OnNews(sd_bus_message* message, void* screen, sd_bus_error* error);
 
