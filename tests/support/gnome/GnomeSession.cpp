@@ -84,7 +84,9 @@ std::vector<std::uint8_t> TestProfile(const std::vector<std::uint16_t>& table, s
   for (const std::uint16_t word : table) {
     PutBigEndian16(vcgt, word);
   }
-  cmsWriteRawTag(profile, cmsSigVcgtTag, vcgt.data(), static_cast<cmsUInt32Number>(vcgt.size()));
+  if (entries > 0) {
+    cmsWriteRawTag(profile, cmsSigVcgtTag, vcgt.data(), static_cast<cmsUInt32Number>(vcgt.size()));
+  }
   cmsUInt32Number size = 0;
   cmsSaveProfileToMem(profile, nullptr, &size);
   std::vector<std::uint8_t> bytes(size);

@@ -22,7 +22,7 @@ namespace dca::gnome {
 
 /// A profile made by the tests themselves: sRGB, with a copyright text to recognise it by and a
 /// calibration (vcgt) table of `entries` 16-bit words per channel, red first, written as raw
-/// bytes so that any size can be had.
+/// bytes so that any size can be had; none at 0 entries.
 [[nodiscard]] std::vector<std::uint8_t> TestProfile(const std::vector<std::uint16_t>& table,
                                                     std::size_t entries,
                                                     const std::string& copyright);
