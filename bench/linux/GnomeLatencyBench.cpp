@@ -1,9 +1,10 @@
-// How long a slider step takes to reach the screen under a real Mutter (tools/with-gnome.sh on a
-// server with two monitors): from the step until Mutter has written the new ramp to every CRTC,
-// read back through RandR. The step through the controller and the colour-profile backend is
-// measured beside the bare colord calls for a profile of the same kind (file renamed into the
-// ICC folder, CreateProfileWithFd and AddProfile, which puts it first, on each output), in turn,
-// 200 steps each; the medians are compared, and with the goal of one frame at 60 Hz.
+// How long a slider step takes to reach the screen under a real Mutter
+// (tools/with-colour-desktop.sh on a server with two monitors): from the step until Mutter has
+// written the new ramp to every CRTC, read back through RandR. The step through the controller and
+// the colour-profile backend is measured beside the bare colord calls for a profile of the same
+// kind (file renamed into the ICC folder, CreateProfileWithFd and AddProfile, which puts it first,
+// on each output), in turn, 200 steps each; the medians are compared, and with the goal of one
+// frame at 60 Hz.
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 #include <fcntl.h>
@@ -251,7 +252,8 @@ int main() {
   Crtcs crtcs;
   auto folder = dca::colour::ProfileFolder::OfUser();
   if (crtcs.Count() == 0 || !folder) {
-    std::fprintf(stderr, "run under tools/with-xorg.sh and tools/with-gnome.sh\n");
+    std::fprintf(stderr,
+                 "run under tools/with-xorg.sh and tools/with-colour-desktop.sh --desktop gnome\n");
     return 1;
   }
   const auto display = dca::linux_gamma::MakeDisplayGamma();

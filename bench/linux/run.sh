@@ -23,6 +23,6 @@ bash tools/with-xorg.sh --monitors 16 -- build/linux-bench/bench/linux/dca_bench
 build/linux-bench/bench/linux/dca_bench_wayland_slider_change --benchmark_repetitions=10 \
   --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 # A slider step under a real Mutter with colord on two monitors, until Mutter's CRTC write.
-bash tools/with-xorg.sh --second-monitor -- bash tools/with-gnome.sh -- \
+bash tools/with-xorg.sh --second-monitor -- bash tools/with-colour-desktop.sh --desktop gnome -- \
   build/linux-bench/bench/linux/dca_bench_gnome_latency
 bash tools/with-xorg.sh -- bash bench/linux/startup.sh build/linux-bench "${DCA_STARTUP_RUNS:-20}"

@@ -38,6 +38,7 @@ int ReadMetadata(sd_bus_message* message, ColordDevice& device) {
   while ((result = sd_bus_message_read(message, "{ss}", &key, &value)) > 0) {
     if (std::strcmp(key, "XRANDR_name") == 0) {
       device.connector = value;
+      device.xrandrName = true;
     } else if (std::strcmp(key, "OutputPriority") == 0) {
       device.primary = std::strcmp(value, "primary") == 0;
     }
@@ -72,6 +73,12 @@ int ReadDeviceProperties(sd_bus_message* message, ColordDevice& device) {
       }
       if (result >= 0) {
         result = sd_bus_message_exit_container(message);
+      }
+    } else if (std::strcmp(name, "DeviceId") == 0) {
+      const char* id = nullptr;
+      result = sd_bus_message_read(message, "v", "s", &id);
+      if (result >= 0) {
+        device.id = id;
       }
     } else if (std::strcmp(name, "Owner") == 0) {
       result = sd_bus_message_read(message, "v", "u", &device.owner);
@@ -138,20 +145,26 @@ std::expected<std::vector<ColordDevice>, std::string> Colord::DisplayDevices() c
     if (!device) {
       return std::unexpected(device.error());
     }
+    if (device->connector.empty()) {
+      device->connector = device->id;
+    }
     devices.push_back(std::move(*device));
   }
   return devices;
 }
 
-std::expected<ColordDevice, std::string> Colord::FindDevice(std::string_view connector) const {
-  auto call = NewCall(bus_.get(), kColordService, kColordPath, kManager, "FindDeviceByProperty");
+std::expected<ColordDevice, std::string> Colord::FindDevice(const ColordDevice& listed) const {
+  auto call = NewCall(bus_.get(), kColordService, kColordPath, kManager,
+                      listed.xrandrName ? "FindDeviceByProperty" : "FindDeviceById");
   if (!call) {
     return std::unexpected(call.error());
   }
-  const std::string name(connector);
-  if (const int result = sd_bus_message_append(call->get(), "ss", "XRANDR_name", name.c_str());
-      result < 0) {
-    return std::unexpected(ErrnoText(result));
+  const int appended =
+      listed.xrandrName
+          ? sd_bus_message_append(call->get(), "ss", "XRANDR_name", listed.connector.c_str())
+          : sd_bus_message_append(call->get(), "s", listed.id.c_str());
+  if (appended < 0) {
+    return std::unexpected(ErrnoText(appended));
   }
   const auto reply = Call(bus_.get(), call->get());
   if (!reply) {
@@ -159,9 +172,13 @@ std::expected<ColordDevice, std::string> Colord::FindDevice(std::string_view con
   }
   const char* path = nullptr;
   if (const int result = sd_bus_message_read(reply->get(), "o", &path); result < 0) {
-    return std::unexpected(Unreadable("FindDeviceByProperty", result));
+    return std::unexpected(Unreadable("FindDevice", result));
   }
-  return Device(path);
+  auto device = Device(path);
+  if (device && device->connector.empty()) {
+    device->connector = device->id;
+  }
+  return device;
 }
 
 std::expected<std::vector<std::string>, std::string> Colord::DeviceProfiles(

@@ -12,9 +12,13 @@ namespace dca::colour {
 
 /// A display device as colord lists it.
 struct ColordDevice {
-  std::string path;       ///< its object path
-  std::string connector;  ///< XRANDR_name: the output's connector ("DP-1", "DUMMY0")
-  bool primary = false;   ///< OutputPriority is "primary"
+  std::string path;  ///< its object path
+  std::string id;    ///< its DeviceId
+  /// The output's connector ("DP-1", "DUMMY0"): XRANDR_name where the compositor gives it
+  /// (Mutter), else the device's id, which KWin names by the connector.
+  std::string connector;
+  bool xrandrName = false;  ///< the connector is the XRANDR_name
+  bool primary = false;     ///< OutputPriority is "primary"
   std::uint32_t owner = 0;
   /// Its profiles' object paths, the default first.
   std::vector<std::string> profiles;
@@ -31,9 +35,9 @@ class Colord {
 
   /// Every display device colord knows now.
   [[nodiscard]] std::expected<std::vector<ColordDevice>, std::string> DisplayDevices() const;
-  /// The device of the output with this connector name.
+  /// The device as listed before, found again (by XRANDR_name or by id, as it was named).
   [[nodiscard]] std::expected<ColordDevice, std::string> FindDevice(
-      std::string_view connector) const;
+      const ColordDevice& listed) const;
   /// The profiles of a device, the default first.
   [[nodiscard]] std::expected<std::vector<std::string>, std::string> DeviceProfiles(
       const std::string& device) const;

@@ -100,6 +100,7 @@ std::expected<void, std::string> ColourProfileScreen::List() {
       return output.connector == device.connector;
     });
     if (known != outputs_.end()) {
+      known->listed = device;
       known->device = device.path;  // made anew when the monitor came back
       now.push_back(std::move(*known));
       continue;
@@ -113,6 +114,7 @@ std::expected<void, std::string> ColourProfileScreen::List() {
     Output output;
     output.id = seen->second;
     output.connector = device.connector;
+    output.listed = device;
     output.device = device.path;
     now.push_back(std::move(output));
   }
@@ -139,7 +141,7 @@ std::optional<GammaRamp> ColourProfileScreen::Capture(OutputId id) {
   if (output == nullptr) {
     return std::nullopt;
   }
-  const auto device = colord_.FindDevice(output->connector);
+  const auto device = colord_.FindDevice(output->listed);
   if (!device) {
     Log("no colord device for " + output->connector + ": " + device.error());
     return std::nullopt;
@@ -218,7 +220,7 @@ const ProfileBytes& ColourProfileScreen::Srgb() {
 }
 
 std::expected<void, std::string> ColourProfileScreen::Meet(Output& output) {
-  const auto device = colord_.FindDevice(output.connector);
+  const auto device = colord_.FindDevice(output.listed);
   if (!device) {
     return std::unexpected("no colord device: " + device.error());
   }
@@ -384,9 +386,10 @@ OpenedScreen ColourProfileDisplayGamma::OpenScreen() {
   if (const auto started = screen->Start(); !started) {
     return std::unexpected(NoScreen{NoScreenReason::ColourManagerUnreachable, started.error()});
   }
+  // KWin 6, for one, makes no colord devices: it takes profiles through its own settings.
   if (screen->Outputs().empty()) {
-    return std::unexpected(
-        NoScreen{NoScreenReason::NoDisplay, "colord lists no display device of this session"});
+    return std::unexpected(NoScreen{NoScreenReason::DesktopGivesNoGamma,
+                                    "colord lists no display device of this session"});
   }
   return screen;
 }

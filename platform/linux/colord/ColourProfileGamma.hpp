@@ -48,7 +48,8 @@ class ColourProfileScreen final : public ScreenGamma {
   struct Output {
     OutputId id = 0;
     std::string connector;
-    /// Its colord device's object path.
+    /// Its colord device as listed, to find it again; `device` its object path now.
+    ColordDevice listed;
     std::string device;
     /// The profile ours replace, read once: its tags other than the calibration go into ours.
     std::optional<ProfileBytes> base;

@@ -95,6 +95,31 @@ std::vector<std::uint8_t> TestProfile(const std::vector<std::uint16_t>& table, s
   return bytes;
 }
 
+std::optional<GammaRamp> RawCalibration(const std::string& path) {
+  cmsHPROFILE profile = cmsOpenProfileFromFile(path.c_str(), "r");
+  if (profile == nullptr) {
+    return std::nullopt;
+  }
+  constexpr std::size_t kHeader = 18;
+  std::vector<std::uint8_t> raw(kHeader + 768 * 2 + 1);
+  const cmsUInt32Number size =
+      cmsReadRawTag(profile, cmsSigVcgtTag, raw.data(), static_cast<cmsUInt32Number>(raw.size()));
+  cmsCloseProfile(profile);
+  const auto at16 = [&raw](std::size_t i) {
+    return static_cast<std::uint16_t>(raw[i] << 8U | raw[i + 1]);
+  };
+  // 'vcgt', reserved, 0 (a table), 3 channels, 256 entries, 2 bytes each.
+  if (size != kHeader + 768 * 2 || raw[0] != 'v' || raw[3] != 't' || at16(8) != 0 ||
+      at16(10) != 0 || at16(12) != 3 || at16(14) != 256 || at16(16) != 2) {
+    return std::nullopt;
+  }
+  GammaRamp ramp;
+  for (std::size_t w = 0; w < ramp.words.size(); ++w) {
+    ramp.words[w] = static_cast<std::int16_t>(at16(kHeader + 2 * w));
+  }
+  return ramp;
+}
+
 std::string ProfileCopyright(const std::string& path) {
   cmsHPROFILE profile = cmsOpenProfileFromFile(path.c_str(), "r");
   if (profile == nullptr) {
@@ -158,25 +183,31 @@ xtest::ServerWords WaitForCrtc(const xtest::ServerGamma& server, unsigned long c
 
 GnomeSession::GnomeSession() {
   const char* data = std::getenv("XDG_DATA_HOME");
-  if (data == nullptr || std::getenv("WITH_GNOME_MUTTER_PID") == nullptr) {
-    throw std::runtime_error("no GNOME session: run the tests under tools/with-gnome.sh");
+  const char* desktop = std::getenv("WITH_COLOUR_DESKTOP");
+  if (data == nullptr || desktop == nullptr || std::string_view(desktop) != "gnome") {
+    throw std::runtime_error(
+        "no GNOME session: run the tests under tools/with-colour-desktop.sh --desktop gnome");
   }
   iccFolder_ = std::string(data) + "/icc";
 }
 
-void GnomeSession::Reset(const xtest::ServerGamma& server) {
-  SetTemperature(6500);
+void DeleteProfilesIn(const std::string& iccFolder) {
   const std::string profiles = Colormgr({"get-profiles"});
   const std::vector<std::string> paths = Fields(profiles, "Object Path:");
   const std::vector<std::string> files = Fields(profiles, "Filename:");
   for (std::size_t i = 0; i < paths.size() && i < files.size(); ++i) {
-    if (files[i].starts_with(iccFolder_ + "/")) {
+    if (files[i].starts_with(iccFolder + "/")) {
       static_cast<void>(Colormgr({"delete-profile", paths[i]}));
     }
   }
-  for (const auto& entry : std::filesystem::directory_iterator(iccFolder_)) {
+  for (const auto& entry : std::filesystem::directory_iterator(iccFolder)) {
     std::filesystem::remove(entry.path());
   }
+}
+
+void GnomeSession::Reset(const xtest::ServerGamma& server) {
+  SetTemperature(6500);
+  DeleteProfilesIn(iccFolder_);
   // Mutter answers what came before at once; without a default profile it writes no more.
   std::this_thread::sleep_for(200ms);
   server.ResetToIdentity();

@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,10 +27,13 @@ namespace dca::gnome {
 [[nodiscard]] std::vector<std::uint8_t> TestProfile(const std::vector<std::uint16_t>& table,
                                                     std::size_t entries,
                                                     const std::string& copyright);
+/// The calibration of a profile file as its vcgt tag's raw bytes have it, for a table of three
+/// channels of 256 16-bit words; nullopt for anything else.
+[[nodiscard]] std::optional<GammaRamp> RawCalibration(const std::string& path);
 /// The copyright text of a profile file; empty when it has none.
 [[nodiscard]] std::string ProfileCopyright(const std::string& path);
 
-/// The GNOME session of tools/with-gnome.sh as the tests see it, through colormgr and the
+/// The GNOME session of tools/with-colour-desktop.sh as the tests see it, through colormgr and the
 /// session bus: an independent view of colord and Mutter.
 class GnomeSession {
  public:
@@ -62,6 +66,9 @@ class GnomeSession {
 
   std::string iccFolder_;
 };
+
+/// Takes every profile whose file is in `iccFolder` out of colord and off the disk.
+void DeleteProfilesIn(const std::string& iccFolder);
 
 /// colormgr's answer, in English; fails the test when it fails.
 [[nodiscard]] std::string Colormgr(const std::vector<std::string>& arguments);

@@ -1,6 +1,6 @@
-// The colour-profile backend under a real Mutter and colord (tools/with-gnome.sh): what Mutter
-// puts on each CRTC is read back through RandR and compared word for word with its rendering of
-// the calibration we expect, and colord is watched through colormgr.
+// The colour-profile backend under a real Mutter and colord (tools/with-colour-desktop.sh): what
+// Mutter puts on each CRTC is read back through RandR and compared word for word with its rendering
+// of the calibration we expect, and colord is watched through colormgr.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "platform/linux/LinuxDisplayGamma.hpp"
 #include "platform/linux/colord/ColourProfileGamma.hpp"
-#include "tests/platform/linux/gnome/GnomeFixture.hpp"
+#include "tests/platform/linux/colord/GnomeFixture.hpp"
 
 namespace dca::gnome {
 namespace {

@@ -16,7 +16,7 @@
 #include "app/Layout.hpp"
 #include "app/Texts.hpp"
 #include "core/RampFile.hpp"
-#include "tests/platform/linux/gnome/GnomeFixture.hpp"
+#include "tests/platform/linux/colord/GnomeFixture.hpp"
 #include "tests/support/program/ProcessRun.hpp"
 #include "tests/support/program/ProgramDriver.hpp"
 
@@ -162,7 +162,7 @@ TEST_F(ProgramOnGnome, WithColordGoneTheWindowAndTheCommandLineSaySo) {
   ASSERT_NE(window, 0U);
   test::Percents percents{};
   ClickAndExpect(window, 0, SliderSide::Right, bases_, percents);
-  const char* colord = std::getenv("WITH_GNOME_COLORD_PID");
+  const char* colord = std::getenv("WITH_COLOUR_DESKTOP_COLORD_PID");
   ASSERT_NE(colord, nullptr);
   ASSERT_EQ(kill(std::stoi(colord), SIGTERM), 0);
   colordStopped_ = true;
@@ -193,7 +193,7 @@ TEST_F(ProgramOnGnome, TheProfileStaysTheDefaultAcrossALogOut) {
   ASSERT_EQ(WaitForCrtc(server_, crtcs_[0], MutterWords(ramp)), MutterWords(ramp));
 
   // The session ends: Mutter goes, and its devices with it; the next one starts from the identity.
-  const char* mutter = std::getenv("WITH_GNOME_MUTTER_PID");
+  const char* mutter = std::getenv("WITH_COLOUR_DESKTOP_COMPOSITOR_PID");
   ASSERT_NE(mutter, nullptr);
   const pid_t old = std::stoi(mutter);
   ASSERT_EQ(kill(old, SIGTERM), 0);
