@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace dca::bench {
 
-/// The least a gamma change costs: one XRRSetCrtcGamma of a 256-entry ramp on each CRTC that
-/// drives an output, then one XSync. Kept apart from Qt because the X headers clash with it.
+/// The least a gamma change costs: one RRSetCrtcGamma of a 256-entry ramp on each CRTC that
+/// drives an output, then one round trip, over a bare XCB connection of its own.
 class BareGammaWriter {
  public:
   BareGammaWriter();
@@ -19,6 +21,9 @@ class BareGammaWriter {
   [[nodiscard]] std::size_t Crtcs() const;
   /// Writes the identity ramp scaled to `percent` to every CRTC and waits for the server.
   void Write(unsigned percent);
+  /// The first CRTC's gamma table as the server holds it now: red, green, blue; empty when the
+  /// server does not answer.
+  [[nodiscard]] std::vector<std::uint16_t> ReadFirst() const;
 
  private:
   struct State;

@@ -1,6 +1,8 @@
-// Wall time of whole processes that apply a ramp from the command line, side by side in one run:
-// the program's --apply-ramp beside xcalib and xrandr doing the same kind of work. Each command
-// runs in turn, RUNS times, after a few warm-up runs; medians are compared.
+// Wall time of whole processes that load a ramp from the command line, side by side in one run
+// on one server: the program's --apply-ramp beside ArgyllCMS's dispwin loading the same ramp as a
+// .cal file, xrandr --gamma and gammastep's one-shot mode. Each command runs in turn, RUNS times,
+// after a few warm-up runs; medians are compared. Before the timing, each command must be seen to
+// change the CRTC's ramp, or it would be timed doing nothing.
 //   dca_bench_command_line PROGRAM RAMP_FILE RUNS
 #include <fcntl.h>
 #include <spawn.h>
@@ -11,8 +13,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include "bench/linux/BareGamma.hpp"
+#include "core/GammaRamp.hpp"
+#include "core/RampFile.hpp"
 
 extern char** environ;
 
@@ -58,6 +66,35 @@ double Median(std::vector<double> values) {
   return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// The ramp file as ArgyllCMS's calibration file: for each of the 256 entries its index and the
+// red, green and blue output levels on the scale 0 to 1.
+bool WriteCalibration(const std::string& rampPath, const std::string& calPath) {
+  std::ifstream in(rampPath, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  dca::GammaRamp ramp;
+  if (!in.good() && !in.eof()) {
+    return false;
+  }
+  if (dca::ParseRampText(text, true, ramp).has_value()) {
+    return false;
+  }
+  std::ofstream out(calPath, std::ios::binary);
+  out << "CAL\n\nDESCRIPTOR \"the program's ramp file\"\nDEVICE_CLASS \"DISPLAY\"\n"
+         "COLOR_REP \"RGB\"\n\nNUMBER_OF_FIELDS 4\nBEGIN_DATA_FORMAT\n"
+         "RGB_I RGB_R RGB_G RGB_B\nEND_DATA_FORMAT\n\nNUMBER_OF_SETS 256\nBEGIN_DATA\n";
+  char line[96];
+  for (int level = 0; level < dca::kInputLevels; ++level) {
+    const auto scaled = [&](dca::ChannelIndex channel) {
+      return dca::WordToLevel(ramp.At(level, channel)) / 65535.0;
+    };
+    std::snprintf(line, sizeof(line), "%.10f %.10f %.10f %.10f\n", level / 255.0, scaled(0),
+                  scaled(1), scaled(2));
+    out << line;
+  }
+  out << "END_DATA\n";
+  return out.good();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,13 +103,39 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int runs = std::max(1, std::atoi(argv[3]));
+  const std::string calibration = std::string(argv[2]) + ".cal";
+  if (!WriteCalibration(argv[2], calibration)) {
+    std::fprintf(stderr, "cannot turn %s into %s\n", argv[2], calibration.c_str());
+    return 1;
+  }
   std::vector<Contender> contenders = {
-      {"program --apply-ramp", {argv[1], "--apply-ramp", argv[2]}, {}},
-      {"xcalib -red 1.1 0 100 -a", {"xcalib", "-red", "1.1", "0", "100", "-a"}, {}},
+      {"program --apply-ramp FILE", {argv[1], "--apply-ramp", argv[2]}, {}},
+      {"dispwin -d 1 FILE.cal", {"dispwin", "-d", "1", calibration}, {}},
       {"xrandr --output DUMMY0 --gamma 1:0.9:0.8",
        {"xrandr", "--output", "DUMMY0", "--gamma", "1:0.9:0.8"},
        {}},
+      {"gammastep -m randr -P -O 4500", {"gammastep", "-m", "randr", "-P", "-O", "4500"}, {}},
   };
+
+  // Each command must move the ramp away from one it did not write.
+  dca::bench::BareGammaWriter probe;
+  if (!probe.Ready()) {
+    std::fputs("no X display with a CRTC driving a monitor\n", stderr);
+    return 1;
+  }
+  for (const Contender& c : contenders) {
+    probe.Write(30);
+    const std::vector<std::uint16_t> before = probe.ReadFirst();
+    if (TimeOnce(c.argv) < 0) {
+      std::fprintf(stderr, "%s failed\n", c.name.c_str());
+      return 1;
+    }
+    if (probe.ReadFirst() == before) {
+      std::fprintf(stderr, "%s left the CRTC's ramp as it was\n", c.name.c_str());
+      return 1;
+    }
+  }
+
   constexpr int kWarmUpRuns = 3;
   for (int i = 0; i < kWarmUpRuns + runs; ++i) {
     for (Contender& c : contenders) {
@@ -94,6 +157,6 @@ int main(int argc, char** argv) {
     std::printf("%-42s %8.2f ms   program / it: %.3f\n", c.name.c_str(), median / 1000,
                 program / median);
   }
-  std::printf("goal: program / xcalib <= 1.0\n");
+  std::printf("goal: program / each of the others < 1.0\n");
   return 0;
 }

@@ -5,17 +5,18 @@
 // kind (file renamed into the ICC folder, CreateProfileWithFd and AddProfile, which puts it first,
 // on each output), in turn, 200 steps each; the medians are compared, and with the goal of one
 // frame at 60 Hz.
-#include <X11/Xlib.h>
-#include <X11/extensions/Xrandr.h>
 #include <fcntl.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
+#include <xcb/randr.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -52,28 +53,32 @@ dca::GammaRamp RampAt(int channel, int percent) {
   return out;
 }
 
-// The CRTCs of the monitors, read through a connection of the benchmark's own.
+// The CRTCs of the monitors, read through an XCB connection of the benchmark's own.
 class Crtcs {
  public:
-  Crtcs() : display_(XOpenDisplay(nullptr)) {
-    if (display_ == nullptr) {
+  Crtcs() : connection_(xcb_connect(nullptr, nullptr)) {
+    if (xcb_connection_has_error(connection_) != 0) {
       return;
     }
-    XRRScreenResources* res = XRRGetScreenResourcesCurrent(display_, DefaultRootWindow(display_));
-    for (int i = 0; res != nullptr && i < res->ncrtc; ++i) {
-      XRRCrtcInfo* info = XRRGetCrtcInfo(display_, res, res->crtcs[i]);
-      if (info != nullptr && info->noutput > 0) {
-        crtcs_.push_back(res->crtcs[i]);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    auto* res = xcb_randr_get_screen_resources_current_reply(
+        connection_, xcb_randr_get_screen_resources_current(connection_, root), nullptr);
+    if (res == nullptr) {
+      return;
+    }
+    const xcb_randr_crtc_t* crtcs = xcb_randr_get_screen_resources_current_crtcs(res);
+    for (int i = 0; i < xcb_randr_get_screen_resources_current_crtcs_length(res); ++i) {
+      auto* info = xcb_randr_get_crtc_info_reply(
+          connection_, xcb_randr_get_crtc_info(connection_, crtcs[i], res->config_timestamp),
+          nullptr);
+      if (info != nullptr && info->num_outputs > 0) {
+        crtcs_.push_back(crtcs[i]);
       }
-      XRRFreeCrtcInfo(info);
+      std::free(info);
     }
-    XRRFreeScreenResources(res);
+    std::free(res);
   }
-  ~Crtcs() {
-    if (display_ != nullptr) {
-      XCloseDisplay(display_);
-    }
-  }
+  ~Crtcs() { xcb_disconnect(connection_); }
   Crtcs(const Crtcs&) = delete;
   Crtcs& operator=(const Crtcs&) = delete;
 
@@ -81,7 +86,7 @@ class Crtcs {
   // Waits until every CRTC reads `words`; false after two seconds.
   bool WaitFor(const Words& words) {
     const auto deadline = Clock::now() + std::chrono::seconds(2);
-    for (const RRCrtc crtc : crtcs_) {
+    for (const xcb_randr_crtc_t crtc : crtcs_) {
       while (Read(crtc) != words) {
         if (Clock::now() > deadline) {
           return false;
@@ -92,20 +97,21 @@ class Crtcs {
   }
 
  private:
-  Words Read(RRCrtc crtc) {
+  Words Read(xcb_randr_crtc_t crtc) {
     Words words{};
-    XRRCrtcGamma* gamma = XRRGetCrtcGamma(display_, crtc);
+    auto* gamma = xcb_randr_get_crtc_gamma_reply(
+        connection_, xcb_randr_get_crtc_gamma(connection_, crtc), nullptr);
     if (gamma != nullptr && gamma->size == 256) {
-      std::memcpy(words.data(), gamma->red, 512);
-      std::memcpy(words.data() + 256, gamma->green, 512);
-      std::memcpy(words.data() + 512, gamma->blue, 512);
+      std::memcpy(words.data(), xcb_randr_get_crtc_gamma_red(gamma), 512);
+      std::memcpy(words.data() + 256, xcb_randr_get_crtc_gamma_green(gamma), 512);
+      std::memcpy(words.data() + 512, xcb_randr_get_crtc_gamma_blue(gamma), 512);
     }
-    XRRFreeGamma(gamma);
+    std::free(gamma);
     return words;
   }
 
-  Display* display_;
-  std::vector<RRCrtc> crtcs_;
+  xcb_connection_t* connection_;
+  std::vector<xcb_randr_crtc_t> crtcs_;
 };
 
 // colord over sd-bus with nothing of the program's in between.

@@ -1,89 +1,198 @@
-// A slider change end to end through the real XRandR backend, beside the bare X requests it
-// cannot avoid (one XRRSetCrtcGamma and one XSync), in the same run on the same server.
+// A slider change through the real RandR backend, once through the controller with a plain view
+// and once through the real window, beside the bare requests it cannot avoid (one RRSetCrtcGamma
+// per CRTC and one round trip), with 1, 4 and 16 CRTCs driving monitors on one server (started
+// with 16 monitors by bench/linux/run.sh). The backend alone, sending ramps computed beforehand,
+// shows how the time above the bare requests divides between the backend and the arithmetic.
 #include <benchmark/benchmark.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <QApplication>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <memory>
-#include <set>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/AdjusterController.hpp"
 #include "bench/linux/BareGamma.hpp"
 #include "bench/linux/PlainServices.hpp"
-#include "bench/linux/RatioReporter.hpp"
 #include "platform/linux/x11/XRandRGamma.hpp"
 #include "ui/qt/AdjusterWindow.hpp"
 
+extern char** environ;
+
 namespace {
 
-struct Services {
-  dca::xrandr::XRandRDisplayGamma display;
-  dca::bench::QuietServices quiet;
-  dca::AdjusterServices Bundle() { return quiet.With(display); }
-};
+constexpr int kOutputs = 16;
+constexpr double kGoal = 1.3;
 
-void BM_BareSetCrtcGammaAndSync(benchmark::State& state) {
-  dca::bench::BareGammaWriter writer;
-  if (!writer.Ready()) {
-    state.SkipWithError("no X display with a CRTC");
+bool Xrandr(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), "xrandr");
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) {
+    argv.push_back(argument.data());
+  }
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int status = 0;
+  return posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 &&
+         waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Leaves exactly `count` monitors on: DUMMY0 .. DUMMY<count - 1>, each right of the one before.
+bool SwitchTo(int count) {
+  bool ok = true;
+  for (int i = kOutputs - 1; i >= count; --i) {
+    ok = Xrandr({"--output", "DUMMY" + std::to_string(i), "--off"}) && ok;
+  }
+  for (int i = 1; i < count; ++i) {
+    ok = Xrandr({"--output", "DUMMY" + std::to_string(i), "--mode", "1024x768", "--right-of",
+                 "DUMMY" + std::to_string(i - 1)}) &&
+         ok;
+  }
+  return ok;
+}
+
+// The bare write, the slider change through the controller and the one through the window in
+// turn at every iteration, each timed on its own, so that whatever else the machine runs falls on
+// all alike. The bare write: one ramp to every CRTC, one round trip. The slider change: three
+// sliders read, each output's three channels adjusted from its own baseline, three labels, then
+// one batch of checked writes and its one wait; through the window QScrollBar::setValue notifies
+// first.
+void BM_SideBySide(benchmark::State& state) {
+  const auto count = static_cast<int>(state.range(0));
+  if (!SwitchTo(count)) {
+    state.SkipWithError("xrandr could not switch the monitors");
     return;
   }
+  dca::bench::BareGammaWriter writer;
+  dca::xrandr::XRandRDisplayGamma controllerDisplay;
+  dca::bench::QuietServices controllerServices;
+  dca::bench::PlainView view;
+  dca::AdjusterController controller(view, controllerServices.With(controllerDisplay));
+  controller.OnWindowLoad();
+  dca::xrandr::XRandRDisplayGamma backendDisplay;
+  dca::OpenedScreen backend = backendDisplay.OpenScreen();
+  dca::xrandr::XRandRDisplayGamma windowDisplay;
+  dca::bench::QuietServices windowServices;
+  dca::qt::AdjusterWindow window(windowServices.With(windowDisplay));
+  QApplication::processEvents();
+  if (!writer.Ready() || writer.Crtcs() != static_cast<std::size_t>(count) ||
+      controller.State().outputs.size() != static_cast<std::size_t>(count) || !backend ||
+      (*backend)->Outputs().size() != static_cast<std::size_t>(count)) {
+    state.SkipWithError("the server does not have the CRTCs asked for");
+    return;
+  }
+  // Two ramps per output, sent in turn.
+  std::array<std::vector<dca::OutputRamp>, 2> backendRamps;
+  const std::array<dca::GammaRamp, 2> computed{dca::IdentityRamp(),
+                                               controller.State().outputs.front().outRamp};
+  for (const dca::OutputId output : (*backend)->Outputs()) {
+    backendRamps[0].push_back({output, &computed[0]});
+    backendRamps[1].push_back({output, &computed[1]});
+  }
+  using Clock = std::chrono::steady_clock;
+  Clock::duration bare{};
+  Clock::duration throughController{};
+  Clock::duration throughWindow{};
+  Clock::duration backendAlone{};
   unsigned step = 0;
   for (auto _ : state) {
     // A different ramp each time, as a moving slider gives.
-    writer.Write(50 + step++ % 50);
-  }
-}
-BENCHMARK(BM_BareSetCrtcGammaAndSync)->UseRealTime();
-
-// The controller with a plain view: read three sliders, three AdjustChannel calls, three labels,
-// then the backend's write to every monitor and its sync.
-void BM_SliderChangeThroughController(benchmark::State& state) {
-  Services services;
-  dca::bench::PlainView view;
-  dca::AdjusterController controller(view, services.Bundle());
-  controller.OnWindowLoad();
-  int step = 0;
-  for (auto _ : state) {
-    view.values[1] = step++ % 101 - 50;
+    const int value = static_cast<int>(step % 100) - 49;
+    const Clock::time_point start = Clock::now();
+    writer.Write(50 + step % 50);
+    const Clock::time_point afterBare = Clock::now();
+    view.values[1] = value;
     controller.OnSliderChanged();
-  }
-  state.counters["labelled"] = static_cast<double>(!view.labels[1].empty());
-}
-BENCHMARK(BM_SliderChangeThroughController)->UseRealTime();
-
-// The real window: QScrollBar::setValue notifies, the controller runs and the labels are set.
-void BM_SliderChangeThroughWindow(benchmark::State& state) {
-  Services services;
-  dca::qt::AdjusterWindow window(services.Bundle());
-  int step = 0;
-  for (auto _ : state) {
-    window.SetSliderValue(1, step++ % 100 - 49);
+    const Clock::time_point afterController = Clock::now();
+    window.SetSliderValue(1, value);
+    const Clock::time_point afterWindow = Clock::now();
+    benchmark::DoNotOptimize((*backend)->ApplyEach(backendRamps[step % 2]));
+    const Clock::time_point end = Clock::now();
+    bare += afterBare - start;
+    throughController += afterController - afterBare;
+    throughWindow += afterWindow - afterController;
+    backendAlone += end - afterWindow;
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    ++step;
   }
   QApplication::processEvents();
+  const auto perIteration = [&](Clock::duration total) {
+    return std::chrono::duration<double, std::micro>(total).count() /
+           static_cast<double>(state.iterations());
+  };
+  state.counters["bare_us"] = perIteration(bare);
+  state.counters["controller_us"] = perIteration(throughController);
+  state.counters["window_us"] = perIteration(throughWindow);
+  state.counters["backend_us"] = perIteration(backendAlone);
 }
-BENCHMARK(BM_SliderChangeThroughWindow)->UseRealTime();
+BENCHMARK(BM_SideBySide)->Arg(1)->Arg(4)->Arg(16)->UseManualTime();
+
+// After the table: at each count both slider changes beside the bare writes, and the cost per
+// CRTC, which stays flat when the cost is linear in the count.
+class CountReporter final : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.error_occurred || (run.run_type == Run::RT_Aggregate && !median)) {
+        continue;
+      }
+      const int count = std::atoi(run.run_name.args.c_str());
+      // With repetitions the median stands for a count, else its single run.
+      if (median || !figures_.contains(count)) {
+        figures_[count] = {run.counters.at("bare_us").value, run.counters.at("controller_us").value,
+                           run.counters.at("window_us").value, run.counters.at("backend_us").value};
+      }
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    for (const auto& [count, figure] : figures_) {
+      std::printf(
+          "%2d CRTCs: bare writes %.1f us; controller %.1f us: %.3f; window %.1f us: %.3f "
+          "(goal <= %.1f); backend alone %.1f us: %.3f; per CRTC: %.1f / %.1f / %.1f us\n",
+          count, figure.bare, figure.controller, figure.controller / figure.bare, figure.window,
+          figure.window / figure.bare, kGoal, figure.backend, figure.backend / figure.bare,
+          figure.bare / count, figure.controller / count, figure.window / count);
+    }
+    if (figures_.contains(1) && figures_.contains(16)) {
+      std::printf("window slider change, 16 CRTCs / 1 CRTC: %.2f (linear: at most 16)\n",
+                  figures_.at(16).window / figures_.at(1).window);
+    }
+  }
+
+ private:
+  struct Figure {
+    double bare = 0;
+    double controller = 0;
+    double window = 0;
+    double backend = 0;
+  };
+  std::map<int, Figure> figures_;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || *display == '\0') {
-    std::fputs("DISPLAY is not set: run under tools/with-xorg.sh (see bench/linux/run.sh)\n",
+    std::fputs("DISPLAY is not set: run under tools/with-xorg.sh --monitors 16 (see run.sh)\n",
                stderr);
     return 1;
   }
   qputenv("QT_QPA_PLATFORM", "xcb");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  dca::bench::RatioReporter reporter("BM_BareSetCrtcGammaAndSync", "bare write");
+  CountReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  return 0;
+  // Back to the 16 monitors the server was started with.
+  return SwitchTo(kOutputs) ? 0 : 1;
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the linux-bench preset and runs the Linux benchmarks on a private Xorg server (dummy
-# driver): the slider change end to end beside the bare XRandR write, the same with 1, 4 and 16
-# CRTCs beside bare writes to those CRTCs, the slider change through
-# the Wayland backend and the gamma holder beside a bare set_gamma and roundtrip to the test
+# driver): the slider change through the controller and through the window with 1, 4 and 16
+# CRTCs beside bare XCB writes to those CRTCs and one round trip, the slider change through the
+# Wayland backend and the gamma holder beside a bare set_gamma and roundtrip to the test
 # compositor, a slider step under GNOME until Mutter's write beside the bare colord calls, then
 # start-up and peak memory beside a bare Qt window. Prints the ratios to the
 # goals.
@@ -10,15 +10,13 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 source tools/lib/packages.sh
 source tools/lib/linux-desktop-packages.sh
-dca_ensure_packages "${DCA_BASE_PACKAGES[@]}" "${DCA_QT_PACKAGES[@]}" time
+dca_ensure_packages "${DCA_BASE_PACKAGES[@]}" "${DCA_QT_PACKAGES[@]}" dbus-daemon time
 
 cmake --preset linux-bench
 cmake --build --preset linux-bench
 export QT_QPA_PLATFORM=xcb
-bash tools/with-xorg.sh -- build/linux-bench/bench/linux/dca_bench_slider_change \
-  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
-bash tools/with-xorg.sh --monitors 16 -- build/linux-bench/bench/linux/dca_bench_crtc_count \
-  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+bash tools/with-xorg.sh --monitors 16 -- build/linux-bench/bench/linux/dca_bench_slider_change \
+  --benchmark_repetitions=5 --benchmark_min_time=1 --benchmark_report_aggregates_only=true
 # Repetitions interleaved: the compositor's and the holder's wake-ups follow the machine's load.
 build/linux-bench/bench/linux/dca_bench_wayland_slider_change --benchmark_repetitions=10 \
   --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true

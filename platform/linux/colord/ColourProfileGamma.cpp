@@ -25,15 +25,19 @@ std::string Description(const std::string& connector) {
 }  // namespace
 
 ColourDesktop ProbeColourDesktop(bool wayland) {
-  std::expected<BusPtr, std::string> bus = OpenSessionBus();
+  const std::expected<BusPtr, std::string> bus = sdbus::OpenSessionBus();
   if (!bus) {
     return ColourDesktop::None;
   }
-  if (HasOwner(bus->get(), "org.gnome.Mutter.DisplayConfig")) {
+  const auto owned = [&bus](const char* name) {
+    const auto owner = sdbus::NameOwner(bus->get(), name);
+    return owner && !owner->empty();
+  };
+  if (owned("org.gnome.Mutter.DisplayConfig")) {
     return ColourDesktop::Gnome;
   }
   // On X11 KWin leaves the ramp to the X server.
-  if (wayland && HasOwner(bus->get(), "org.kde.KWin")) {
+  if (wayland && owned("org.kde.KWin")) {
     return ColourDesktop::Kde;
   }
   return ColourDesktop::None;

@@ -1,6 +1,6 @@
 #pragma once
 
-// Free of Xlib, for code that holds descriptors and no X handles; LinuxHandles.hpp includes it.
+// Descriptors and their reads and writes, for code that holds no other handles.
 
 #include <unistd.h>
 

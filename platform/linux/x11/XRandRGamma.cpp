@@ -1,10 +1,8 @@
 #include "platform/linux/x11/XRandRGamma.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdint>
-#include <span>
+#include <array>
+#include <cstdlib>
 #include <utility>
 
 #include "core/Resample.hpp"
@@ -14,171 +12,302 @@
 namespace dca::xrandr {
 namespace {
 
-// Xlib calls its error handler without a context pointer: the traps alive on this (the UI)
-// thread are found through this one pointer.
-ErrorTrap* activeTrap = nullptr;
+// The names the X protocol gives its errors, by code (1 to 17), and RandR's after its first.
+constexpr std::array<std::string_view, 18> kCoreErrors{
+    "",          "BadRequest", "BadValue",    "BadWindow",   "BadPixmap", "BadAtom",
+    "BadCursor", "BadFont",    "BadMatch",    "BadDrawable", "BadAccess", "BadAlloc",
+    "BadColor",  "BadGC",      "BadIDChoice", "BadName",     "BadLength", "BadImplementation"};
+constexpr std::array<std::string_view, 5> kRandRErrors{"BadRROutput", "BadRRCrtc", "BadRRMode",
+                                                       "BadRRProvider", "BadRRLease"};
 
-std::span<std::uint16_t> Table(unsigned short* entries, int size) {
-  return {reinterpret_cast<std::uint16_t*>(entries), static_cast<std::size_t>(size)};
+std::string ErrorName(std::uint8_t code, std::uint8_t randrFirstError) {
+  if (code >= 1 && code < kCoreErrors.size()) {
+    return std::string(kCoreErrors[code]);
+  }
+  if (randrFirstError != 0 && code >= randrFirstError &&
+      code - randrFirstError < static_cast<int>(kRandRErrors.size())) {
+    return std::string(kRandRErrors[static_cast<std::size_t>(code - randrFirstError)]);
+  }
+  return "error " + std::to_string(code);
 }
 
-static_assert(sizeof(unsigned short) == sizeof(std::uint16_t));
+NoScreen Unreachable(std::string detail) {
+  return NoScreen{NoScreenReason::NoDisplay, std::move(detail)};
+}
+
+std::string CannotConnect(const std::string& displayName, int error) {
+  const char* fromEnvironment = std::getenv("DISPLAY");
+  const std::string shown =
+      !displayName.empty() ? displayName : (fromEnvironment != nullptr ? fromEnvironment : "");
+  if (shown.empty()) {
+    return "cannot connect to a display: DISPLAY is not set";
+  }
+  std::string detail = "cannot connect to display " + shown;
+  switch (error) {
+    case XCB_CONN_CLOSED_PARSE_ERR:
+      return detail + ": not a display name";
+    case XCB_CONN_CLOSED_INVALID_SCREEN:
+      return detail + ": no such screen";
+    case XCB_CONN_CLOSED_MEM_INSUFFICIENT:
+      return detail + ": out of memory";
+    default:
+      return detail;
+  }
+}
+
+// The reply to `cookie`, or what the refusal says.
+template <class Reply, class Cookie>
+std::expected<xcb::Reply<Reply>, std::string> Await(const RandRConnection& randr,
+                                                    Reply* (*fetch)(xcb_connection_t*, Cookie,
+                                                                    xcb_generic_error_t**),
+                                                    Cookie cookie, std::string_view request) {
+  xcb_generic_error_t* raw = nullptr;
+  xcb::Reply<Reply> reply(fetch(randr.connection.get(), cookie, &raw));
+  const xcb::Error error(raw);
+  if (reply == nullptr) {
+    return std::unexpected(RequestFailure(request, error.get(), randr));
+  }
+  return reply;
+}
+
+struct Resources {
+  std::vector<xcb_randr_crtc_t> crtcs;
+  std::vector<xcb_randr_output_t> outputs;
+  xcb_timestamp_t configTimestamp = 0;
+};
+
+template <class Reply>
+Resources ResourcesOf(const Reply& reply, const xcb_randr_crtc_t* crtcs,
+                      const xcb_randr_output_t* outputs) {
+  return Resources{{crtcs, crtcs + reply.num_crtcs},
+                   {outputs, outputs + reply.num_outputs},
+                   reply.config_timestamp};
+}
+
+std::expected<Resources, std::string> AwaitResources(const RandRConnection& randr) {
+  xcb_connection_t* connection = randr.connection.get();
+  // The "current" listing does not make the server probe the outputs again (slow on real
+  // monitors).
+  if (randr.current) {
+    const auto reply = Await(randr, &xcb_randr_get_screen_resources_current_reply,
+                             xcb_randr_get_screen_resources_current(connection, randr.root),
+                             "RRGetScreenResourcesCurrent");
+    if (!reply) {
+      return std::unexpected(reply.error());
+    }
+    return ResourcesOf(**reply, xcb_randr_get_screen_resources_current_crtcs(reply->get()),
+                       xcb_randr_get_screen_resources_current_outputs(reply->get()));
+  }
+  const auto reply =
+      Await(randr, &xcb_randr_get_screen_resources_reply,
+            xcb_randr_get_screen_resources(connection, randr.root), "RRGetScreenResources");
+  if (!reply) {
+    return std::unexpected(reply.error());
+  }
+  return ResourcesOf(**reply, xcb_randr_get_screen_resources_crtcs(reply->get()),
+                     xcb_randr_get_screen_resources_outputs(reply->get()));
+}
 
 }  // namespace
 
-ErrorTrap::ErrorTrap(Display* display)
-    : display_(display),
-      previous_(XSetErrorHandler(&ErrorTrap::Handle)),
-      outer_(std::exchange(activeTrap, this)) {}
-
-ErrorTrap::~ErrorTrap() {
-  XSetErrorHandler(previous_);
-  activeTrap = outer_;
+std::string RequestFailure(std::string_view request, const xcb_generic_error_t* error,
+                           const RandRConnection& randr) {
+  std::string text(request);
+  text += ": ";
+  text +=
+      error != nullptr ? ErrorName(error->error_code, randr.firstError) : "the connection broke";
+  return text;
 }
 
-bool ErrorTrap::SyncAndCheck() {
-  XSync(display_, False);
-  return !failed_;
+std::expected<void, std::string> CheckRequest(const RandRConnection& randr,
+                                              xcb_void_cookie_t cookie, std::string_view request) {
+  const xcb::Error error(xcb_request_check(randr.connection.get(), cookie));
+  // A broken connection answers nothing, not even an error.
+  if (error != nullptr || xcb_connection_has_error(randr.connection.get()) != 0) {
+    return std::unexpected(RequestFailure(request, error.get(), randr));
+  }
+  return {};
 }
 
-bool ErrorTrap::FailedAt(unsigned long serial) const {
-  return std::find(failedSerials_.begin(), failedSerials_.end(), serial) != failedSerials_.end();
+std::expected<RandRConnection, NoScreen> ConnectRandR(const std::string& displayName) {
+  RandRConnection randr;
+  int screenNumber = 0;
+  randr.connection.reset(
+      xcb_connect(displayName.empty() ? nullptr : displayName.c_str(), &screenNumber));
+  xcb_connection_t* connection = randr.connection.get();
+  if (const int error = xcb_connection_has_error(connection); error != 0) {
+    return std::unexpected(Unreachable(CannotConnect(displayName, error)));
+  }
+  // XCB has checked the screen number against the server's screens.
+  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+  for (int i = 0; i < screenNumber; ++i) {
+    xcb_screen_next(&screens);
+  }
+  randr.root = screens.data->root;
+
+  const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_randr_id);
+  if (extension == nullptr) {
+    return std::unexpected(Unreachable("QueryExtension: the connection broke"));
+  }
+  if (extension->present == 0) {
+    return std::unexpected(Unreachable("QueryExtension: the server has no RANDR"));
+  }
+  randr.firstEvent = extension->first_event;
+  randr.firstError = extension->first_error;
+  const auto version = Await(randr, &xcb_randr_query_version_reply,
+                             xcb_randr_query_version(connection, 1, 3), "RRQueryVersion");
+  if (!version) {
+    return std::unexpected(Unreachable(version.error()));
+  }
+  const std::uint32_t major = (*version)->major_version;
+  const std::uint32_t minor = (*version)->minor_version;
+  if (major < 1 || (major == 1 && minor < 2)) {
+    return std::unexpected(Unreachable("RRQueryVersion: RandR " + std::to_string(major) + "." +
+                                       std::to_string(minor) + " has no CRTC gamma"));
+  }
+  randr.current = major > 1 || minor >= 3;
+  return randr;
 }
 
-int ErrorTrap::Handle(Display* display, XErrorEvent* event) {
-  for (ErrorTrap* trap = activeTrap; trap != nullptr; trap = trap->outer_) {
-    if (trap->display_ == display) {
-      trap->failed_ = true;
-      trap->failedSerials_.push_back(event->serial);
-      return 0;
-    }
-  }
-  // Not ours: whoever handled X errors before the outermost trap decides.
-  ErrorTrap* outermost = activeTrap;
-  while (outermost != nullptr && outermost->outer_ != nullptr) {
-    outermost = outermost->outer_;
-  }
-  if (outermost != nullptr && outermost->previous_ != nullptr) {
-    return outermost->previous_(display, event);
-  }
-  return 0;
-}
-
-std::optional<CrtcSet> ListCrtcs(Display* display, bool* xwayland) {
-  ErrorTrap trap(display);
-  const Window root = DefaultRootWindow(display);
-  int major = 0;
-  int minor = 0;
-  if (XRRQueryVersion(display, &major, &minor) == 0 || major < 1 || (major == 1 && minor < 2)) {
-    return std::nullopt;
-  }
-  // The "current" query does not make the server probe the outputs again (slow on real monitors).
-  const bool haveCurrent = major > 1 || minor >= 3;
-  const ScreenResourcesPtr resources(haveCurrent ? XRRGetScreenResourcesCurrent(display, root)
-                                                 : XRRGetScreenResources(display, root));
-  if (resources == nullptr) {
-    return std::nullopt;
-  }
-  // Every CRTC's info and gamma size, and the primary output, asked at once and then collected:
-  // one wait for the server instead of two per CRTC (a server lists a dozen or more, most idle).
-  xcb_connection_t* connection = XGetXCBConnection(display);
+std::expected<ScreenListing, std::string> ListScreen(const RandRConnection& randr,
+                                                     AskXwayland ask) {
+  xcb_connection_t* connection = randr.connection.get();
   std::optional<xcb_randr_get_output_primary_cookie_t> primaryCookie;
-  if (haveCurrent) {
-    primaryCookie = xcb_randr_get_output_primary(connection, static_cast<xcb_window_t>(root));
+  if (randr.current) {
+    primaryCookie = xcb_randr_get_output_primary(connection, randr.root);  // sent with the listing
   }
+  const std::expected<Resources, std::string> resources = AwaitResources(randr);
+  if (!resources) {
+    if (primaryCookie) {
+      xcb_discard_reply(connection, primaryCookie->sequence);
+    }
+    return std::unexpected(resources.error());
+  }
+  // Every CRTC's info and gamma size asked at once and then collected: one wait for the server
+  // instead of two per CRTC (a server lists a dozen or more, most idle).
   std::vector<xcb_randr_get_crtc_info_cookie_t> infoCookies;
   std::vector<xcb_randr_get_crtc_gamma_size_cookie_t> sizeCookies;
-  for (int i = 0; i < resources->ncrtc; ++i) {
-    const auto crtc = static_cast<xcb_randr_crtc_t>(resources->crtcs[i]);
-    infoCookies.push_back(xcb_randr_get_crtc_info(
-        connection, crtc, static_cast<xcb_timestamp_t>(resources->configTimestamp)));
+  for (const xcb_randr_crtc_t crtc : resources->crtcs) {
+    infoCookies.push_back(xcb_randr_get_crtc_info(connection, crtc, resources->configTimestamp));
     sizeCookies.push_back(xcb_randr_get_crtc_gamma_size(connection, crtc));
   }
-  std::optional<XwaylandQuery> xwaylandQuery;
-  if (xwayland != nullptr) {
-    xwaylandQuery.emplace(connection, *resources);
+  // Xwayland names every output after itself, so the first one tells: a server builds each
+  // output's answer (modes and all) slowly enough that asking every output would cost a
+  // command-line run a twentieth of its time.
+  std::optional<xcb_randr_get_output_info_cookie_t> outputCookie;
+  if (ask == AskXwayland::Yes && !resources->outputs.empty()) {
+    outputCookie = xcb_randr_get_output_info(connection, resources->outputs.front(),
+                                             resources->configTimestamp);
   }
-  xcb_randr_output_t primary = 0;
+
+  // Every answer is collected, also after a refusal, so that none is left behind in XCB.
+  std::optional<std::string> failure;
+  const auto noteFailure = [&failure](const std::string& what) {
+    if (!failure) {
+      failure = what;
+    }
+  };
+  xcb_randr_output_t primary = XCB_NONE;
   if (primaryCookie) {
-    const XcbReply<xcb_randr_get_output_primary_reply_t> reply(
-        xcb_randr_get_output_primary_reply(connection, *primaryCookie, nullptr));
-    primary = reply != nullptr ? reply->output : 0;
+    const auto reply =
+        Await(randr, &xcb_randr_get_output_primary_reply, *primaryCookie, "RRGetOutputPrimary");
+    if (reply) {
+      primary = (*reply)->output;
+    } else {
+      noteFailure(reply.error());
+    }
   }
-  CrtcSet set;
-  for (int i = 0; i < resources->ncrtc; ++i) {
-    const auto at = static_cast<std::size_t>(i);
-    const RRCrtc crtc = resources->crtcs[i];
-    const XcbReply<xcb_randr_get_crtc_info_reply_t> info(
-        xcb_randr_get_crtc_info_reply(connection, infoCookies[at], nullptr));
-    const XcbReply<xcb_randr_get_crtc_gamma_size_reply_t> gammaSize(
-        xcb_randr_get_crtc_gamma_size_reply(connection, sizeCookies[at], nullptr));
-    if (info == nullptr || info->num_outputs == 0 || gammaSize == nullptr || gammaSize->size == 0) {
+  ScreenListing listing;
+  for (std::size_t i = 0; i < resources->crtcs.size(); ++i) {
+    const auto info = Await(randr, &xcb_randr_get_crtc_info_reply, infoCookies[i], "RRGetCrtcInfo");
+    const auto size =
+        Await(randr, &xcb_randr_get_crtc_gamma_size_reply, sizeCookies[i], "RRGetCrtcGammaSize");
+    if (!info || !size) {
+      noteFailure(!info ? info.error() : size.error());
+      continue;
+    }
+    if ((*info)->num_outputs == 0 || (*size)->size == 0) {
       continue;
     }
     // The primary output's CRTC is the one that lists it among its outputs.
-    const xcb_randr_output_t* outputs = xcb_randr_get_crtc_info_outputs(info.get());
-    const bool drivesPrimary = primary != 0 && std::find(outputs, outputs + info->num_outputs,
-                                                         primary) != outputs + info->num_outputs;
-    const CrtcTarget target{crtc, gammaSize->size};
-    if (drivesPrimary) {
-      set.driving.insert(set.driving.begin(), target);
+    const xcb_randr_output_t* outputs = xcb_randr_get_crtc_info_outputs(info->get());
+    const xcb_randr_output_t* outputsEnd = outputs + (*info)->num_outputs;
+    const CrtcTarget target{resources->crtcs[i], (*size)->size};
+    if (primary != XCB_NONE && std::find(outputs, outputsEnd, primary) != outputsEnd) {
+      listing.driving.insert(listing.driving.begin(), target);
     } else {
-      set.driving.push_back(target);
+      listing.driving.push_back(target);
     }
   }
-  if (xwaylandQuery) {
-    *xwayland = xwaylandQuery->Collect();
+  if (outputCookie) {
+    const auto info =
+        Await(randr, &xcb_randr_get_output_info_reply, *outputCookie, "RRGetOutputInfo");
+    if (info) {
+      const std::string_view name(
+          reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info->get())),
+          static_cast<std::size_t>(xcb_randr_get_output_info_name_length(info->get())));
+      if (IsXwaylandOutputName(name)) {
+        listing.xwaylandOutput = name;
+      }
+    } else {
+      noteFailure(info.error());
+    }
   }
-  if (!trap.SyncAndCheck()) {
-    return std::nullopt;
+  if (failure) {
+    return std::unexpected(std::move(*failure));
   }
-  return set;
+  return listing;
 }
 
-XRandRScreenGamma::XRandRScreenGamma(DisplayPtr display, CrtcSet crtcs, ChangeWatch watch)
-    : display_(std::move(display)), crtcs_(std::move(crtcs)) {
-  int errorBase = 0;
-  if (watch == ChangeWatch::Watched &&
-      XRRQueryExtension(display_.get(), &randrEventBase_, &errorBase) != 0) {
-    ErrorTrap trap(display_.get());
-    XRRSelectInput(display_.get(), DefaultRootWindow(display_.get()),
-                   RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
-    eventsSelected_ = trap.SyncAndCheck();  // without the events, monitors are fixed at start
-  }
-  if (!eventsSelected_) {
-    return;
-  }
-  watch_ = posix::WakeableWatch(ConnectionNumber(display_.get()));
-  WakeForQueuedEvents();
+xcb_void_cookie_t SendCrtcGamma(const RandRConnection& randr, xcb_randr_crtc_t crtc,
+                                std::span<const std::uint16_t> table) {
+  const std::size_t size = table.size() / 3;
+  return xcb_randr_set_crtc_gamma_checked(randr.connection.get(), crtc,
+                                          static_cast<std::uint16_t>(size), table.data(),
+                                          table.data() + size, table.data() + 2 * size);
 }
+
+std::expected<xcb::Reply<xcb_randr_get_crtc_gamma_reply_t>, std::string> ReadCrtcGamma(
+    const RandRConnection& randr, xcb_randr_crtc_t crtc) {
+  return Await(randr, &xcb_randr_get_crtc_gamma_reply,
+               xcb_randr_get_crtc_gamma(randr.connection.get(), crtc), "RRGetCrtcGamma");
+}
+
+std::expected<RandRConnection, std::string> ListenForChanges(const std::string& displayName) {
+  std::expected<RandRConnection, NoScreen> listener = ConnectRandR(displayName);
+  if (!listener) {
+    return std::unexpected(std::move(listener.error().detail));
+  }
+  constexpr std::uint16_t kChanges = XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE |
+                                     XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
+                                     XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE;
+  const std::expected<void, std::string> selected = CheckRequest(
+      *listener,
+      xcb_randr_select_input_checked(listener->connection.get(), listener->root, kChanges),
+      "RRSelectInput");
+  if (!selected) {
+    return std::unexpected(selected.error());
+  }
+  return std::move(*listener);
+}
+
+XRandRScreenGamma::XRandRScreenGamma(RandRConnection randr, std::vector<CrtcTarget> driving,
+                                     std::optional<RandRConnection> changes)
+    : randr_(std::move(randr)), driving_(std::move(driving)), changes_(std::move(changes)) {}
 
 std::vector<OutputId> XRandRScreenGamma::Outputs() {
   std::vector<OutputId> ids;
-  ids.reserve(crtcs_.driving.size());
-  for (const CrtcTarget& target : crtcs_.driving) {
+  ids.reserve(driving_.size());
+  for (const CrtcTarget& target : driving_) {
     ids.push_back(target.crtc);
   }
   return ids;
 }
 
 const CrtcTarget* XRandRScreenGamma::Find(OutputId output) const {
-  const auto found =
-      std::find_if(crtcs_.driving.begin(), crtcs_.driving.end(),
-                   [output](const CrtcTarget& target) { return target.crtc == output; });
-  return found != crtcs_.driving.end() ? &*found : nullptr;
-}
-
-XRRCrtcGamma* XRandRScreenGamma::BufferFor(int gammaSize) {
-  for (const CrtcGammaPtr& buffer : buffers_) {
-    if (buffer->size == gammaSize) {
-      return buffer.get();
-    }
-  }
-  CrtcGammaPtr buffer(XRRAllocGamma(gammaSize));
-  if (buffer == nullptr) {
-    return nullptr;
-  }
-  return buffers_.emplace_back(std::move(buffer)).get();
+  const auto found = std::find_if(driving_.begin(), driving_.end(),
+                                  [output](const CrtcTarget& t) { return t.crtc == output; });
+  return found != driving_.end() ? &*found : nullptr;
 }
 
 std::optional<GammaRamp> XRandRScreenGamma::Capture(OutputId output) {
@@ -186,78 +315,65 @@ std::optional<GammaRamp> XRandRScreenGamma::Capture(OutputId output) {
   if (target == nullptr) {
     return std::nullopt;
   }
-  ErrorTrap trap(display_.get());
-  const CrtcGammaPtr gamma(XRRGetCrtcGamma(display_.get(), target->crtc));
-  const bool ok = trap.SyncAndCheck();
-  WakeForQueuedEvents();
-  if (!ok || gamma == nullptr || gamma->size <= 0) {
+  const auto gamma = ReadCrtcGamma(randr_, target->crtc);
+  if (!gamma || (*gamma)->size == 0) {
     return std::nullopt;
   }
+  const std::size_t size = (*gamma)->size;
   GammaRamp ramp;
-  TableToChannel(Table(gamma->red, gamma->size), ramp.Channel(0));
-  TableToChannel(Table(gamma->green, gamma->size), ramp.Channel(1));
-  TableToChannel(Table(gamma->blue, gamma->size), ramp.Channel(2));
+  TableToChannel({xcb_randr_get_crtc_gamma_red(gamma->get()), size}, ramp.Channel(0));
+  TableToChannel({xcb_randr_get_crtc_gamma_green(gamma->get()), size}, ramp.Channel(1));
+  TableToChannel({xcb_randr_get_crtc_gamma_blue(gamma->get()), size}, ramp.Channel(2));
   return ramp;
 }
 
 std::vector<bool> XRandRScreenGamma::ApplyEach(std::span<const OutputRamp> ramps) {
-  // Every write goes out before the one wait; each error names the request it answers.
-  constexpr unsigned long kNotSent = 0;
-  std::vector<unsigned long> serials(ramps.size(), kNotSent);
-  ErrorTrap trap(display_.get());
+  // Every write goes out before the one wait; each answer belongs to its own request.
+  std::vector<std::optional<xcb_void_cookie_t>> sent(ramps.size());
   for (std::size_t i = 0; i < ramps.size(); ++i) {
     const CrtcTarget* target = Find(ramps[i].output);
-    XRRCrtcGamma* gamma = target != nullptr ? BufferFor(target->gammaSize) : nullptr;
-    if (gamma == nullptr || ramps[i].ramp == nullptr) {
+    if (target == nullptr || ramps[i].ramp == nullptr) {
       continue;
     }
-    ChannelToTable(ramps[i].ramp->Channel(0), Table(gamma->red, gamma->size));
-    ChannelToTable(ramps[i].ramp->Channel(1), Table(gamma->green, gamma->size));
-    ChannelToTable(ramps[i].ramp->Channel(2), Table(gamma->blue, gamma->size));
-    serials[i] = NextRequest(display_.get());
-    XRRSetCrtcGamma(display_.get(), target->crtc, gamma);
+    const std::size_t size = target->gammaSize;
+    table_.resize(3 * size);
+    const std::span<std::uint16_t> table(table_);
+    for (ChannelIndex channel = 0; channel < kChannels; ++channel) {
+      ChannelToTable(ramps[i].ramp->Channel(channel),
+                     table.subspan(static_cast<std::size_t>(channel) * size, size));
+    }
+    sent[i] = SendCrtcGamma(randr_, target->crtc, table);
   }
-  static_cast<void>(trap.SyncAndCheck());
-  WakeForQueuedEvents();
+  // The first check waits for the server; the others find their answers already read.
   std::vector<bool> accepted(ramps.size(), false);
   for (std::size_t i = 0; i < ramps.size(); ++i) {
-    accepted[i] = serials[i] != kNotSent && !trap.FailedAt(serials[i]);
+    accepted[i] = sent[i] && CheckRequest(randr_, *sent[i], "RRSetCrtcGamma").has_value();
   }
   return accepted;
 }
 
 ChangeSource XRandRScreenGamma::Changes() const {
-  return watch_ ? ChangeSource(watch_.Descriptor()) : ChangeSource();
-}
-
-void XRandRScreenGamma::WakeForQueuedEvents() {
-  // QueuedAfterReading also takes what XCB read while waiting for a reply of its own (the
-  // listing's), which Xlib's queue does not count yet; it reads without blocking.
-  if (watch_ && XEventsQueued(display_.get(), QueuedAfterReading) > 0) {
-    watch_.Wake();
-  }
+  return changes_ ? ChangeSource(xcb_get_file_descriptor(changes_->connection.get()))
+                  : ChangeSource();
 }
 
 bool XRandRScreenGamma::TakeChanges() {
-  watch_.Drain();
+  if (!changes_) {
+    return false;
+  }
+  const std::uint8_t screenChange = changes_->firstEvent + XCB_RANDR_SCREEN_CHANGE_NOTIFY;
+  const std::uint8_t crtcOrOutputChange = changes_->firstEvent + XCB_RANDR_NOTIFY;
   bool changed = false;
-  // XPending reads what the socket holds without blocking; a listing below may queue more.
-  for (int pass = 0; pass < 2 && XPending(display_.get()) > 0; ++pass) {
-    while (XPending(display_.get()) > 0) {
-      XEvent event;
-      XNextEvent(display_.get(), &event);
-      if (event.type == randrEventBase_ + RRScreenChangeNotify ||
-          event.type == randrEventBase_ + RRNotify) {
-        changed = true;
-      }
-    }
-    if (changed) {
-      if (std::optional<CrtcSet> now = ListCrtcs(display_.get())) {
-        crtcs_ = std::move(*now);
-      }
+  // Reads what the descriptor holds without blocking, until nothing is left.
+  while (const xcb::Event event{xcb_poll_for_event(changes_->connection.get())}) {
+    const std::uint8_t type = event->response_type & 0x7F;  // the top bit marks a sent event
+    changed = changed || type == screenChange || type == crtcOrOutputChange;
+  }
+  if (changed) {
+    if (std::expected<ScreenListing, std::string> now = ListScreen(randr_, AskXwayland::No)) {
+      driving_ = std::move(now->driving);
     }
   }
-  WakeForQueuedEvents();
   return changed;
 }
 
@@ -265,36 +381,39 @@ XRandRDisplayGamma::XRandRDisplayGamma(std::string displayName, ChangeWatch watc
     : displayName_(std::move(displayName)), watch_(watch) {}
 
 OpenedScreen XRandRDisplayGamma::OpenScreen() {
-  DisplayPtr display(XOpenDisplay(displayName_.empty() ? nullptr : displayName_.c_str()));
-  if (display == nullptr) {
-    return std::unexpected(NoScreen{NoScreenReason::NoDisplay, "XOpenDisplay failed"});
+  std::expected<RandRConnection, NoScreen> randr = ConnectRandR(displayName_);
+  if (!randr) {
+    return std::unexpected(std::move(randr.error()));
   }
-  // XCB asks for RandR on its own the first time it sends one of its requests: asked now, its
-  // answer comes with Xlib's.
-  xcb_prefetch_extension_data(XGetXCBConnection(display.get()), &xcb_randr_id);
-  int eventBase = 0;
-  int errorBase = 0;
-  if (XRRQueryExtension(display.get(), &eventBase, &errorBase) == 0) {
-    return std::unexpected(NoScreen{NoScreenReason::NoDisplay, "the server has no RandR"});
+  // Listening before the listing: a change in between is in the listing or announced after it.
+  std::optional<RandRConnection> changes;
+  if (watch_ == ChangeWatch::Watched) {
+    // Without the listener the monitors stay as they were at the start.
+    if (std::expected<RandRConnection, std::string> listener = ListenForChanges(displayName_)) {
+      changes = std::move(*listener);
+    }
+  }
+  std::expected<ScreenListing, std::string> listing = ListScreen(*randr, AskXwayland::Yes);
+  if (!listing) {
+    return std::unexpected(Unreachable(std::move(listing.error())));
   }
   // Xwayland's gamma only pretends: a screen over it would report ramps taken that never show.
-  bool xwayland = false;
-  std::optional<CrtcSet> crtcs = ListCrtcs(display.get(), &xwayland);
-  if (xwayland) {
-    return std::unexpected(NoScreen{NoScreenReason::Xwayland, "the X server is Xwayland"});
+  if (!listing->xwaylandOutput.empty()) {
+    return std::unexpected(
+        NoScreen{NoScreenReason::Xwayland, "RRGetOutputInfo: output " + listing->xwaylandOutput +
+                                               " is Xwayland's, whose gamma changes nothing"});
   }
-  if (!crtcs) {
-    return std::unexpected(NoScreen{NoScreenReason::NoDisplay, "listing the CRTCs failed"});
+  if (listing->driving.empty()) {
+    return std::unexpected(Unreachable("RRGetCrtcInfo: no CRTC drives an output"));
   }
-  if (crtcs->driving.empty()) {
-    return std::unexpected(NoScreen{NoScreenReason::NoDisplay, "no CRTC drives an output"});
-  }
-  return std::make_unique<XRandRScreenGamma>(std::move(display), std::move(*crtcs), watch_);
+  return std::make_unique<XRandRScreenGamma>(std::move(*randr), std::move(listing->driving),
+                                             std::move(changes));
 }
 
 bool CanOpenDisplay(const std::string& displayName) {
-  const DisplayPtr display(XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str()));
-  return display != nullptr;
+  const xcb::Connection connection(
+      xcb_connect(displayName.empty() ? nullptr : displayName.c_str(), nullptr));
+  return xcb_connection_has_error(connection.get()) == 0;
 }
 
 }  // namespace dca::xrandr

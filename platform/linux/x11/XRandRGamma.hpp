@@ -1,6 +1,5 @@
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "platform/DisplayGamma.hpp"
@@ -11,15 +10,16 @@ namespace dca::xrandr {
 /// would only pay for setting it up.
 enum class ChangeWatch { Watched, Unwatched };
 
-/// The desktop's gamma over XRandR, through a connection of its own to the X display named by
+/// The desktop's gamma over RandR, through a connection of its own to the X display named by
 /// DISPLAY (or `displayName`).
 class XRandRDisplayGamma final : public DisplayGammaService {
  public:
   explicit XRandRDisplayGamma(std::string displayName = {},
                               ChangeWatch watch = ChangeWatch::Watched);
 
-  /// No screen when the display cannot be opened, lacks RandR 1.2, has no CRTC driving an
-  /// output or is Xwayland.
+  /// No screen (NoDisplay) when the display cannot be reached, lacks RandR 1.2, refuses a query
+  /// or has no CRTC driving an output; Xwayland when it is Xwayland. The detail names the
+  /// request that failed.
   [[nodiscard]] OpenedScreen OpenScreen() override;
 
  private:
@@ -27,7 +27,7 @@ class XRandRDisplayGamma final : public DisplayGammaService {
   ChangeWatch watch_;
 };
 
-/// Whether an X display can be opened: the one named by DISPLAY, or `displayName`.
+/// Whether an X display can be reached: the one named by DISPLAY, or `displayName`.
 [[nodiscard]] bool CanOpenDisplay(const std::string& displayName = {});
 
 }  // namespace dca::xrandr

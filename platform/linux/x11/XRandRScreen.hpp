@@ -1,87 +1,92 @@
 #pragma once
 
-// X11 headers define macros such as None and Bool: include this only in files that need Xlib,
-// never together with the layout table or Qt headers.
-
-#include <X11/Xlib-xcb.h>
-#include <X11/Xlib.h>
-#include <X11/extensions/Xrandr.h>
 #include <xcb/randr.h>
-
-#include <cstdlib>
+#include <xcb/xcb.h>
 
 #include <cstdint>
-#include <memory>
+#include <expected>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/GammaRamp.hpp"
 #include "platform/DisplayGamma.hpp"
-#include "platform/linux/LinuxHandles.hpp"
-#include "platform/linux/posix/WakeableWatch.hpp"
-#include "platform/linux/x11/XRandRGamma.hpp"
+#include "platform/linux/x11/XcbHandles.hpp"
 
 namespace dca::xrandr {
 
-using xlib::CrtcGammaPtr;
-using xlib::CrtcInfoPtr;
-using xlib::DisplayPtr;
-using xlib::OutputInfoPtr;
-using xlib::ScreenResourcesPtr;
-
-using xcb::XcbReply;
-
-/// Collects the X protocol errors of one display while it is alive; errors of other displays go
-/// to the handler that was installed before. Traps nest (innermost first); UI thread only.
-class ErrorTrap {
- public:
-  explicit ErrorTrap(Display* display);
-  ErrorTrap(const ErrorTrap&) = delete;
-  ErrorTrap& operator=(const ErrorTrap&) = delete;
-  ~ErrorTrap();
-
-  /// Waits for every request sent so far to be answered; true when none of them failed.
-  [[nodiscard]] bool SyncAndCheck();
-  /// After SyncAndCheck: whether the request with sequence number `serial` failed.
-  [[nodiscard]] bool FailedAt(unsigned long serial) const;
-
- private:
-  static int Handle(Display* display, XErrorEvent* event);
-
-  Display* display_;
-  int (*previous_)(Display*, XErrorEvent*);
-  ErrorTrap* outer_;
-  bool failed_ = false;
-  std::vector<unsigned long> failedSerials_;
+/// A connection to an X server whose RandR has CRTC gamma (1.2 or later), with what its requests
+/// and their answers need.
+struct RandRConnection {
+  xcb::Connection connection;
+  xcb_window_t root = 0;        ///< the root window of the connection's screen
+  std::uint8_t firstEvent = 0;  ///< RandR's first event code
+  std::uint8_t firstError = 0;  ///< RandR's first error code, to name its errors
+  bool current = false;  ///< RandR 1.3: a listing without probing the monitors, a primary output
 };
+
+/// Connects to the X display named `displayName` (DISPLAY when empty) and agrees on RandR 1.3 or
+/// what the server has; NoDisplay, naming what failed, when the server gives no CRTC gamma.
+[[nodiscard]] std::expected<RandRConnection, NoScreen> ConnectRandR(const std::string& displayName);
+
+/// What a refused request says for the logs: "RRGetCrtcGamma: BadRRCrtc"; without an error, the
+/// connection broke.
+[[nodiscard]] std::string RequestFailure(std::string_view request, const xcb_generic_error_t* error,
+                                         const RandRConnection& randr);
+
+/// Waits for the answer to a checked request without a reply of its own (once for every request
+/// sent before it); the failure names `request`.
+[[nodiscard]] std::expected<void, std::string> CheckRequest(const RandRConnection& randr,
+                                                            xcb_void_cookie_t cookie,
+                                                            std::string_view request);
 
 /// One CRTC to write to and the number of entries of its gamma table.
 struct CrtcTarget {
-  RRCrtc crtc = 0;
-  int gammaSize = 0;
+  xcb_randr_crtc_t crtc = 0;
+  std::uint16_t gammaSize = 0;
 };
 
-/// The CRTCs of the screen that matter for gamma, as the server lists them now.
-struct CrtcSet {
-  /// Every CRTC that drives at least one output: the primary output's first, then the server's
-  /// order.
+/// The screen's CRTCs that matter for gamma, as the server lists them now.
+struct ScreenListing {
+  /// Every CRTC that drives at least one output and has a gamma table: the primary output's
+  /// first, then the server's order.
   std::vector<CrtcTarget> driving;
+  /// The output whose name shows that the server is Xwayland, when asked and it is.
+  std::string xwaylandOutput;
 };
 
-/// Enumerates the CRTCs of the default screen's root window; nullopt on an X error. With
-/// `xwayland`, also finds out, in the same wait for the server, whether it is Xwayland (see
-/// IsXwayland), and sets it once known.
-[[nodiscard]] std::optional<CrtcSet> ListCrtcs(Display* display, bool* xwayland = nullptr);
+/// Whether a listing also finds out if the server is Xwayland.
+enum class AskXwayland { No, Yes };
 
-/// The screen's gamma over XRandR, one output per CRTC that drives a monitor (the CRTC's XID is
-/// its id). Watched, its own connection's RandR events tell of monitors switched on or off and of
-/// mode changes; Changes() turns readable when they arrive. Unwatched, it has no
-/// descriptor.
+/// Lists the CRTCs of the connection's screen: every query asked at once, then one wait for the
+/// answers. The failure names the first request refused.
+[[nodiscard]] std::expected<ScreenListing, std::string> ListScreen(const RandRConnection& randr,
+                                                                   AskXwayland ask);
+
+/// Sends a checked RRSetCrtcGamma without waiting: `table` holds the red, green and blue entries
+/// one after the other, a third each. CheckRequest collects the answer.
+[[nodiscard]] xcb_void_cookie_t SendCrtcGamma(const RandRConnection& randr, xcb_randr_crtc_t crtc,
+                                              std::span<const std::uint16_t> table);
+
+/// A CRTC's gamma table as the server holds it.
+[[nodiscard]] std::expected<xcb::Reply<xcb_randr_get_crtc_gamma_reply_t>, std::string>
+ReadCrtcGamma(const RandRConnection& randr, xcb_randr_crtc_t crtc);
+
+/// A second connection to the display that only hears RandR's change events. The connection of
+/// the requests cannot carry them: while waiting for a reply XCB reads whatever news came with
+/// it, and news read that way never makes the descriptor readable.
+[[nodiscard]] std::expected<RandRConnection, std::string> ListenForChanges(
+    const std::string& displayName);
+
+/// The screen's gamma over RandR, one output per CRTC that drives a monitor (the CRTC's XID is
+/// its id). With a change listener, its RandR events tell of monitors switched on or off and of
+/// mode changes; Changes() turns readable when they arrive. Without one, it tells of none.
 class XRandRScreenGamma final : public ScreenGamma {
  public:
-  XRandRScreenGamma(DisplayPtr display, CrtcSet crtcs, ChangeWatch watch = ChangeWatch::Watched);
+  XRandRScreenGamma(RandRConnection randr, std::vector<CrtcTarget> driving,
+                    std::optional<RandRConnection> changes);
 
   [[nodiscard]] std::vector<OutputId> Outputs() override;
   [[nodiscard]] std::optional<GammaRamp> Capture(OutputId output) override;
@@ -89,21 +94,13 @@ class XRandRScreenGamma final : public ScreenGamma {
   [[nodiscard]] ChangeSource Changes() const override;
   [[nodiscard]] bool TakeChanges() override;
 
-  [[nodiscard]] const CrtcSet& Crtcs() const { return crtcs_; }
-
  private:
   [[nodiscard]] const CrtcTarget* Find(OutputId output) const;
-  [[nodiscard]] XRRCrtcGamma* BufferFor(int gammaSize);
-  /// Events read while waiting for a reply never make the socket readable again: wake the
-  /// watcher through the event descriptor instead.
-  void WakeForQueuedEvents();
 
-  DisplayPtr display_;
-  CrtcSet crtcs_;
-  int randrEventBase_ = 0;
-  bool eventsSelected_ = false;
-  std::vector<CrtcGammaPtr> buffers_;  // reused between writes, one per gamma size
-  posix::WakeableWatch watch_;         // the X connection, woken by WakeForQueuedEvents
+  RandRConnection randr_;
+  std::vector<CrtcTarget> driving_;
+  std::optional<RandRConnection> changes_;
+  std::vector<std::uint16_t> table_;  // reused between writes: XCB has sent it when it returns
 };
 
 }  // namespace dca::xrandr

@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/linux/LinuxHandles.hpp"
+#include "tests/support/x11/XlibHandles.hpp"
 
 extern char** environ;
 
@@ -153,6 +153,21 @@ std::string ServerGamma::OutputName(unsigned long crtc) const {
     throw std::runtime_error("no output info");
   }
   return {output->name, static_cast<std::size_t>(output->nameLen)};
+}
+
+std::vector<std::string> ServerGamma::OutputNames() const {
+  Display* display = connection_->display.get();
+  const ErrorTrap trap(display);
+  const ResourcesPtr res = connection_->Resources();
+  std::vector<std::string> names;
+  for (int i = 0; i < res->noutput; ++i) {
+    const OutputInfoPtr info(XRRGetOutputInfo(display, res.get(), res->outputs[i]));
+    if (info != nullptr) {
+      names.emplace_back(info->name, static_cast<std::size_t>(info->nameLen));
+    }
+  }
+  trap.Check("listing outputs");
+  return names;
 }
 
 void ServerGamma::SetPrimary(unsigned long crtc) const {

@@ -31,6 +31,8 @@ class ServerGamma {
   [[nodiscard]] unsigned long PrimaryCrtc() const;
   /// The name of the (first) output that `crtc` drives, its connector ("DUMMY0").
   [[nodiscard]] std::string OutputName(unsigned long crtc) const;
+  /// The names of every output of the screen, in the server's order.
+  [[nodiscard]] std::vector<std::string> OutputNames() const;
   /// Makes the output that `crtc` drives the primary one.
   void SetPrimary(unsigned long crtc) const;
 

@@ -50,8 +50,9 @@ GammaRamp RampOf(const xtest::ServerWords& words) {
 
 TEST_F(TwoMonitorTest, EachCrtcTakesItsOwnRampInOneWrite) {
   XRandRDisplayGamma service;
-  const std::unique_ptr<ScreenGamma> screen = service.OpenScreen().value_or(nullptr);
-  ASSERT_NE(screen, nullptr);
+  const OpenedScreen opened = service.OpenScreen();
+  ASSERT_TRUE(opened.has_value()) << opened.error().detail;
+  ScreenGamma* screen = opened->get();
   const std::vector<OutputId> outputs = screen->Outputs();
   ASSERT_EQ(std::set<OutputId>(outputs.begin(), outputs.end()),
             std::set<OutputId>(crtcs_.begin(), crtcs_.end()));
@@ -72,8 +73,9 @@ TEST_F(TwoMonitorTest, ThePrimaryComesFirstAndEachCrtcGivesItsOwnRamp) {
   for (std::size_t primary = 0; primary < 2; ++primary) {
     server_.SetPrimary(crtcs_[primary]);
     XRandRDisplayGamma service;
-    const std::unique_ptr<ScreenGamma> screen = service.OpenScreen().value_or(nullptr);
-    ASSERT_NE(screen, nullptr);
+    const OpenedScreen opened = service.OpenScreen();
+    ASSERT_TRUE(opened.has_value()) << opened.error().detail;
+    ScreenGamma* screen = opened->get();
     const std::vector<OutputId> outputs = screen->Outputs();
     ASSERT_EQ(outputs.size(), 2U);
     EXPECT_EQ(outputs.front(), crtcs_[primary]);

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "platform/linux/x11/XRandRGamma.hpp"
@@ -26,19 +28,25 @@ GammaRamp SampleRamp() {
   return ramp;
 }
 
-int countedErrors = 0;
-int CountingHandler(Display*, XErrorEvent*) {
-  ++countedErrors;
-  return 0;
+std::vector<std::uint16_t> ToTable(const xtest::ServerWords& words, std::size_t entries) {
+  return {words.begin(), words.begin() + static_cast<std::ptrdiff_t>(entries)};
 }
 
 class XRandRGammaTest : public ::testing::Test {
  protected:
   void SetUp() override { server_.ResetToIdentity(); }
 
-  [[nodiscard]] std::unique_ptr<ScreenGamma> OpenScreen() {
-    XRandRDisplayGamma service;
-    return service.OpenScreen().value_or(nullptr);
+  [[nodiscard]] static std::unique_ptr<ScreenGamma> OpenScreen(
+      ChangeWatch watch = ChangeWatch::Watched) {
+    XRandRDisplayGamma service({}, watch);
+    OpenedScreen screen = service.OpenScreen();
+    EXPECT_TRUE(screen.has_value()) << (screen ? "" : screen.error().detail);
+    return screen ? std::move(*screen) : nullptr;
+  }
+
+  [[nodiscard]] unsigned long BogusCrtc() const {
+    const std::vector<unsigned long> all = server_.AllCrtcs();
+    return *std::max_element(all.begin(), all.end()) + 1000;
   }
 
   xtest::ServerGamma server_;
@@ -85,17 +93,16 @@ TEST_F(XRandRGammaTest, ApplySendsTheExactWordsToItsCrtcOnly) {
   }
 }
 
-TEST_F(XRandRGammaTest, AScreenOpenedUnwatchedHasNoDescriptorAndStillSetsAndReadsTheRamp) {
+TEST_F(XRandRGammaTest, AScreenOpenedUnwatchedHasNoChangeSourceAndStillSetsAndReadsTheRamp) {
   // What the command line opens: a one-shot run has no use for change events.
-  XRandRDisplayGamma watched;
-  const std::unique_ptr<ScreenGamma> watching = watched.OpenScreen().value_or(nullptr);
+  const std::unique_ptr<ScreenGamma> watching = OpenScreen(ChangeWatch::Watched);
   ASSERT_NE(watching, nullptr);
   EXPECT_FALSE(watching->Changes().Empty());
 
-  XRandRDisplayGamma unwatched({}, ChangeWatch::Unwatched);
-  const std::unique_ptr<ScreenGamma> screen = unwatched.OpenScreen().value_or(nullptr);
+  const std::unique_ptr<ScreenGamma> screen = OpenScreen(ChangeWatch::Unwatched);
   ASSERT_NE(screen, nullptr);
   EXPECT_TRUE(screen->Changes().Empty());
+  EXPECT_EQ(screen->Changes().Descriptor(), -1);
   EXPECT_EQ(screen->Outputs(), watching->Outputs());
   const GammaRamp ramp = SampleRamp();
   ASSERT_TRUE(ApplyOne(*screen, screen->Outputs().front(), ramp));
@@ -116,66 +123,134 @@ TEST_F(XRandRGammaTest, TheRampOutlivesTheConnection) {
   EXPECT_EQ(server_.Read(server_.PrimaryCrtc()), xtest::ToServerWords(ramp));
 }
 
-TEST_F(XRandRGammaTest, AnXErrorFailsOnlyTheOutputItBelongsTo) {
-  const std::vector<unsigned long> all = server_.AllCrtcs();
-  const RRCrtc bogus = *std::max_element(all.begin(), all.end()) + 1000;
-  const RRCrtc real = server_.PrimaryCrtc();
-
-  XErrorHandler previous = XSetErrorHandler(&CountingHandler);
-  countedErrors = 0;
+TEST_F(XRandRGammaTest, ARefusedRequestFailsOnlyTheOutputItBelongsTo) {
+  const auto bogus = static_cast<xcb_randr_crtc_t>(BogusCrtc());
+  const auto real = static_cast<xcb_randr_crtc_t>(server_.PrimaryCrtc());
+  const OutputId stranger = OutputId{real} + bogus;  // not one of the screen's outputs
   {
-    CrtcSet crtcs;
-    crtcs.driving = {{bogus, 256}, {real, 256}};
-    XRandRScreenGamma screen(DisplayPtr(XOpenDisplay(nullptr)), crtcs);
+    std::expected<RandRConnection, NoScreen> randr = ConnectRandR({});
+    ASSERT_TRUE(randr.has_value()) << randr.error().detail;
+    XRandRScreenGamma screen(std::move(*randr), {{bogus, 256}, {real, 256}}, std::nullopt);
 
     EXPECT_FALSE(screen.Capture(bogus).has_value());
-    EXPECT_FALSE(screen.Capture(real + bogus).has_value());  // not one of its outputs
+    EXPECT_FALSE(screen.Capture(stranger).has_value());
     const GammaRamp sample = SampleRamp();
     const GammaRamp identity = IdentityRamp();
-    const std::array<OutputRamp, 4> ramps{OutputRamp{bogus, &identity}, OutputRamp{real, &sample},
-                                          OutputRamp{real + bogus, &sample},
-                                          OutputRamp{bogus, &sample}};
-    EXPECT_EQ(screen.ApplyEach(ramps), (std::vector<bool>{false, true, false, false}));
+    const std::array<OutputRamp, 5> ramps{OutputRamp{bogus, &identity}, OutputRamp{real, &sample},
+                                          OutputRamp{stranger, &sample}, OutputRamp{bogus, &sample},
+                                          OutputRamp{real, nullptr}};
+    EXPECT_EQ(screen.ApplyEach(ramps), (std::vector<bool>{false, true, false, false, false}));
     EXPECT_EQ(server_.Read(real), xtest::ToServerWords(sample));
     EXPECT_FALSE(ApplyOne(screen, bogus, identity));
+    // Nothing of the refusals sticks to the connection.
+    ASSERT_TRUE(ApplyOne(screen, real, identity));
+    EXPECT_EQ(server_.Read(real), xtest::IdentityWords());
   }
-  // The trapped errors never reached the handler installed before, which is back in place.
-  EXPECT_EQ(countedErrors, 0);
-  EXPECT_EQ(XSetErrorHandler(previous), &CountingHandler);
-
-  // A later, valid screen works: nothing of the failure sticks.
+  // A later screen works as well.
   const std::unique_ptr<ScreenGamma> screen = OpenScreen();
   ASSERT_NE(screen, nullptr);
-  ASSERT_TRUE(ApplyOne(*screen, real, IdentityRamp()));
-  EXPECT_EQ(server_.Read(real), xtest::IdentityWords());
+  ASSERT_TRUE(ApplyOne(*screen, real, SampleRamp()));
+  EXPECT_EQ(server_.Read(real), xtest::ToServerWords(SampleRamp()));
 }
 
-// An error on one connection fails the trap of that connection only, even inside another's trap.
-TEST_F(XRandRGammaTest, NestedTrapsKeepTheirConnectionsApart) {
-  const DisplayPtr outerDisplay(XOpenDisplay(nullptr));
-  const DisplayPtr innerDisplay(XOpenDisplay(nullptr));
-  ASSERT_NE(outerDisplay, nullptr);
-  ASSERT_NE(innerDisplay, nullptr);
-  const std::vector<unsigned long> all = server_.AllCrtcs();
-  const RRCrtc bogus = *std::max_element(all.begin(), all.end()) + 1000;
-
-  ErrorTrap outer(outerDisplay.get());
-  {
-    ErrorTrap inner(innerDisplay.get());
-    const CrtcGammaPtr refused(XRRGetCrtcGamma(outerDisplay.get(), bogus));
-    EXPECT_TRUE(inner.SyncAndCheck());
+// Each refusal says which request the server refused and how, read from the server's own answer.
+TEST_F(XRandRGammaTest, ARefusalNamesTheRequestAndTheServersError) {
+  const auto bogus = static_cast<xcb_randr_crtc_t>(BogusCrtc());
+  const auto real = static_cast<xcb_randr_crtc_t>(server_.PrimaryCrtc());
+  ASSERT_EQ(server_.GammaSize(real), 256);
+  const xtest::ServerWords sample = xtest::ToServerWords(SampleRamp());
+  std::expected<RandRConnection, NoScreen> connected = ConnectRandR({});
+  ASSERT_TRUE(connected.has_value()) << connected.error().detail;
+  RandRConnection& randr = *connected;
+  const auto written = [&randr](xcb_randr_crtc_t crtc, const std::vector<std::uint16_t>& table) {
+    return CheckRequest(randr, SendCrtcGamma(randr, crtc, table), "RRSetCrtcGamma");
+  };
+  struct Case {
+    const char* what;
+    std::function<std::optional<std::string>()> refusal;  // nullopt when nothing was refused
+    std::string expected;
+  };
+  const std::vector<Case> cases{
+      {"reading a CRTC that does not exist",
+       [&] {
+         const auto read = ReadCrtcGamma(randr, bogus);
+         return read ? std::nullopt : std::optional(read.error());
+       },
+       "RRGetCrtcGamma: BadRRCrtc"},
+      {"writing to a CRTC that does not exist",
+       [&] {
+         const auto sent = written(bogus, ToTable(sample, 768));
+         return sent ? std::nullopt : std::optional(sent.error());
+       },
+       "RRSetCrtcGamma: BadRRCrtc"},
+      {"writing a table of another size than the CRTC's",
+       [&] {
+         const auto sent = written(real, ToTable(sample, 765));
+         return sent ? std::nullopt : std::optional(sent.error());
+       },
+       "RRSetCrtcGamma: BadMatch"},
+      {"listing the CRTCs of a window that does not exist",
+       [&] {
+         RandRConnection elsewhere = ConnectRandR({}).value();
+         elsewhere.root = xcb_generate_id(elsewhere.connection.get());  // its own, never made
+         const auto listed = ListScreen(elsewhere, AskXwayland::Yes);
+         return listed ? std::nullopt : std::optional(listed.error());
+       },
+       std::string(randr.current ? "RRGetScreenResourcesCurrent" : "RRGetScreenResources") +
+           ": BadWindow"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.refusal(), c.expected) << c.what;
   }
-  EXPECT_FALSE(outer.SyncAndCheck());
+  // The refused writes changed nothing, and the connection still answers.
+  EXPECT_EQ(server_.Read(real), xtest::IdentityWords());
+  ASSERT_TRUE(written(real, ToTable(sample, 768)).has_value());
+  EXPECT_EQ(server_.Read(real), sample);
+  EXPECT_EQ(RequestFailure("RRGetCrtcGamma", nullptr, randr),
+            "RRGetCrtcGamma: the connection broke");
 }
 
-TEST_F(XRandRGammaTest, NoDisplayMeansNoScreen) {
-  XRandRDisplayGamma service(":999");
-  EXPECT_FALSE(service.OpenScreen().has_value());
-  EXPECT_FALSE(CanOpenDisplay(":999"));
+TEST_F(XRandRGammaTest, NoDisplayMeansNoScreenAndSaysWhichDisplay) {
+  struct Case {
+    std::string display;
+    std::string detail;
+  };
+  const std::vector<Case> cases{
+      {":999", "cannot connect to display :999"},
+      {"no display here", "cannot connect to display no display here: not a display name"},
+  };
+  for (const Case& c : cases) {
+    XRandRDisplayGamma service(c.display);
+    const OpenedScreen screen = service.OpenScreen();
+    ASSERT_FALSE(screen.has_value()) << c.display;
+    EXPECT_EQ(screen.error().reason, NoScreenReason::NoDisplay) << c.display;
+    EXPECT_EQ(screen.error().detail, c.detail);
+    EXPECT_FALSE(CanOpenDisplay(c.display)) << c.display;
+  }
   EXPECT_TRUE(CanOpenDisplay());
 }
 
-// Waits up to `milliseconds` for the screen's change descriptor to turn readable.
+// A server without a monitor on has no CRTC to write to: no screen, as for no display at all.
+TEST_F(XRandRGammaTest, NoCrtcDrivingAnOutputMeansNoScreen) {
+  const std::vector<std::string> outputs = server_.OutputNames();
+  ASSERT_FALSE(outputs.empty());
+  const std::string first = outputs.front();
+  ASSERT_EQ(server_.DrivingCrtcs().size(), 1U);
+  ASSERT_EQ(xtest::RunProgram({"xrandr", "--output", first, "--off"}), 0);
+  const bool allOff = server_.DrivingCrtcs().empty();
+  XRandRDisplayGamma service;
+  const OpenedScreen screen = service.OpenScreen();
+  ASSERT_EQ(xtest::RunProgram({"xrandr", "--output", first, "--mode", "1024x768", "--primary"}), 0);
+
+  EXPECT_TRUE(allOff);
+  ASSERT_FALSE(screen.has_value());
+  EXPECT_EQ(screen.error().reason, NoScreenReason::NoDisplay);
+  EXPECT_EQ(screen.error().detail, "RRGetCrtcInfo: no CRTC drives an output");
+  EXPECT_EQ(server_.DrivingCrtcs().size(), 1U);
+  EXPECT_NE(server_.PrimaryCrtc(), 0UL);
+}
+
+// Waits up to `milliseconds` for the screen's change source to turn readable.
 bool TurnsReadable(const ScreenGamma& screen, int milliseconds) {
   pollfd watched{screen.Changes().Descriptor(), POLLIN, 0};
   return watched.fd >= 0 && poll(&watched, 1, milliseconds) == 1;
@@ -214,9 +289,9 @@ TEST_F(XRandRGammaTest, MonitorsSwitchedOnAndOffAreAnnouncedAndListed) {
   EXPECT_EQ(screen->Outputs(), std::vector<OutputId>{server_.PrimaryCrtc()});
 }
 
-// A change that arrives while the backend waits for the server is read with the reply, so the
-// connection never turns readable for it: the descriptor must still announce it.
-TEST_F(XRandRGammaTest, AChangeReadDuringAWriteOrACaptureIsStillAnnounced) {
+// A change that arrives while the backend waits for the server must still be announced: a
+// connection that reads it with a reply would never turn readable for it.
+TEST_F(XRandRGammaTest, AChangeDuringAWriteOrACaptureIsStillAnnounced) {
   const std::unique_ptr<ScreenGamma> screen = OpenScreen();
   ASSERT_NE(screen, nullptr);
   const OutputId primary = screen->Outputs().front();
@@ -224,7 +299,6 @@ TEST_F(XRandRGammaTest, AChangeReadDuringAWriteOrACaptureIsStillAnnounced) {
   ASSERT_EQ(xtest::RunProgram(
                 {"xrandr", "--output", "DUMMY1", "--mode", "1024x768", "--right-of", "DUMMY0"}),
             0);
-  // The write's round trip reads the events of the switch with its reply.
   const bool applied = ApplyOne(*screen, primary, SampleRamp());
   const bool announcedOn = TurnsReadable(*screen, 5000);
   const bool changedOn = screen->TakeChanges();

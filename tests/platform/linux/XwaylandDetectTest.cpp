@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/linux/x11/XRandRGamma.hpp"
-#include "platform/linux/x11/XRandRScreen.hpp"
 #include "platform/linux/x11/XwaylandDetect.hpp"
+#include "tests/platform/linux/ServerGamma.hpp"
 
 namespace dca::xrandr {
 namespace {
@@ -24,14 +26,20 @@ TEST(XwaylandDetect, OutputNames) {
   }
 }
 
-// The private Xorg server names its outputs DUMMY0, DUMMY1, ...: a real X server's gamma works.
+// The private Xorg server names its outputs DUMMY0, DUMMY1, ... (read through the tests' own
+// connection): a real X server, whose gamma works, opens as a screen.
 TEST(XwaylandDetect, XorgIsNotXwayland) {
-  const DisplayPtr display(XOpenDisplay(nullptr));
-  ASSERT_NE(display, nullptr);
-  EXPECT_FALSE(IsXwayland(display.get()));
-
-  XRandRDisplayGamma service;
-  EXPECT_TRUE(service.OpenScreen().has_value());
+  const xtest::ServerGamma server;
+  const std::vector<std::string> names = server.OutputNames();
+  ASSERT_FALSE(names.empty());
+  for (const std::string& name : names) {
+    EXPECT_TRUE(name.starts_with("DUMMY")) << name;
+  }
+  for (const ChangeWatch watch : {ChangeWatch::Watched, ChangeWatch::Unwatched}) {
+    XRandRDisplayGamma service({}, watch);
+    const OpenedScreen screen = service.OpenScreen();
+    EXPECT_TRUE(screen.has_value()) << (screen ? "" : screen.error().detail);
+  }
 }
 
 }  // namespace

@@ -15,13 +15,14 @@
 #include <vector>
 
 #include "app/Layout.hpp"
+#include "platform/linux/posix/FileDescriptor.hpp"
 
 // Last: Xlib defines macros (None, Bool) that clash with the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
-#include "platform/linux/LinuxHandles.hpp"
+#include "tests/support/x11/XlibHandles.hpp"
 
 extern char** environ;
 

@@ -1,16 +1,14 @@
 #pragma once
 
-// X11 headers define macros such as None and Bool: include this only in files that need Xlib,
-// never together with the layout table or Qt headers.
+// The tests' own view of the X server goes through Xlib and libXrandr, apart from the program's
+// XCB code. X11 headers define macros such as None and Bool: include this after other headers.
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
-#include <cstdlib>
 #include <memory>
 
 #include "platform/UniqueHandle.hpp"
-#include "platform/linux/posix/FileDescriptor.hpp"
 
 namespace dca::xlib {
 
@@ -26,11 +24,3 @@ using OutputInfoPtr = UniqueHandle<XRROutputInfo*, &XRRFreeOutputInfo>;
 using CrtcInfoPtr = UniqueHandle<XRRCrtcInfo*, &XRRFreeCrtcInfo>;
 
 }  // namespace dca::xlib
-
-namespace dca::xcb {
-
-/// A reply from XCB, which the caller frees with free().
-template <class Reply>
-using XcbReply = std::unique_ptr<Reply, FreeWith<&::free>>;
-
-}  // namespace dca::xcb

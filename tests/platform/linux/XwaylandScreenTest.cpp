@@ -1,0 +1,37 @@
+// Under a headless sway (tools/with-sway.sh), whose Xwayland takes every CRTC gamma write and
+// shows none: the X backend gives no screen there, says that it is Xwayland and names the output
+// that told it.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/linux/x11/XRandRGamma.hpp"
+#include "tests/platform/linux/ServerGamma.hpp"
+
+namespace dca::xrandr {
+namespace {
+
+TEST(XwaylandScreen, SwaysXwaylandGivesNoScreenAndSaysWhy) {
+  const char* display = std::getenv("DISPLAY");
+  ASSERT_TRUE(display != nullptr && *display != '\0') << "run under tools/with-sway.sh";
+  // The outputs as the tests' own connection reads them.
+  const xtest::ServerGamma server;
+  const std::vector<std::string> names = server.OutputNames();
+  ASSERT_FALSE(names.empty());
+  ASSERT_THAT(names.front(), ::testing::StartsWith("XWAYLAND"));
+
+  for (const ChangeWatch watch : {ChangeWatch::Watched, ChangeWatch::Unwatched}) {
+    XRandRDisplayGamma service(display, watch);
+    const OpenedScreen screen = service.OpenScreen();
+    ASSERT_FALSE(screen.has_value());
+    EXPECT_EQ(screen.error().reason, NoScreenReason::Xwayland);
+    EXPECT_THAT(screen.error().detail, ::testing::StartsWith("RRGetOutputInfo: "));
+    EXPECT_THAT(screen.error().detail, ::testing::HasSubstr(names.front()));
+  }
+}
+
+}  // namespace
+}  // namespace dca::xrandr
