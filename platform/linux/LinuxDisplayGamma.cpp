@@ -20,15 +20,16 @@ class SessionDisplayGamma final : public DisplayGammaService {
   [[nodiscard]] OpenedScreen OpenScreen() override {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     const bool waylandSession = wayland != nullptr && *wayland != '\0';
+    std::expected<sdbus::BusPtr, std::string> bus = sdbus::OpenSessionBus();
     // These desktops make every output's ramp themselves from its colour profile, over X11 too.
-    if (colour::ProbeColourDesktop(waylandSession) != colour::ColourDesktop::None) {
+    if (bus &&
+        colour::ProbeColourDesktop(bus->get(), waylandSession) != colour::ColourDesktop::None) {
       return colour::ColourProfileDisplayGamma(watch_ == xrandr::ChangeWatch::Watched).OpenScreen();
     }
     if (!waylandSession) {
       return OpenXScreen();
     }
     const std::string name = holder::HolderBusName(wayland);
-    std::expected<sdbus::BusPtr, std::string> bus = sdbus::OpenSessionBus();
     if (bus) {
       // A running holder answers at once, without a word to the compositor.
       const std::expected<std::string, std::string> owner =

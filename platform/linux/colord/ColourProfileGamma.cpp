@@ -24,13 +24,9 @@ std::string Description(const std::string& connector) {
 
 }  // namespace
 
-ColourDesktop ProbeColourDesktop(bool wayland) {
-  const std::expected<BusPtr, std::string> bus = sdbus::OpenSessionBus();
-  if (!bus) {
-    return ColourDesktop::None;
-  }
-  const auto owned = [&bus](const char* name) {
-    const auto owner = sdbus::NameOwner(bus->get(), name);
+ColourDesktop ProbeColourDesktop(sd_bus* sessionBus, bool wayland) {
+  const auto owned = [sessionBus](const char* name) {
+    const auto owner = sdbus::NameOwner(sessionBus, name);
     return owner && !owner->empty();
   };
   if (owned("org.gnome.Mutter.DisplayConfig")) {

@@ -17,10 +17,9 @@ namespace dca::colour {
 /// default colord profile, with night light on top, and overwrites any ramp written past it.
 enum class ColourDesktop { None, Gnome, Kde };
 
-/// Which such desktop runs this session, as the session bus shows it: Mutter's DisplayConfig
-/// (GNOME, on X11 and Wayland alike) or KWin in a Wayland session (`wayland`); None without a
-/// session bus or either.
-[[nodiscard]] ColourDesktop ProbeColourDesktop(bool wayland);
+/// Which such desktop runs this session, as its session bus shows it: Mutter's DisplayConfig
+/// (GNOME, on X11 and Wayland alike) or KWin in a Wayland session (`wayland`); None for neither.
+[[nodiscard]] ColourDesktop ProbeColourDesktop(sd_bus* sessionBus, bool wayland);
 
 /// The outputs' ramps as the calibration of colour profiles: capturing reads the default
 /// profile's VCGT, applying writes a profile with the ramp as its VCGT into the user's ICC
