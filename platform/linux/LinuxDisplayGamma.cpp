@@ -22,9 +22,11 @@ class SessionDisplayGamma final : public DisplayGammaService {
     const bool waylandSession = wayland != nullptr && *wayland != '\0';
     std::expected<sdbus::BusPtr, std::string> bus = sdbus::OpenSessionBus();
     // These desktops make every output's ramp themselves from its colour profile, over X11 too.
-    if (bus &&
-        colour::ProbeColourDesktop(bus->get(), waylandSession) != colour::ColourDesktop::None) {
-      return colour::ColourProfileDisplayGamma(watch_ == xrandr::ChangeWatch::Watched).OpenScreen();
+    if (bus) {
+      const colour::ColourDesktop desktop = colour::ProbeColourDesktop(bus->get(), waylandSession);
+      if (desktop != colour::ColourDesktop::None) {
+        return colour::OpenColourDesktopScreen(desktop, watch_ == xrandr::ChangeWatch::Watched);
+      }
     }
     if (!waylandSession) {
       return OpenXScreen();

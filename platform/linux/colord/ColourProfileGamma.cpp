@@ -1,4 +1,5 @@
 #include "platform/linux/colord/ColourProfileGamma.hpp"
+#include "platform/linux/colord/OutputProfileGamma.hpp"
 
 #include <unistd.h>
 
@@ -372,7 +373,22 @@ bool ColourProfileScreen::TakeChanges() {
   return true;
 }
 
-OpenedScreen ColourProfileDisplayGamma::OpenScreen() {
+OpenedScreen OpenColourDesktopScreen(ColourDesktop desktop, bool watched) {
+  if (desktop == ColourDesktop::Kde && OffersOutputProfiles()) {
+    auto folder = ProfileFolder::OfUser();
+    if (!folder) {
+      return std::unexpected(NoScreen{NoScreenReason::NoDisplay, folder.error()});
+    }
+    auto screen = OutputProfileScreen::Open(std::move(*folder), watched);
+    if (!screen) {
+      return std::unexpected(NoScreen{NoScreenReason::NoDisplay, screen.error()});
+    }
+    if ((*screen)->Outputs().empty()) {
+      return std::unexpected(
+          NoScreen{NoScreenReason::DesktopGivesNoGamma, "KWin lists no output with a profile"});
+    }
+    return std::unique_ptr<ScreenGamma>(std::move(*screen));
+  }
   auto colord = Colord::Connect();
   if (!colord) {
     return std::unexpected(NoScreen{NoScreenReason::ColourManagerUnreachable, colord.error()});
@@ -382,7 +398,7 @@ OpenedScreen ColourProfileDisplayGamma::OpenScreen() {
     return std::unexpected(NoScreen{NoScreenReason::ColourManagerUnreachable, folder.error()});
   }
   auto screen =
-      std::make_unique<ColourProfileScreen>(std::move(*colord), std::move(*folder), watched_);
+      std::make_unique<ColourProfileScreen>(std::move(*colord), std::move(*folder), watched);
   if (const auto started = screen->Start(); !started) {
     return std::unexpected(NoScreen{NoScreenReason::ColourManagerUnreachable, started.error()});
   }

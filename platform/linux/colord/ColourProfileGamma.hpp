@@ -88,16 +88,9 @@ class ColourProfileScreen final : public ScreenGamma {
   bool news_ = false;
 };
 
-/// The colour-profile screen of this session's desktop.
-class ColourProfileDisplayGamma final : public DisplayGammaService {
- public:
-  explicit ColourProfileDisplayGamma(bool watched) : watched_(watched) {}
-
-  /// No screen when colord cannot be reached or lists no display of this user.
-  [[nodiscard]] OpenedScreen OpenScreen() override;
-
- private:
-  bool watched_;
-};
+/// The colour-profile screen of `desktop` (not None): on KWin 6, which sets ICC profiles through
+/// its own output management, an OutputProfileScreen; otherwise a ColourProfileScreen, no screen
+/// when colord cannot be reached or lists no display of this user.
+[[nodiscard]] OpenedScreen OpenColourDesktopScreen(ColourDesktop desktop, bool watched);
 
 }  // namespace dca::colour
