@@ -14,7 +14,8 @@
 
 namespace dca::win {
 
-/// The two GDI gamma calls, replaceable by tests (a driver that takes a ramp and ignores it).
+/// The GDI calls of the screen's gamma, replaceable by tests (a driver that takes a ramp and
+/// ignores it, or one that records which monitor each DC is for).
 class GammaDeviceCalls {
  public:
   GammaDeviceCalls() = default;
@@ -22,6 +23,9 @@ class GammaDeviceCalls {
   GammaDeviceCalls& operator=(const GammaDeviceCalls&) = delete;
   virtual ~GammaDeviceCalls() = default;
 
+  /// CreateDCW of the monitor `device` (MONITORINFOEXW::szDevice); null when it fails. The
+  /// caller deletes the DC.
+  [[nodiscard]] virtual HDC OpenMonitor(const std::wstring& device);
   /// GetDeviceGammaRamp: 768 words into `ramp`.
   [[nodiscard]] virtual BOOL GetRamp(HDC dc, WORD* ramp);
   /// SetDeviceGammaRamp of 768 words.
@@ -55,11 +59,6 @@ class GdiScreenGamma final : public ScreenGamma {
   [[nodiscard]] std::vector<OutputId> Outputs() override;
   [[nodiscard]] std::optional<GammaRamp> Capture(OutputId output) override;
   [[nodiscard]] std::vector<bool> ApplyEach(std::span<const OutputRamp> ramps) override;
-
-  /// The DC of `output`; null when it is not one of the outputs.
-  [[nodiscard]] HDC Handle(OutputId output) const;
-  /// The monitor device name of `output` (\\.\DISPLAY1, ...); empty for the desktop's DC.
-  [[nodiscard]] std::wstring DeviceName(OutputId output) const;
 
  private:
   void Enumerate();

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "tests/support/ExpectedRamp.hpp"
 #include "tests/support/x11/XlibHandles.hpp"
 
 extern char** environ;
@@ -225,11 +226,7 @@ void ServerGamma::ResetToIdentity() const {
 }
 
 ServerWords IdentityWords() {
-  ServerWords words{};
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    words[i] = static_cast<std::uint16_t>((i % 256) * 257);
-  }
-  return words;
+  return ToServerWords(test::LinearRamp());
 }
 
 ServerWords ToServerWords(const GammaRamp& ramp) {

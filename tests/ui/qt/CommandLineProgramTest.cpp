@@ -252,7 +252,7 @@ TEST_F(CommandLineProgramTest, ShortOptionsAndTheEndOfOptions) {
                   "after --adjust -10,0,5 -- -曲线.ms");
 }
 
-// The sliders' arithmetic from the command line, judged by the closed form on every CRTC: from
+// The sliders' arithmetic from the command line, judged by the reference on every CRTC: from
 // the file's ramp (or mc.ms beside the program, or the identity), never from the one in force.
 TEST_F(CommandLineProgramTest, AdjustAppliesTheSlidersArithmeticOnEveryCrtc) {
   const GammaRamp base = RandomRamp(15);

@@ -34,7 +34,7 @@
 #include "platform/linux/systemd/SdBus.hpp"
 #include "platform/linux/wayland/holder/HolderBus.hpp"
 #include "platform/linux/wayland/holder/HolderStart.hpp"
-#include "tests/support/ReferenceAdjust.hpp"
+#include "tests/support/ExpectedRamp.hpp"
 #include "tests/support/ReferenceResample.hpp"
 #include "tests/support/dbus/PrivateBus.hpp"
 #include "tests/support/program/ProgramDriver.hpp"
@@ -52,7 +52,7 @@ using drive::XWindowId;
 
 using namespace std::chrono_literals;
 
-using Percents = std::array<int, 3>;
+using test::Percents;
 using Table = std::vector<std::uint16_t>;
 
 struct OutputSpec {
@@ -60,17 +60,6 @@ struct OutputSpec {
   std::uint32_t size;
 };
 const std::vector<OutputSpec> kOutputs{{"OUT-256", 256}, {"OUT-1024", 1024}};
-
-// The ramp the reference adjustment makes of `base` with `percents`.
-GammaRamp ReferenceRamp(const GammaRamp& base, const Percents& percents) {
-  GammaRamp out;
-  for (std::size_t w = 0; w < out.words.size(); ++w) {
-    const std::optional<std::int16_t> word =
-        test::ReferenceWord(base.words[w], static_cast<std::int16_t>(percents[w / kInputLevels]));
-    out.words[w] = word.value();  // no guard trips within the sliders' range
-  }
-  return out;
-}
 
 // A process we did not start ourselves: gone, or a zombie nobody has reaped yet.
 bool ProcessEnded(pid_t pid) {
@@ -306,7 +295,7 @@ TEST_F(ProgramOnCompositor, EachOutputGetsTheAdjustedRampResampledToItsSize) {
     ASSERT_EQ(tables.size(), expected.size()) << output.name;
     for (std::size_t k = 0; k < expected.size(); ++k) {
       const Table want =
-          test::ReferenceTables(ReferenceRamp(IdentityRamp(), expected[k]), output.size);
+          test::ReferenceTables(test::ExpectedRamp(IdentityRamp(), expected[k]), output.size);
       EXPECT_EQ(tables[k], want) << output.name << " after click " << k;
     }
     // The window hands its ramps to the holder; it never holds a control itself.
@@ -395,14 +384,14 @@ TEST_F(ProgramOnCompositor, OutputsThatComeAndGoWhileTheWindowIsOpen) {
         return !EventsOf(events, GammaEventKind::SetGamma, "OUT-NEW").empty();
       },
       10s));
-  const Table joined = test::ReferenceTables(ReferenceRamp(IdentityRamp(), {1, 0, 0}), 1024);
+  const Table joined = test::ReferenceTables(test::ExpectedRamp(IdentityRamp(), {1, 0, 0}), 1024);
   EXPECT_THAT(TablesOf(compositor_.Events(), "OUT-NEW"), ::testing::Contains(joined));
 
   compositor_.RemoveOutput("OUT-256");
   const std::size_t removedHad = TableCount("OUT-256");
   // The window may send its ramps again for the output that went; the move's table comes last.
   x_.ClickSlider(window, 0, SliderSide::Right);
-  const Table moved = test::ReferenceTables(ReferenceRamp(IdentityRamp(), {2, 0, 0}), 1024);
+  const Table moved = test::ReferenceTables(test::ExpectedRamp(IdentityRamp(), {2, 0, 0}), 1024);
   EXPECT_TRUE(compositor_.WaitFor(
       [&](const std::vector<GammaEvent>& events) {
         const std::vector<Table> tables = TablesOf(events, "OUT-NEW");
@@ -459,7 +448,7 @@ TEST_F(ProgramOnCompositor, TheHolderKeepsTheRampAfterTheWindowClosesAndTheNextR
   ASSERT_TRUE(cpuBefore && cpuAfter);
   EXPECT_LE(*cpuAfter - *cpuBefore, 1) << "the idle holder used the processor";
 
-  const GammaRamp firstRamp = ReferenceRamp(IdentityRamp(), first);
+  const GammaRamp firstRamp = test::ExpectedRamp(IdentityRamp(), first);
   {
     ProgramProcess program(Session());
     const XWindowId window = WindowOf(program);
@@ -473,7 +462,8 @@ TEST_F(ProgramOnCompositor, TheHolderKeepsTheRampAfterTheWindowClosesAndTheNextR
     ASSERT_EQ(tables.size(), 4U) << output.name;
     EXPECT_EQ(tables[2], test::ReferenceTables(firstRamp, output.size)) << output.name;
     // Red and blue as the first run left them, green one lower from there.
-    EXPECT_EQ(tables[3], test::ReferenceTables(ReferenceRamp(firstRamp, {0, -1, 0}), output.size))
+    EXPECT_EQ(tables[3],
+              test::ReferenceTables(test::ExpectedRamp(firstRamp, {0, -1, 0}), output.size))
         << output.name;
     EXPECT_EQ(EventsOf(events, GammaEventKind::ControlCreated, output.name).size(), 1U)
         << output.name << ": the controls changed hands";
