@@ -402,7 +402,7 @@ OpenedScreen OpenColourDesktopScreen(ColourDesktop desktop, bool watched) {
   if (const auto started = screen->Start(); !started) {
     return std::unexpected(NoScreen{NoScreenReason::ColourManagerUnreachable, started.error()});
   }
-  // KWin 6, for one, makes no colord devices: it takes profiles through its own settings.
+  // A compositor that neither sets profiles itself nor makes colord devices gives no ramp.
   if (screen->Outputs().empty()) {
     return std::unexpected(NoScreen{NoScreenReason::DesktopGivesNoGamma,
                                     "colord lists no display device of this session"});
