@@ -10,3 +10,8 @@ DCA_QT_PACKAGES=(qt6-base-dev libxcb1-dev libxcb-randr0-dev pkg-config libwaylan
 # take the window's picture with and compare it (ImageMagick, x11-utils, python3-xlib).
 DCA_LINUX_TEST_PACKAGES=(libx11-dev libxrandr-dev libxtst-dev dbus-daemon imagemagick x11-utils
   python3-xlib)
+# The colour-profile backend of GNOME and KDE: LittleCMS for the profiles (colord through sd-bus).
+DCA_QT_PACKAGES+=(liblcms2-dev)
+# The tests of that backend: LittleCMS for profiles of their own, libcolord for the night light's
+# colour as Mutter computes it.
+DCA_LINUX_TEST_PACKAGES+=(liblcms2-dev libcolord-dev)
