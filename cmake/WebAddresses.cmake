@@ -36,3 +36,14 @@ dca_check_web_address(DCA_AUTHOR_SITE_ADDRESS "${DCA_AUTHOR_SITE_ADDRESS}")
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/../app/WebAddresses.hpp.in
                ${CMAKE_BINARY_DIR}/generated/app/WebAddresses.hpp @ONLY)
+
+# The program's id on the desktop (AppStream, and the gamma holder's D-Bus names): the maker's
+# host name reversed, then the program's name. A label that starts with a digit gets a leading _,
+# as D-Bus names want.
+string(REGEX REPLACE "^https?://" "" _dca_host "${DCA_MAKER_HOME_PAGE_ADDRESS}")
+string(REPLACE "-" "_" _dca_host "${_dca_host}")
+string(REPLACE "." ";" _dca_labels "${_dca_host}")
+list(REVERSE _dca_labels)
+list(TRANSFORM _dca_labels REPLACE "^([0-9])" "_\\1")
+list(JOIN _dca_labels "." _dca_reversed_host)
+set(DCA_APPSTREAM_ID "${_dca_reversed_host}.DisplayColourAdjuster")

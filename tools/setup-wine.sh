@@ -24,8 +24,10 @@ apt_install() {
     dca_ensure_packages "$@" >&2 || die "apt-get install $* failed"
 }
 
+# grep reads the whole list: with -q it could stop early, and ldconfig, cut off, would fail the
+# pipe under pipefail.
 have_lib() {
-    ldconfig -p | grep -q "$1"
+    ldconfig -p | grep -F "$1" >/dev/null
 }
 
 # winex11 loads the X extension libraries with dlopen, so the package

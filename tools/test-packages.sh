@@ -53,12 +53,16 @@ if [ "${1:-}" = --inside-display ]; then
   wait "$program" || status=$?
   [ "$status" -eq 0 ] || fail "the installed program closed with status $status"
   echo "the installed program showed its window and closed with status 0"
-  # Its Wayland code is a module in its installed folder, loaded when WAYLAND_DISPLAY is set;
-  # with no compositor behind it, the X server takes the ramp.
-  loaded=$(cd / && WAYLAND_DISPLAY=dca-no-such-display LD_DEBUG=files /usr/bin/$PACKAGE --reset 2>&1 \
-    >/dev/null) || fail "the installed program's --reset failed with WAYLAND_DISPLAY set"
-  grep -q "$PACKAGE-wayland\.so" <<<"$loaded" || fail "the installed program loaded no Wayland module"
-  echo "the installed program loaded its Wayland module and reset the X server's ramp"
+  # Its only module is the window's; the Wayland and session-bus code is part of the program.
+  modules=$(dpkg -L "$PACKAGE" | grep '\.so$' | xargs -r -n1 basename)
+  [ "$modules" = "$PACKAGE-window.so" ] || fail "the package's modules are: $modules"
+  # With a WAYLAND_DISPLAY that leads nowhere and no session bus, the X server takes the ramp.
+  runtime=$(mktemp -d)
+  (cd / && env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR="$runtime" \
+    WAYLAND_DISPLAY=dca-no-such-display /usr/bin/$PACKAGE --reset) ||
+    fail "the installed program's --reset failed with WAYLAND_DISPLAY set"
+  rm -rf "$runtime"
+  echo "the installed program has the window as its one module and reset the X server's ramp"
 
   echo "--- the .exe from the zip under Wine ---"
   folder="$work/显示器 颜色 调整"

@@ -14,9 +14,10 @@ namespace dca::bench {
 // Prints the ratios of each end-to-end figure to the bare write after the usual table.
 class RatioReporter final : public benchmark::ConsoleReporter {
  public:
-  /// `bare` is the yardstick's benchmark name, `label` how the ratio lines call it.
-  RatioReporter(std::string bare, std::string label)
-      : bare_(std::move(bare)), label_(std::move(label)) {}
+  /// `bare` is the yardstick's benchmark name, `label` how the ratio lines call it, `goal` the
+  /// ratio each figure should stay within.
+  RatioReporter(std::string bare, std::string label, double goal = 1.5)
+      : bare_(std::move(bare)), label_(std::move(label)), goal_(goal) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
@@ -43,8 +44,8 @@ class RatioReporter final : public benchmark::ConsoleReporter {
     }
     for (const auto& [name, time] : perIteration_) {
       if (name != bare->first) {
-        std::printf("ratio %s / %s: %.3f (goal <= 1.5)\n", name.c_str(), label_.c_str(),
-                    time / bare->second);
+        std::printf("ratio %s / %s: %.3f (goal <= %.1f)\n", name.c_str(), label_.c_str(),
+                    time / bare->second, goal_);
       }
     }
   }
@@ -52,6 +53,7 @@ class RatioReporter final : public benchmark::ConsoleReporter {
  private:
   std::string bare_;
   std::string label_;
+  double goal_;
   std::map<std::string, double> perIteration_;
   std::set<std::string> medians_;
 };

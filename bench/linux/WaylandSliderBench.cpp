@@ -1,4 +1,4 @@
-// A slider change end to end through the Wayland backend and the gamma holder, beside the bare
+// A slider change end to end through the gamma holder on a private session bus, beside the bare
 // Wayland requests it cannot avoid (one set_gamma per output and one roundtrip), in the same run
 // against two instances of the test compositor with the same outputs (256 and 1024 entries).
 #include <benchmark/benchmark.h>
@@ -23,8 +23,9 @@
 #include "core/ChannelAdjust.hpp"
 #include "core/Resample.hpp"
 #include "platform/linux/LinuxDisplayGamma.hpp"
-#include "platform/linux/wayland/GammaHolderProcess.hpp"
 #include "platform/linux/wayland/WaylandGamma.hpp"
+#include "platform/linux/wayland/holder/HolderProcess.hpp"
+#include "tests/support/dbus/PrivateBus.hpp"
 #include "tests/support/wayland/RawGammaClient.hpp"
 #include "tests/support/wayland/TestCompositor.hpp"
 
@@ -95,8 +96,8 @@ void BM_BareSetGammaAndRoundtrip(benchmark::State& state) {
 BENCHMARK(BM_BareSetGammaAndRoundtrip)->UseRealTime();
 
 // The controller with a plain view: three AdjustChannel calls and three labels, then the holder
-// client's one message for every output, the holder's set_gamma on each and its roundtrip with
-// the compositor, and the holder's answer.
+// client's one ApplyEach call for every output through the bus daemon, the holder's set_gamma on
+// each and its roundtrip with the compositor, and the holder's answer back through the daemon.
 void BM_SliderChangeThroughHolder(benchmark::State& state) {
   const auto compositor = MakeCompositor();
   std::string runtime = (std::filesystem::temp_directory_path() / "dca-run.XXXXXX").string();
@@ -106,6 +107,8 @@ void BM_SliderChangeThroughHolder(benchmark::State& state) {
   }
   setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   setenv("WAYLAND_DISPLAY", compositor->SocketPath().c_str(), 1);
+  const dca::bustest::PrivateBus bus(runtime + "/bus");
+  setenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str(), 1);
   {
     const std::unique_ptr<dca::DisplayGammaService> display = dca::linux_gamma::MakeDisplayGamma(
         dca::xrandr::ChangeWatch::Watched, [] { return dca::wayland::ProbeWaylandGamma(); });
@@ -126,8 +129,8 @@ void BM_SliderChangeThroughHolder(benchmark::State& state) {
     state.counters["tables_per_change"] =
         static_cast<double>(sent) / static_cast<double>(std::max<std::int64_t>(step, 1));
   }
-  // The holder ends with its compositor, removing its files meanwhile: a removal that meets one
-  // of them gone stops early, so it is tried again.
+  // The holder ends with its compositor; a removal that meets a file going meanwhile stops early,
+  // so it is tried again.
   compositor->Stop();
   std::error_code error;
   for (int attempt = 0; attempt < 50 && std::filesystem::exists(runtime, error); ++attempt) {
@@ -147,7 +150,8 @@ int main(int argc, char** argv) {
     return *status;
   }
   benchmark::Initialize(&argc, argv);
-  dca::bench::RatioReporter reporter("BM_BareSetGammaAndRoundtrip", "bare set_gamma + roundtrip");
+  dca::bench::RatioReporter reporter("BM_BareSetGammaAndRoundtrip", "bare set_gamma + roundtrip",
+                                     2.0);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

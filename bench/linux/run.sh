@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 source tools/lib/packages.sh
 source tools/lib/linux-desktop-packages.sh
-dca_ensure_packages "${DCA_BASE_PACKAGES[@]}" "${DCA_QT_PACKAGES[@]}" time
+dca_ensure_packages "${DCA_BASE_PACKAGES[@]}" "${DCA_QT_PACKAGES[@]}" dbus-daemon time
 
 cmake --preset linux-bench
 cmake --build --preset linux-bench

@@ -2,68 +2,85 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
-#include "platform/linux/posix/PosixProgramFiles.hpp"
-#include "platform/linux/posix/ProgramModule.hpp"
-#include "platform/linux/wayland/GammaHolderClient.hpp"
-#include "platform/linux/wayland/WaylandModule.hpp"
+#include "platform/linux/systemd/SdBus.hpp"
+#include "platform/linux/wayland/holder/HolderBus.hpp"
+#include "platform/linux/wayland/holder/HolderClient.hpp"
 
 namespace dca::linux_gamma {
+namespace {
 
-wayland::WaylandGammaSupport ProbeThroughWaylandModule() {
-  posix::PosixProgramFiles files;
-  std::string why;
-  const std::optional<posix::ProgramModule> module =
-      posix::ProgramModule::Load(files, wayland::kWaylandModuleFile, why);
-  void* entry = module ? module->Symbol(wayland::kProbeEntryName) : nullptr;
-  if (entry == nullptr) {
-    return wayland::WaylandGammaSupport::NoConnection;
-  }
-  const int support = reinterpret_cast<wayland::ProbeEntry>(entry)();
-  switch (static_cast<wayland::WaylandGammaSupport>(support)) {
-    case wayland::WaylandGammaSupport::Offered:
-      return wayland::WaylandGammaSupport::Offered;
-    case wayland::WaylandGammaSupport::NoProtocol:
-      return wayland::WaylandGammaSupport::NoProtocol;
-    case wayland::WaylandGammaSupport::NoConnection:
-      break;
-  }
-  return wayland::WaylandGammaSupport::NoConnection;
-}
+class SessionDisplayGamma final : public DisplayGammaService {
+ public:
+  SessionDisplayGamma(xrandr::ChangeWatch watch, WaylandProbe probe, holder::HolderLaunch launch)
+      : watch_(watch), probe_(probe), launch_(std::move(launch)) {}
 
-std::unique_ptr<DisplayGammaService> MakeDisplayGamma(xrandr::ChangeWatch watch,
-                                                      WaylandProbe probe) {
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if (wayland != nullptr && *wayland != '\0') {
+  [[nodiscard]] OpenedScreen OpenScreen() override {
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (wayland == nullptr || *wayland == '\0') {
+      return OpenXScreen();
+    }
+    const std::string name = holder::HolderBusName(wayland);
+    std::expected<sdbus::BusPtr, std::string> bus = sdbus::OpenSessionBus();
+    if (bus) {
+      // A running holder answers at once, without a word to the compositor.
+      const std::expected<std::string, std::string> owner =
+          sdbus::NameOwner(bus->get(), name.c_str());
+      if (!owner) {
+        return std::unexpected(NoScreen{NoScreenReason::NoDisplay, owner.error()});
+      }
+      if (!owner->empty()) {
+        return Connect(std::move(*bus), name, *owner);
+      }
+    }
     // The compositor decides, not the X server (Xwayland's gamma changes nothing) nor the
     // toolkit's platform.
-    switch (probe()) {
-      case wayland::WaylandGammaSupport::Offered:
-        return std::make_unique<holder::HolderDisplayGamma>(holder::SessionHolderPaths(),
-                                                            holder::ThisProgramAsHolder());
-      case wayland::WaylandGammaSupport::NoProtocol:
-        return std::make_unique<NoDesktopGamma>();
+    switch (probe_()) {
       case wayland::WaylandGammaSupport::NoConnection:
+        return OpenXScreen();
+      case wayland::WaylandGammaSupport::NoProtocol:
+        return std::unexpected(
+            NoScreen{NoScreenReason::DesktopGivesNoGamma,
+                     std::string(wayland) + " offers no zwlr_gamma_control_manager_v1"});
+      case wayland::WaylandGammaSupport::Offered:
         break;
     }
+    if (!bus) {
+      return std::unexpected(NoScreen{NoScreenReason::NoSessionBus, bus.error()});
+    }
+    const std::expected<std::string, std::string> started =
+        holder::StartHolder(bus->get(), name, launch_);
+    if (!started) {
+      return std::unexpected(NoScreen{NoScreenReason::NoDisplay, started.error()});
+    }
+    return Connect(std::move(*bus), name, *started);
   }
-  return std::make_unique<xrandr::XRandRDisplayGamma>(std::string(), watch);
-}
 
-std::optional<int> RunHolderModeThroughModule(int argc, const char* const* argv) {
-  if (argc < 2 || argv[1] != holder::kHolderArgument) {
-    return std::nullopt;
+ private:
+  OpenedScreen OpenXScreen() {
+    return xrandr::XRandRDisplayGamma(std::string(), watch_).OpenScreen();
   }
-  posix::PosixProgramFiles files;
-  std::string why;
-  const std::optional<posix::ProgramModule> module =
-      posix::ProgramModule::Load(files, wayland::kWaylandModuleFile, why);
-  void* entry = module ? module->Symbol(wayland::kHolderEntryName) : nullptr;
-  if (entry == nullptr) {
-    return 1;  // the starter reads no ready byte and gives up on the holder
+
+  OpenedScreen Connect(sdbus::BusPtr bus, const std::string& name, const std::string& owner) {
+    auto screen = holder::HolderScreenGamma::Connect(std::move(bus), name, owner,
+                                                     watch_ == xrandr::ChangeWatch::Watched);
+    if (!screen) {
+      return std::unexpected(NoScreen{NoScreenReason::NoDisplay, screen.error()});
+    }
+    return std::unique_ptr<ScreenGamma>(std::move(*screen));
   }
-  const int status = reinterpret_cast<wayland::HolderEntry>(entry)(argc, argv);
-  return status >= 0 ? std::optional<int>(status) : std::nullopt;
+
+  xrandr::ChangeWatch watch_;
+  WaylandProbe probe_;
+  holder::HolderLaunch launch_;
+};
+
+}  // namespace
+
+std::unique_ptr<DisplayGammaService> MakeDisplayGamma(xrandr::ChangeWatch watch, WaylandProbe probe,
+                                                      holder::HolderLaunch launch) {
+  return std::make_unique<SessionDisplayGamma>(watch, probe, std::move(launch));
 }
 
 }  // namespace dca::linux_gamma

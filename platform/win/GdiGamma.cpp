@@ -43,6 +43,10 @@ BOOL CALLBACK CollectMonitor(HMONITOR monitor, HDC /*dc*/, LPRECT /*rect*/, LPAR
 
 }  // namespace
 
+HDC GammaDeviceCalls::OpenMonitor(const std::wstring& device) {
+  return CreateDCW(L"DISPLAY", device.c_str(), nullptr, nullptr);
+}
+
 BOOL GammaDeviceCalls::GetRamp(HDC dc, WORD* ramp) {
   return GetDeviceGammaRamp(dc, ramp);
 }
@@ -78,7 +82,7 @@ void GdiScreenGamma::Enumerate() {
       output = std::move(*kept);
     } else {
       output.device = monitor.device;
-      output.monitorDC.reset(CreateDCW(L"DISPLAY", monitor.device.c_str(), nullptr, nullptr));
+      output.monitorDC.reset(calls_.OpenMonitor(monitor.device));
       output.id = IdOf(monitor.device);
     }
     output.primary = monitor.primary;
@@ -123,16 +127,6 @@ const GdiOutput* GdiScreenGamma::Find(OutputId output) const {
   const auto found = std::find_if(outputs_.begin(), outputs_.end(),
                                   [output](const GdiOutput& o) { return o.id == output; });
   return found != outputs_.end() ? &*found : nullptr;
-}
-
-HDC GdiScreenGamma::Handle(OutputId output) const {
-  const GdiOutput* found = Find(output);
-  return found != nullptr ? found->Handle() : nullptr;
-}
-
-std::wstring GdiScreenGamma::DeviceName(OutputId output) const {
-  const GdiOutput* found = Find(output);
-  return found != nullptr ? found->device : std::wstring();
 }
 
 std::optional<GammaRamp> GdiScreenGamma::Capture(OutputId output) {

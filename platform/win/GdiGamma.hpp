@@ -14,7 +14,8 @@
 
 namespace dca::win {
 
-/// The two GDI gamma calls, replaceable by tests (a driver that takes a ramp and ignores it).
+/// The GDI calls of the screen's gamma, replaceable by tests (a driver that takes a ramp and
+/// ignores it, or one that records which monitor each DC is for).
 class GammaDeviceCalls {
  public:
   GammaDeviceCalls() = default;
@@ -22,6 +23,9 @@ class GammaDeviceCalls {
   GammaDeviceCalls& operator=(const GammaDeviceCalls&) = delete;
   virtual ~GammaDeviceCalls() = default;
 
+  /// CreateDCW of the monitor `device` (MONITORINFOEXW::szDevice); null when it fails. The
+  /// caller deletes the DC.
+  [[nodiscard]] virtual HDC OpenMonitor(const std::wstring& device);
   /// GetDeviceGammaRamp: 768 words into `ramp`.
   [[nodiscard]] virtual BOOL GetRamp(HDC dc, WORD* ramp);
   /// SetDeviceGammaRamp of 768 words.
@@ -61,11 +65,6 @@ class GdiScreenGamma final : public ScreenGamma {
   /// Enumerates the monitors again; each is named by its device name (\\.\DISPLAY1), the
   /// desktop's DC by kDesktopName; 256 entries each.
   [[nodiscard]] std::vector<OutputInfo> Listing() override;
-
-  /// The DC of `output`; null when it is not one of the outputs.
-  [[nodiscard]] HDC Handle(OutputId output) const;
-  /// The monitor device name of `output` (\\.\DISPLAY1, ...); empty for the desktop's DC.
-  [[nodiscard]] std::wstring DeviceName(OutputId output) const;
 
  private:
   void Enumerate();

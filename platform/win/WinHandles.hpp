@@ -13,17 +13,9 @@ namespace dca::win {
 using KernelHandle = UniqueHandle<HANDLE, &CloseHandle>;
 /// A search of a directory from FindFirstFile, ended with FindClose.
 using FindHandle = UniqueHandle<HANDLE, &FindClose>;
-/// A module from LoadLibrary, freed with FreeLibrary.
-using LibraryHandle = UniqueHandle<HMODULE, &FreeLibrary>;
 /// Memory the system handed out with LocalAlloc (CommandLineToArgvW), freed with LocalFree.
 template <class T>
 using LocalMemory = std::unique_ptr<T, FreeWith<&LocalFree>>;
-/// A window of our own that nothing else destroys, destroyed with DestroyWindow.
-using WindowHandle = UniqueHandle<HWND, &DestroyWindow>;
-/// A hook from SetWindowsHookEx, removed with UnhookWindowsHookEx.
-using HookHandle = UniqueHandle<HHOOK, &UnhookWindowsHookEx>;
-/// An icon or cursor from LoadImage without LR_SHARED, destroyed with DestroyIcon.
-using IconHandle = UniqueHandle<HICON, &DestroyIcon>;
 
 /// GDI objects (fonts, brushes, bitmaps), deleted with DeleteObject.
 using FontHandle = UniqueHandle<HFONT, &DeleteObject>;

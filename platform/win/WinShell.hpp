@@ -21,7 +21,6 @@ class ComApartment {
   /// False when CoInitializeEx failed (for instance the thread is in another apartment already);
   /// the shell may then fail to open some addresses.
   [[nodiscard]] bool Ready() const { return SUCCEEDED(result_); }
-  [[nodiscard]] HRESULT Result() const { return result_; }
 
  private:
   HRESULT result_;

@@ -12,6 +12,7 @@
 #include "platform/linux/posix/PosixProgramFiles.hpp"
 #include "platform/linux/posix/PosixStandardStreams.hpp"
 #include "platform/linux/posix/ProgramModule.hpp"
+#include "platform/linux/wayland/holder/HolderProcess.hpp"
 #include "ui/qt/WindowModule.hpp"
 
 namespace {
@@ -50,7 +51,7 @@ int RunWindow(int argc, char** argv, dca::ProgramFiles& files, dca::StandardStre
 
 int main(int argc, char** argv) {
   // The hidden mode that keeps a Wayland session's gamma controls; it never starts Qt.
-  if (const std::optional<int> status = dca::linux_gamma::RunHolderModeThroughModule(argc, argv)) {
+  if (const std::optional<int> status = dca::holder::RunHolderMode(argc, argv)) {
     return *status;
   }
   dca::posix::PosixStandardStreams streams;
@@ -59,7 +60,8 @@ int main(int argc, char** argv) {
     return RunWindow(argc, argv, files, streams);
   }
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  // A command ends before any monitor could come or go.
+  // A command ends before any monitor could come or go. Nothing connects to a display before a
+  // command asks for it.
   const std::unique_ptr<dca::DisplayGammaService> display =
       dca::linux_gamma::MakeDisplayGamma(dca::xrandr::ChangeWatch::Unwatched);
   dca::posix::PosixFileWriter writer;

@@ -673,7 +673,7 @@ class AdjustTest : public CommandLineTest, public ::testing::WithParamInterface<
   }
 };
 
-// The sliders' arithmetic, judged by the closed form: from the file's ramp, never from the ramp
+// The sliders' arithmetic, judged by the reference: from the file's ramp, never from the ramp
 // in force, so that a second run gives the same ramps.
 TEST_P(AdjustTest, AppliesTheSlidersArithmeticToTheFilesRampOnEveryOutput) {
   display.AddOutput(test::ScatteredRamp(41));

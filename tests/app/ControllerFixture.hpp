@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
+#include <cstddef>
+#include <filesystem>
+#include <iterator>
+#include <stdexcept>
 #include <string>
-#include <utility>
+#include <tuple>
 #include <vector>
 
 #include "app/AdjusterController.hpp"
@@ -28,7 +31,8 @@ inline const std::string kNoDesktopGammaTitle =
 inline const std::string kMissingFileWarning = "未找到配置文件，本次仅恢复到默认的状态！";
 
 // A controller wired to fresh fakes, its view notifying OnSliderChanged as a front-end does.
-// The display starts with a ramp unlike the linear one, so a wrong baseline shows.
+// The display starts with one output whose ramp is unlike the linear one, so a wrong baseline
+// shows; ConnectOutputs adds more.
 class ControllerTest : public ::testing::Test {
  protected:
   ControllerTest() {
@@ -59,7 +63,51 @@ class ControllerTest : public ::testing::Test {
   std::filesystem::path RampPath() const { return fake::StdPath(RampFilePath(files.Directory())); }
   void WriteRampFile(const GammaRamp& ramp) { files.WriteFile(kRampFileName, RampFileText(ramp)); }
 
+  // Connects outputs after the first until there are `count` (at most three), each with a
+  // baseline unlike the others': the first keeps `captured`, the second gets a scattered ramp of
+  // its own and the third the linear ramp. Before the load, so that it finds them all.
+  void ConnectOutputs(std::size_t count) {
+    const GammaRamp more[] = {ScatteredRamp(7), LinearRamp()};
+    if (count > 1 + std::size(more)) {
+      throw std::logic_error("ControllerTest: at most three outputs");
+    }
+    while (outputs.size() < count) {
+      baselines.push_back(more[outputs.size() - 1]);
+      outputs.push_back(display.AddOutput(baselines.back()));
+    }
+  }
+
+  [[nodiscard]] const GammaRamp& BaselineOf(OutputId output) const {
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+      if (outputs[i] == output) {
+        return baselines[i];
+      }
+    }
+    throw std::logic_error("ControllerTest: not one of the fixture's outputs");
+  }
+
+  // Every one of `some` (all the fixture's outputs when empty) holds its own baseline adjusted by
+  // `percents`.
+  void ExpectEachAdjustedBy(const Percents& percents, std::vector<OutputId> some = {}) const {
+    for (const OutputId output : some.empty() ? outputs : some) {
+      EXPECT_EQ(display.OutputRampOf(output), ExpectedRamp(BaselineOf(output), percents))
+          << "output " << output;
+    }
+  }
+
+  // The outputs the controller holds, in its order.
+  [[nodiscard]] std::vector<OutputId> StateIds() const {
+    std::vector<OutputId> ids;
+    for (const OutputState& output : controller.State().outputs) {
+      ids.push_back(output.id);
+    }
+    return ids;
+  }
+
   const GammaRamp captured = ScatteredRamp(1);
+  // The connected outputs, primary first, and the baseline each had before the load.
+  std::vector<OutputId> outputs{fake::FakeDisplayGamma::kFirstOutput};
+  std::vector<GammaRamp> baselines{captured};
 
   fake::EventLog log;
   fake::FakeDisplayGamma display{log};
@@ -71,20 +119,37 @@ class ControllerTest : public ::testing::Test {
   AdjusterController controller{view, {display, shell, messageBox, files, process}};
 };
 
-/// A sequence of user moves, each (slider, value); every move must end in one write.
-struct MovesCase {
-  const char* name;
-  std::vector<std::pair<ChannelIndex, int>> moves;
-};
-inline void PrintTo(const MovesCase& c, std::ostream* os) {
-  *os << c.name;
+/// The counts of outputs that the tables of behaviour shared by one and several outputs run with.
+inline constexpr std::size_t kOutputCounts[] = {1, 2, 3};
+
+inline std::string OutputCountName(std::size_t count) {
+  static const char* const kNames[] = {"OneOutput", "TwoOutputs", "ThreeOutputs"};
+  return kNames[count - 1];
 }
-/// The move sequences of the one- and the several-output controller tests.
-inline const std::vector<MovesCase> kMoveCases{
-    {"GreenAlone", {{1, -10}}},
-    {"OneAfterAnother", {{0, 20}, {1, -10}, {2, 5}}},
-    {"BothEnds", {{2, 50}, {0, -50}, {1, 1}, {1, -1}}},
-    {"BackToZero", {{0, 30}, {0, 0}}},
+
+/// A controller test run once for each of kOutputCounts, with the outputs connected before it
+/// starts.
+class OutputCountTest : public ControllerTest, public ::testing::WithParamInterface<std::size_t> {
+ protected:
+  OutputCountTest() { ConnectOutputs(GetParam()); }
+};
+
+/// A controller test run for each case of a table with each of kOutputCounts.
+template <typename Case>
+class CaseAndOutputCountTest : public ControllerTest,
+                               public ::testing::WithParamInterface<std::tuple<Case, std::size_t>> {
+ protected:
+  CaseAndOutputCountTest() { ConnectOutputs(std::get<1>(this->GetParam())); }
+  [[nodiscard]] const Case& TestCase() const { return std::get<0>(this->GetParam()); }
+};
+
+/// The name of a case and output count: "<case>_<count>", the case named by its `name`.
+struct CaseAndOutputCountName {
+  template <typename Info>
+  std::string operator()(const Info& info) const {
+    return std::string(std::get<0>(info.param).name) + "_" +
+           OutputCountName(std::get<1>(info.param));
+  }
 };
 
 }  // namespace dca::test

@@ -4,10 +4,12 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/AdjusterController.hpp"
 #include "app/Layout.hpp"
+#include "core/RampFile.hpp"
 #include "tests/support/ExpectedRamp.hpp"
 #include "tests/support/fakes/EventLog.hpp"
 #include "tests/support/fakes/FakeAdjusterView.hpp"
@@ -20,29 +22,57 @@
 namespace dca::test {
 namespace {
 
-// A loaded controller on fakes that record everything in one log, one slider moved off zero so
-// that a recompute and a restore both show.
+using layout::Action;
+using layout::Id;
+using Strings = std::vector<std::string>;
+
+// The control events that reach the controller, as the window's table of handled events lists
+// them: a value change of any of the three scroll bars, a click of either button or of the site
+// link. No other control raises anything.
+TEST(ControlActions, OnlyTheScrollBarsButtonsAndSiteLinkRaiseAnything) {
+  const std::pair<Id, Action> expected[] = {
+      {Id::HeaderPanel, Action::None},
+      {Id::HeaderImage, Action::None},
+      {Id::HeaderTitle, Action::None},
+      {Id::SiteLink, Action::SiteLink},
+      {Id::RedLabel, Action::None},
+      {Id::GreenLabel, Action::None},
+      {Id::BlueLabel, Action::None},
+      {Id::RedSlider, Action::SliderChanged},
+      {Id::GreenSlider, Action::SliderChanged},
+      {Id::BlueSlider, Action::SliderChanged},
+      {Id::RestoreButton, Action::Restore},
+      {Id::HomePageButton, Action::HomePage},
+  };
+  ASSERT_EQ(std::size(expected), layout::kControlCount);
+  for (const auto& [id, action] : expected) {
+    EXPECT_EQ(layout::ControlOf(id).action, action) << layout::ControlOf(id).name;
+  }
+}
+
+// A loaded controller on fakes that record everything in one log, the red slider moved to 3 so
+// that a recompute and a restore both show, and no ramp file beside the program.
 struct Rig {
   Rig() {
-    display.SetDisplayRamp(ScatteredRamp(1));
+    display.SetDisplayRamp(baseline);
     view.SetSliderChangedHandler([this](ChannelIndex /*index*/) { controller.OnSliderChanged(); });
     controller.OnWindowLoad();
     view.SetSliderValue(0, 3);
     log.Clear();
+    display.ClearRecords();
   }
 
-  // The log with the fake program directory, which differs between rigs, named alike.
-  [[nodiscard]] std::vector<std::string> Trace() const {
-    const std::string directory = fake::StdPath(files.Directory()).string();
-    std::vector<std::string> events = log.Events();
-    for (std::string& event : events) {
-      if (const std::size_t at = event.find(directory); at != std::string::npos) {
-        event.replace(at, directory.size(), "<program directory>");
-      }
-    }
-    return events;
+  // What the dispatch did that anyone outside the controller sees.
+  [[nodiscard]] Strings Effects() const {
+    return log.Matching({"View.SetSliderValue", "View.SetChannelLabelText", "View.SetWindowTitle",
+                         "ScreenGamma.", "Shell.", "MessageBox.", "ProgramFiles.", "Process."});
   }
 
+  [[nodiscard]] std::string RampFile() const {
+    return fake::StdPath(RampFilePath(files.Directory())).string();
+  }
+
+  const GammaRamp baseline = ScatteredRamp(1);
   fake::EventLog log;
   fake::FakeDisplayGamma display{log};
   fake::FakeShell shell{log};
@@ -53,10 +83,14 @@ struct Rig {
   AdjusterController controller{view, {display, shell, messageBox, files, process}};
 };
 
+const std::string kMissingFile =
+    "MessageBox.ShowWarning 提示: 未找到配置文件，本次仅恢复到默认的状态！";
+
 struct DispatchCase {
   const char* name;
-  layout::Action action;
-  void (AdjusterController::*handler)();  ///< nullptr: nothing is to happen
+  Action action;
+  Strings effects;                ///< "<ramp file>" stands for the ramp file's path
+  std::vector<Percents> written;  ///< the ramps written, as the baseline at these settings
 };
 void PrintTo(const DispatchCase& c, std::ostream* os) {
   *os << c.name;
@@ -64,27 +98,54 @@ void PrintTo(const DispatchCase& c, std::ostream* os) {
 
 class DispatchTest : public ::testing::TestWithParam<DispatchCase> {};
 
-// Dispatching an action does exactly what calling its handler does, call for call.
+// Each action runs its handler and nothing else: the recompute of the three channels, the restore
+// (red back to zero and written, green and blue already there, no file, so the warning and the
+// baseline), or one address handed to the shell.
 TEST_P(DispatchTest, RunsTheHandlerOfTheAction) {
-  Rig dispatched;
-  Rig called;
-  Dispatch(dispatched.controller, GetParam().action);
-  if (GetParam().handler != nullptr) {
-    (called.controller.*GetParam().handler)();
-    EXPECT_FALSE(called.log.Events().empty()) << "the handler left no trace to compare";
+  Rig rig;
+  Dispatch(rig.controller, GetParam().action);
+  Strings expected;
+  for (const std::string& effect : GetParam().effects) {
+    const std::string placeholder = "<ramp file>";
+    const std::size_t at = effect.find(placeholder);
+    expected.push_back(at == std::string::npos ? effect
+                                               : effect.substr(0, at) + rig.RampFile() +
+                                                     effect.substr(at + placeholder.size()));
   }
-  EXPECT_EQ(dispatched.Trace(), called.Trace());
+  EXPECT_EQ(rig.Effects(), expected);
+  std::vector<GammaRamp> written;
+  for (const Percents& percents : GetParam().written) {
+    written.push_back(ExpectedRamp(rig.baseline, percents));
+  }
+  EXPECT_EQ(rig.display.AppliedRamps(), written);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Actions, DispatchTest,
     ::testing::Values(
-        DispatchCase{"None", layout::Action::None, nullptr},
-        DispatchCase{"SliderChanged", layout::Action::SliderChanged,
-                     &AdjusterController::OnSliderChanged},
-        DispatchCase{"Restore", layout::Action::Restore, &AdjusterController::OnRestoreClick},
-        DispatchCase{"HomePage", layout::Action::HomePage, &AdjusterController::OnHomePageClick},
-        DispatchCase{"SiteLink", layout::Action::SiteLink, &AdjusterController::OnSiteLinkClick}),
+        DispatchCase{"None", Action::None, {}, {}},
+        DispatchCase{"SliderChanged",
+                     Action::SliderChanged,
+                     {"View.SetChannelLabelText 0 红色 3%", "View.SetChannelLabelText 1 绿色 0%",
+                      "View.SetChannelLabelText 2 蓝色 0%", "ScreenGamma.Apply accepted"},
+                     {{3, 0, 0}}},
+        DispatchCase{
+            "Restore",
+            Action::Restore,
+            {"View.SetSliderValue 0 0", "View.SetChannelLabelText 0 红色 0%",
+             "View.SetChannelLabelText 1 绿色 0%", "View.SetChannelLabelText 2 蓝色 0%",
+             "ScreenGamma.Apply accepted", "View.SetSliderValue 1 0", "View.SetSliderValue 2 0",
+             "ProgramFiles.ExecutableDirectory", "ProgramFiles.RampFileExists <ramp file> no",
+             kMissingFile, "MessageBox.Closed", "ScreenGamma.Apply accepted"},
+            {{0, 0, 0}, {0, 0, 0}}},
+        DispatchCase{"HomePage",
+                     Action::HomePage,
+                     {"Shell.OpenWebAddress " DCA_EXPECTED_MAKER_HOME_PAGE_ADDRESS},
+                     {}},
+        DispatchCase{"SiteLink",
+                     Action::SiteLink,
+                     {"Shell.OpenWebAddress " DCA_EXPECTED_AUTHOR_SITE_ADDRESS},
+                     {}}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace

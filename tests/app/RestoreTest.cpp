@@ -12,83 +12,6 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-struct RestoreCase {
-  const char* name;
-  Percents sliders;
-  bool filePresent;
-  std::vector<Percents> intermediates;  // the settings written before the baseline, in order
-};
-void PrintTo(const RestoreCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
-class RestoreSequenceTest : public ControllerTest,
-                            public ::testing::WithParamInterface<RestoreCase> {};
-
-TEST_P(RestoreSequenceTest, ZeroesTheSlidersInOrderThenAppliesTheBaseline) {
-  const RestoreCase& c = GetParam();
-  const GammaRamp fileRamp = ScatteredRamp(2);
-  if (c.filePresent) {
-    WriteRampFile(fileRamp);
-  }
-  LoadAt(c.sliders);
-  std::size_t appliesWhileOpen = 0;
-  messageBox.WhileOpen(
-      [&](const fake::ShownWarning&) { appliesWhileOpen = display.Applies().size(); });
-
-  controller.OnRestoreClick();
-
-  std::vector<GammaRamp> expected;
-  for (const Percents& setting : c.intermediates) {
-    expected.push_back(ExpectedRamp(captured, setting));
-  }
-  expected.push_back(c.filePresent ? fileRamp : captured);
-  EXPECT_EQ(display.AppliedRamps(), expected);
-  EXPECT_EQ(SliderValues(), (Percents{0, 0, 0}));
-  EXPECT_EQ(view.ChannelLabel(0), "红色 0%");
-  EXPECT_EQ(view.ChannelLabel(1), "绿色 0%");
-  EXPECT_EQ(view.ChannelLabel(2), "蓝色 0%");
-  EXPECT_EQ(files.PresenceTests(), std::vector<FilePath>{RampFilePath(files.Directory())});
-
-  // Each zeroing that changes a value has written its ramp before the next one starts; the file
-  // is looked for only afterwards; a box, when there is one, is closed before the last write.
-  Strings order;
-  for (ChannelIndex s = 0; s < 3; ++s) {
-    order.push_back("View.SetSliderValue " + std::to_string(s) + " 0");
-    if (c.sliders[static_cast<std::size_t>(s)] != 0) {
-      order.push_back("ScreenGamma.Apply accepted");
-    }
-  }
-  order.push_back("ProgramFiles.RampFileExists " + RampPath().string() +
-                  (c.filePresent ? " yes" : " no"));
-  if (c.filePresent) {
-    order.push_back("ProgramFiles.ReadFile " + RampPath().string());
-    EXPECT_TRUE(messageBox.Shown().empty());
-  } else {
-    EXPECT_EQ(messageBox.Shown(),
-              (std::vector<fake::ShownWarning>{{kWindowHandle, "提示", kMissingFileWarning}}));
-    EXPECT_EQ(appliesWhileOpen, c.intermediates.size());
-    order.push_back("MessageBox.ShowWarning 提示: " + kMissingFileWarning);
-    order.push_back("MessageBox.Closed");
-  }
-  order.push_back("ScreenGamma.Apply accepted");
-  EXPECT_EQ(log.Matching({"View.SetSliderValue", "ScreenGamma.", "ProgramFiles.RampFileExists",
-                          "ProgramFiles.ReadFile", "MessageBox."}),
-            order);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Sequences, RestoreSequenceTest,
-    ::testing::Values(
-        RestoreCase{"AllAwayWithFile", {20, -10, 5}, true, {{0, -10, 5}, {0, 0, 5}, {0, 0, 0}}},
-        RestoreCase{"AllAwayWithoutFile", {20, -10, 5}, false, {{0, -10, 5}, {0, 0, 5}, {0, 0, 0}}},
-        RestoreCase{"OnlyBlueWithFile", {0, 0, 5}, true, {{0, 0, 0}}},
-        RestoreCase{"OnlyBlueWithoutFile", {0, 0, 5}, false, {{0, 0, 0}}},
-        RestoreCase{"RedAndBlueAtTheEnds", {-50, 0, 50}, true, {{0, 0, 50}, {0, 0, 0}}},
-        RestoreCase{"AllZeroWithFile", {0, 0, 0}, true, {}},
-        RestoreCase{"AllZeroWithoutFile", {0, 0, 0}, false, {}}),
-    [](const auto& testInfo) { return std::string(testInfo.param.name); });
-
 TEST_F(ControllerTest, ADirectoryNamedLikeTheFileCountsAsNoFile) {
   std::filesystem::create_directory(RampPath());
   LoadAt({0, 0, 0});
@@ -121,18 +44,6 @@ TEST_F(ControllerTest, TheFileReadOnceStaysTheBaselineAfterItIsDeleted) {
   EXPECT_EQ(messageBox.Shown(),
             (std::vector<fake::ShownWarning>{{kWindowHandle, "提示", kMissingFileWarning}}));
   EXPECT_EQ(display.AppliedRamps(), std::vector<GammaRamp>{fileRamp});
-}
-
-TEST_F(ControllerTest, TheNextChangeAfterARestoreWorksFromTheFilesRamp) {
-  const GammaRamp fileRamp = ScatteredRamp(2);
-  WriteRampFile(fileRamp);
-  LoadAt({10, 0, 0});
-  controller.OnRestoreClick();
-  ForgetCalls();
-
-  view.SetSliderValue(1, -20);
-
-  EXPECT_EQ(display.AppliedRamps(), std::vector<GammaRamp>{ExpectedRamp(fileRamp, {0, -20, 0})});
 }
 
 TEST_F(ControllerTest, AChangedFileTakesEffectAtTheNextRestore) {

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <array>
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -13,179 +12,287 @@ namespace dca::test {
 namespace {
 
 using Outputs = std::vector<OutputId>;
+using Strings = std::vector<std::string>;
 
-// Three outputs whose baselines differ: the fixture's primary output and two more.
-class SeveralOutputsTest : public ControllerTest {
- protected:
-  SeveralOutputsTest() {
-    second = display.AddOutput(secondBaseline);
-    third = display.AddOutput(thirdBaseline);
+// `event` once for each of `count` outputs.
+Strings Times(std::size_t count, const std::string& event) {
+  return Strings(count, event);
+}
+
+Strings ChannelLabelEvents(const Percents& percents) {
+  Strings events;
+  for (ChannelIndex c = 0; c < 3; ++c) {
+    events.push_back("View.SetChannelLabelText " + std::to_string(c) + " " +
+                     ChannelLabelText(c, percents[static_cast<std::size_t>(c)]));
   }
+  return events;
+}
 
-  [[nodiscard]] Outputs All() const { return {first, second, third}; }
+void Append(Strings& to, const Strings& more) {
+  to.insert(to.end(), more.begin(), more.end());
+}
 
-  [[nodiscard]] const GammaRamp& BaselineOf(OutputId output) const {
-    return output == first ? captured : output == second ? secondBaseline : thirdBaseline;
-  }
+// What one, two and three outputs share: each output is captured, adjusted and restored on its
+// own, in one write batch per change, primary first.
 
-  // Every output holds its own baseline adjusted by `percents`.
-  void ExpectEachAdjustedBy(const Percents& percents, const Outputs& outputs) const {
-    for (const OutputId output : outputs) {
-      EXPECT_EQ(display.OutputRampOf(output), ExpectedRamp(BaselineOf(output), percents))
-          << "output " << output;
-    }
-  }
-
-  [[nodiscard]] Outputs StateIds() const {
-    Outputs ids;
-    for (const OutputState& output : controller.State().outputs) {
-      ids.push_back(output.id);
-    }
-    return ids;
-  }
-
-  const OutputId first = fake::FakeDisplayGamma::kFirstOutput;
-  const GammaRamp secondBaseline = ScatteredRamp(7);
-  const GammaRamp thirdBaseline = LinearRamp();
-  OutputId second = 0;
-  OutputId third = 0;
-};
-
-TEST_F(SeveralOutputsTest, StartupCapturesEachOutputOnceAndWritesNothing) {
+TEST_P(OutputCountTest, StartupCapturesEachOutputOnceWritesNothingAndSetsUpSlidersAndLabels) {
   Load();
-  EXPECT_EQ(display.CaptureCalls(), 3);
+
+  Strings opening{"DisplayGamma.OpenScreen"};
+  Append(opening, Times(outputs.size(), "ScreenGamma.Capture"));
+  EXPECT_EQ(log.Matching({"DisplayGamma.", "ScreenGamma."}), opening);
+  EXPECT_EQ(display.CaptureCalls(), static_cast<int>(outputs.size()));
   EXPECT_TRUE(display.Applies().empty());
-  EXPECT_EQ(StateIds(), All());
+  ExpectEachAdjustedBy({0, 0, 0});  // each output keeps the ramp it had
+  EXPECT_EQ(log.Matching({"View.Set", "View.ValueChanged"}),
+            (Strings{"View.SetSliderMinimum 0 -50", "View.SetSliderMaximum 0 50",
+                     "View.SetSliderValue 0 0", "View.SetSliderMinimum 1 -50",
+                     "View.SetSliderMaximum 1 50", "View.SetSliderValue 1 0",
+                     "View.SetSliderMinimum 2 -50", "View.SetSliderMaximum 2 50",
+                     "View.SetSliderValue 2 0", "View.SetChannelLabelText 0 红色 0%",
+                     "View.SetChannelLabelText 1 绿色 0%", "View.SetChannelLabelText 2 蓝色 0%"}));
+  for (ChannelIndex c = 0; c < 3; ++c) {
+    EXPECT_EQ(view.SliderMinimum(c), -50);
+    EXPECT_EQ(view.SliderMaximum(c), 50);
+    EXPECT_EQ(view.SliderValue(c), 0);
+  }
+  EXPECT_EQ(view.Title(), kTitle);
+  EXPECT_EQ(log.Count("ProgramFiles."), 0);  // the ramp file is read only by the restore
+  EXPECT_TRUE(messageBox.Shown().empty());
+  EXPECT_EQ(StateIds(), outputs);
   for (const OutputState& output : controller.State().outputs) {
     EXPECT_EQ(output.baseRamp, BaselineOf(output.id)) << "output " << output.id;
   }
 }
 
-// Every move of kMoveCases must end in one write batch in which every output gets its own
-// baseline adjusted by the three sliders of that moment.
-class SeveralOutputsMoveTest : public SeveralOutputsTest,
-                               public ::testing::WithParamInterface<MovesCase> {};
+INSTANTIATE_TEST_SUITE_P(Outputs, OutputCountTest, ::testing::ValuesIn(kOutputCounts),
+                         [](const auto& testInfo) { return OutputCountName(testInfo.param); });
 
-TEST_P(SeveralOutputsMoveTest, EveryOutputIsAdjustedFromItsOwnBaseline) {
+/// A sequence of user moves, each (slider, value); every move must end in one write batch.
+struct MovesCase {
+  const char* name;
+  std::vector<std::pair<ChannelIndex, int>> moves;
+};
+void PrintTo(const MovesCase& c, std::ostream* os) {
+  *os << c.name;
+}
+const MovesCase kMoveCases[] = {
+    {"GreenAlone", {{1, -10}}},
+    {"OneAfterAnother", {{0, 20}, {1, -10}, {2, 5}}},
+    {"BothEnds", {{2, 50}, {0, -50}, {1, 1}, {1, -1}}},
+    {"BackToZero", {{0, 30}, {0, 0}}},  // all at zero: each baseline word for word
+};
+
+// Every move ends in one write batch in which every output, primary first, gets its own baseline
+// adjusted by all three sliders of that moment, after the labels are rewritten.
+using MoveTest = CaseAndOutputCountTest<MovesCase>;
+
+TEST_P(MoveTest, EachMoveRecomputesAllChannelsOfEveryOutputFromItsOwnBaseline) {
   Load();
   Percents percents{0, 0, 0};
-  for (const auto& [slider, value] : GetParam().moves) {
+  for (const auto& [slider, value] : TestCase().moves) {
     ForgetCalls();
     percents[static_cast<std::size_t>(slider)] = value;
 
     view.SetSliderValue(slider, value);
 
     EXPECT_EQ(display.WriteBatches(), 1) << "slider " << slider << " to " << value;
-    ASSERT_EQ(display.Applies().size(), 3U);
-    for (std::size_t i = 0; i < 3; ++i) {
-      EXPECT_EQ(display.Applies()[i].output, All()[i]);  // primary first
-      EXPECT_EQ(display.Applies()[i].ramp, ExpectedRamp(BaselineOf(All()[i]), percents));
+    ASSERT_EQ(display.Applies().size(), outputs.size()) << "slider " << slider << " to " << value;
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+      EXPECT_EQ(display.Applies()[i].output, outputs[i]);
+      EXPECT_EQ(display.Applies()[i].ramp, ExpectedRamp(baselines[i], percents));
     }
+    Strings expected{"View.SetSliderValue " + std::to_string(slider) + " " + std::to_string(value)};
+    Append(expected, ChannelLabelEvents(percents));
+    Append(expected, Times(outputs.size(), "ScreenGamma.Apply accepted"));
+    // The notification ran to its end, writes included, before the assignment returned.
+    EXPECT_EQ(log.Matching({"View.Set", "ScreenGamma."}), expected);
   }
-  ExpectEachAdjustedBy(percents, All());
+  ExpectEachAdjustedBy(percents);
   EXPECT_EQ(view.Title(), kTitle);
+  for (const OutputState& output : controller.State().outputs) {
+    EXPECT_EQ(output.baseRamp, BaselineOf(output.id));  // nothing accumulates
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Moves, SeveralOutputsMoveTest, ::testing::ValuesIn(kMoveCases),
-                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Moves, MoveTest,
+                         ::testing::Combine(::testing::ValuesIn(kMoveCases),
+                                            ::testing::ValuesIn(kOutputCounts)),
+                         CaseAndOutputCountName{});
 
-TEST_F(SeveralOutputsTest, TheNotifyingSliderAndTheOrderOfMovesMakeNoDifference) {
+// Whichever slider notifies, every output gets the same ramps and the labels the same texts.
+TEST_P(OutputCountTest, TheNotifyingSliderMakesNoDifference) {
   const Percents percents{20, -10, 5};
   LoadAt(percents);
-  // Slider `index` moved off its value and back: the move back notifies from it alone.
-  const auto notifyFrom = [&](ChannelIndex index) {
+  for (ChannelIndex index = 0; index < 3; ++index) {
     const int value = percents[static_cast<std::size_t>(index)];
     view.SetSliderValue(index, value + 1);
     ForgetCalls();
+    // Slider `index` notifies, and only it.
     view.SetSliderValue(index, value);
-  };
-  const std::vector<fake::ApplyRecord> expected = [&] {
-    notifyFrom(0);
-    return display.Applies();
-  }();
-  for (ChannelIndex index = 1; index < 3; ++index) {
-    notifyFrom(index);
-    ASSERT_EQ(display.Applies().size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-      EXPECT_EQ(display.Applies()[i].ramp, expected[i].ramp) << "index " << index;
+    ASSERT_EQ(display.Applies().size(), outputs.size());
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+      EXPECT_EQ(display.Applies()[i].ramp, ExpectedRamp(baselines[i], percents))
+          << "index " << index << " output " << outputs[i];
     }
+    EXPECT_EQ(
+        log.Matching({"View.SetChannelLabelText"}),
+        (Strings{"View.SetChannelLabelText 0 红色 20%", "View.SetChannelLabelText 1 绿色 -10%",
+                 "View.SetChannelLabelText 2 蓝色 5%"}));
   }
-  ExpectEachAdjustedBy({20, -10, 5}, All());
+  ExpectEachAdjustedBy(percents);
 }
 
 struct RestoreCase {
   const char* name;
   Percents sliders;
   bool filePresent;
-  std::vector<Percents> intermediates;
+  std::vector<Percents> intermediates;  // the settings written before the baseline, in order
 };
 void PrintTo(const RestoreCase& c, std::ostream* os) {
   *os << c.name;
 }
+const RestoreCase kRestoreCases[] = {
+    {"AllAwayWithFile", {20, -10, 5}, true, {{0, -10, 5}, {0, 0, 5}, {0, 0, 0}}},
+    {"AllAwayWithoutFile", {20, -10, 5}, false, {{0, -10, 5}, {0, 0, 5}, {0, 0, 0}}},
+    {"OnlyBlueWithFile", {0, 0, -40}, true, {{0, 0, 0}}},
+    {"OnlyBlueWithoutFile", {0, 0, 5}, false, {{0, 0, 0}}},
+    {"RedAndBlueAtTheEnds", {-50, 0, 50}, true, {{0, 0, 50}, {0, 0, 0}}},
+    {"AllZeroWithFile", {0, 0, 0}, true, {}},
+    {"AllZeroWithoutFile", {0, 0, 0}, false, {}},
+};
 
-class SeveralOutputsRestoreTest : public SeveralOutputsTest,
-                                  public ::testing::WithParamInterface<RestoreCase> {};
+using RestoreSequenceTest = CaseAndOutputCountTest<RestoreCase>;
 
-TEST_P(SeveralOutputsRestoreTest, TheFileRampGoesToAllElseEachGetsItsOwnBaselineBack) {
-  const RestoreCase& c = GetParam();
-  const GammaRamp fileRamp = ScatteredRamp(99);
+// The sliders go to zero in order, each change written to every output before the next; then the
+// file's ramp goes to all of them, or without a file each gets its own baseline back; the next
+// move works from those.
+TEST_P(RestoreSequenceTest, ZeroesTheSlidersInOrderThenAppliesTheBaselines) {
+  const RestoreCase& c = TestCase();
+  const GammaRamp fileRamp = ScatteredRamp(2);
   if (c.filePresent) {
     WriteRampFile(fileRamp);
   }
   LoadAt(c.sliders);
+  std::size_t appliesWhileOpen = 0;
+  messageBox.WhileOpen(
+      [&](const fake::ShownWarning&) { appliesWhileOpen = display.Applies().size(); });
 
   controller.OnRestoreClick();
 
-  for (const OutputId output : All()) {
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
     std::vector<GammaRamp> expected;
     for (const Percents& setting : c.intermediates) {
-      expected.push_back(ExpectedRamp(BaselineOf(output), setting));
+      expected.push_back(ExpectedRamp(baselines[i], setting));
     }
-    expected.push_back(c.filePresent ? fileRamp : BaselineOf(output));
-    EXPECT_EQ(display.AppliedRamps(output), expected) << "output " << output;
+    expected.push_back(c.filePresent ? fileRamp : baselines[i]);
+    EXPECT_EQ(display.AppliedRamps(outputs[i]), expected) << "output " << outputs[i];
   }
   EXPECT_EQ(display.WriteBatches(), static_cast<int>(c.intermediates.size()) + 1);
-  EXPECT_EQ(messageBox.Shown().size(), c.filePresent ? 0U : 1U);
+  EXPECT_EQ(SliderValues(), (Percents{0, 0, 0}));
+  EXPECT_EQ(view.ChannelLabel(0), "红色 0%");
+  EXPECT_EQ(view.ChannelLabel(1), "绿色 0%");
+  EXPECT_EQ(view.ChannelLabel(2), "蓝色 0%");
+  EXPECT_EQ(files.PresenceTests(), std::vector<FilePath>{RampFilePath(files.Directory())});
+
+  // Each zeroing that changes a value has written its ramps before the next one starts; the file
+  // is looked for only afterwards; a box, when there is one, is closed before the last writes.
+  Strings order;
+  for (ChannelIndex s = 0; s < 3; ++s) {
+    order.push_back("View.SetSliderValue " + std::to_string(s) + " 0");
+    if (c.sliders[static_cast<std::size_t>(s)] != 0) {
+      Append(order, Times(outputs.size(), "ScreenGamma.Apply accepted"));
+    }
+  }
+  order.push_back("ProgramFiles.RampFileExists " + RampPath().string() +
+                  (c.filePresent ? " yes" : " no"));
+  if (c.filePresent) {
+    order.push_back("ProgramFiles.ReadFile " + RampPath().string());
+    EXPECT_TRUE(messageBox.Shown().empty());
+  } else {
+    EXPECT_EQ(messageBox.Shown(),
+              (std::vector<fake::ShownWarning>{{kWindowHandle, "提示", kMissingFileWarning}}));
+    EXPECT_EQ(appliesWhileOpen, c.intermediates.size() * outputs.size());
+    order.push_back("MessageBox.ShowWarning 提示: " + kMissingFileWarning);
+    order.push_back("MessageBox.Closed");
+  }
+  Append(order, Times(outputs.size(), "ScreenGamma.Apply accepted"));
+  EXPECT_EQ(log.Matching({"View.SetSliderValue", "ScreenGamma.", "ProgramFiles.RampFileExists",
+                          "ProgramFiles.ReadFile", "MessageBox."}),
+            order);
 
   // The next move works from the new baselines: the file's on every output, or each its own.
   ForgetCalls();
-  view.SetSliderValue(1, -30);
-  for (const OutputId output : All()) {
-    EXPECT_EQ(display.OutputRampOf(output),
-              ExpectedRamp(c.filePresent ? fileRamp : BaselineOf(output), {0, -30, 0}))
-        << "output " << output;
+  view.SetSliderValue(1, -20);
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    EXPECT_EQ(
+        display.AppliedRamps(outputs[i]),
+        std::vector<GammaRamp>{ExpectedRamp(c.filePresent ? fileRamp : baselines[i], {0, -20, 0})})
+        << "output " << outputs[i];
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sequences, SeveralOutputsRestoreTest,
-    ::testing::Values(
-        RestoreCase{"AllMovedWithFile", {20, -10, 5}, true, {{0, -10, 5}, {0, 0, 5}, {0, 0, 0}}},
-        RestoreCase{
-            "AllMovedWithoutFile", {20, -10, 5}, false, {{0, -10, 5}, {0, 0, 5}, {0, 0, 0}}},
-        RestoreCase{"OnlyBlueWithFile", {0, 0, -40}, true, {{0, 0, 0}}},
-        RestoreCase{"AllZeroWithoutFile", {0, 0, 0}, false, {}}),
-    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sequences, RestoreSequenceTest,
+                         ::testing::Combine(::testing::ValuesIn(kRestoreCases),
+                                            ::testing::ValuesIn(kOutputCounts)),
+                         CaseAndOutputCountName{});
 
-TEST_F(SeveralOutputsTest, ARefusalByOneOutputShowsTheNoticeUntilAllAccept) {
+// A refusal by any output, the only one or one of several, shows the notice until every output
+// takes its ramp; the others take theirs all the same, and the window moves on.
+TEST_P(OutputCountTest, ARefusalShowsTheNoticeUntilEveryOutputAccepts) {
   LoadAt({0, 10, 0});
-  display.RefuseAppliesTo(second, true);
+  const OutputId refusing = outputs[outputs.size() == 1 ? 0 : 1];
+  display.RefuseAppliesTo(refusing, true);
 
   view.SetSliderValue(0, -15);
   EXPECT_EQ(view.Title(), kRefusedTitle);
-  // The others took theirs; the refusing one keeps the ramp it had.
-  ExpectEachAdjustedBy({-15, 10, 0}, {first, third});
-  EXPECT_EQ(display.OutputRampOf(second), ExpectedRamp(secondBaseline, {0, 10, 0}));
+  EXPECT_EQ(view.ChannelLabel(0), "红色 -15%");
+  for (const OutputId output : outputs) {
+    // The others took theirs; the refusing one keeps the ramp it had.
+    EXPECT_EQ(display.OutputRampOf(output),
+              ExpectedRamp(BaselineOf(output),
+                           output == refusing ? Percents{0, 10, 0} : Percents{-15, 10, 0}))
+        << "output " << output;
+  }
 
   view.SetSliderValue(0, -16);
   EXPECT_EQ(view.Title(), kRefusedTitle);
+  EXPECT_EQ(view.ChannelLabel(0), "红色 -16%");
 
-  display.RefuseAppliesTo(second, false);
+  display.RefuseAppliesTo(refusing, false);
   view.SetSliderValue(0, -17);
   EXPECT_EQ(view.Title(), kTitle);
-  ExpectEachAdjustedBy({-17, 10, 0}, All());
-  EXPECT_EQ(log.Count("View.SetWindowTitle"), 2);  // once on, once off
+  ExpectEachAdjustedBy({-17, 10, 0});
+
+  // No box at any step, and the title changes only when the state does: once on, once off.
+  EXPECT_TRUE(messageBox.Shown().empty());
+  EXPECT_EQ(log.Matching({"View.SetWindowTitle"}),
+            (Strings{"View.SetWindowTitle " + kRefusedTitle, "View.SetWindowTitle " + kTitle}));
+  ASSERT_EQ(display.Applies().size(), 3 * outputs.size());
+  for (std::size_t batch = 0; batch < 3; ++batch) {
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+      const fake::ApplyRecord& apply = display.Applies()[batch * outputs.size() + i];
+      EXPECT_EQ(apply.output, outputs[i]);
+      EXPECT_EQ(apply.accepted, apply.output != refusing || batch == 2)
+          << "batch " << batch << " output " << apply.output;
+    }
+  }
 }
+
+// The behaviour of several outputs alone, on three outputs whose baselines differ.
+class SeveralOutputsTest : public ControllerTest {
+ protected:
+  SeveralOutputsTest() {
+    ConnectOutputs(3);
+    first = outputs[0];
+    second = outputs[1];
+    third = outputs[2];
+  }
+
+  OutputId first = 0;
+  OutputId second = 0;
+  OutputId third = 0;
+};
 
 TEST_F(SeveralOutputsTest, AnOutputThatAppearsIsCapturedAndAdjustedAtOnce) {
   LoadAt({10, -20, 30});
@@ -200,13 +307,13 @@ TEST_F(SeveralOutputsTest, AnOutputThatAppearsIsCapturedAndAdjustedAtOnce) {
   EXPECT_EQ(display.WriteBatches(), 1);
   EXPECT_EQ(display.AppliedRamps(fourth),
             std::vector<GammaRamp>{ExpectedRamp(fourthBaseline, {10, -20, 30})});
-  ExpectEachAdjustedBy({10, -20, 30}, All());
+  ExpectEachAdjustedBy({10, -20, 30});
   EXPECT_EQ(StateIds(), (Outputs{first, second, third, fourth}));
   EXPECT_EQ(log.Count("View.Set"), 0);  // no slider moved, no label rewritten
 
   view.SetSliderValue(2, 0);
   EXPECT_EQ(display.OutputRampOf(fourth), ExpectedRamp(fourthBaseline, {10, -20, 0}));
-  ExpectEachAdjustedBy({10, -20, 0}, All());
+  ExpectEachAdjustedBy({10, -20, 0});
 }
 
 TEST_F(SeveralOutputsTest, ANewPrimaryOutputComesFirst) {
@@ -269,7 +376,7 @@ TEST_F(SeveralOutputsTest, AnOutputThatLostItsRampGetsTheCurrentOneBack) {
   controller.OnChangesReadable();
 
   EXPECT_EQ(display.CaptureCalls(), 0);  // the baseline stays the one captured at start
-  ExpectEachAdjustedBy({-40, 0, 12}, All());
+  ExpectEachAdjustedBy({-40, 0, 12});
 }
 
 TEST_F(SeveralOutputsTest, NothingHappensWhenTheDescriptorReportsNoChange) {
@@ -283,13 +390,13 @@ TEST_F(SeveralOutputsTest, NothingHappensWhenTheDescriptorReportsNoChange) {
 // asking the screen first.
 TEST_F(SeveralOutputsTest, ADisplayChangeReappliesEveryCurrentRamp) {
   LoadAt({7, 0, 0});
-  for (const OutputId output : All()) {
+  for (const OutputId output : outputs) {
     display.SetOutputRamp(output, IdentityRamp());
   }
   ForgetCalls();
   controller.OnDisplayChanged();
   EXPECT_EQ(display.WriteBatches(), 1);
-  ExpectEachAdjustedBy({7, 0, 0}, All());
+  ExpectEachAdjustedBy({7, 0, 0});
 }
 
 TEST_F(SeveralOutputsTest, ANewOutputWithoutAUsableRampStartsFromTheLinearOne) {

@@ -38,6 +38,28 @@ GammaRamp Sentinel() {
   return ramp;
 }
 
+// The reference itself, against worked values of the channel adjustment.
+TEST(ReferenceWord, MatchesWorkedValues) {
+  ASSERT_EQ(std::fesetround(FE_TONEAREST), 0);
+  struct Case {
+    std::uint32_t base;
+    std::int16_t percent;
+    std::uint32_t result;
+  };
+  for (const Case& c : std::vector<Case>{{0x0101, -50, 0x0080},
+                                         {0xFFFF, 50, 0xFFFF},
+                                         {0x4040, 50, 0xA021},
+                                         {0x0000, 50, 0x8001},
+                                         {0xFFFF, -1, 0xFD70},
+                                         {0x0000, 1, 0x028F},
+                                         {0x8000, -1, 0x7EB7},
+                                         {0x8001, 1, 0x8149},
+                                         {0x8000, 0, 0x8000}}) {
+    EXPECT_EQ(test::ReferenceWord(Word(c.base), c.percent), Word(c.result))
+        << std::hex << c.base << " at " << std::dec << c.percent;
+  }
+}
+
 class AdjustChannelExhaustive : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(std::fesetround(FE_TONEAREST), 0); }

@@ -6,6 +6,8 @@
 #include <optional>
 #include <utility>
 
+#include "tests/support/ExpectedRamp.hpp"
+
 namespace dca {
 namespace {
 
@@ -88,12 +90,7 @@ TEST(GammaRamp, IsChannelMajorAndBothViewsShareItsMemory) {
 }
 
 TEST(GammaRamp, IdentityRampHasIntensityLevelTimes257) {
-  const GammaRamp ramp = IdentityRamp();
-  for (ChannelIndex c = 0; c < kChannels; ++c) {
-    for (int i = 0; i < kInputLevels; ++i) {
-      ASSERT_EQ(static_cast<std::uint16_t>(ramp.At(i, c)), i * 257) << c << " " << i;
-    }
-  }
+  EXPECT_EQ(IdentityRamp(), test::LinearRamp());
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ExpectedRamp.hpp"
+
 namespace dca {
 void PrintTo(const RampFileError& error, std::ostream* out) {
   *out << "{problem " << static_cast<int>(error.problem) << ", line " << error.line << ", column "
@@ -239,22 +241,9 @@ TEST(FormatRampText, OneLevelALineInFileOrderAndReadsBackBitForBit) {
   }
 }
 
+// Intensities from 32768 up are written as the intensity minus 65536, one level a line.
 TEST(FormatRampText, TheIdentityRampAsSignedWords) {
-  const std::string text = FormatRampText(IdentityRamp());
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start < text.size();) {
-    const std::size_t end = text.find("\r\n", start);
-    ASSERT_NE(end, std::string::npos) << "every line ends with CR LF";
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  ASSERT_EQ(lines.size(), 256U);
-  for (int level = 0; level < 256; ++level) {
-    // Intensities from 32768 up are written as the intensity minus 65536.
-    const int intensity = level * 257;
-    const std::string n = std::to_string(intensity < 32768 ? intensity : intensity - 65536);
-    EXPECT_EQ(lines[static_cast<std::size_t>(level)], n + "," + n + "," + n) << level;
-  }
+  EXPECT_EQ(FormatRampText(IdentityRamp()), test::RampFileText(test::LinearRamp()));
 }
 
 TEST(RampFilePath, AppendsSeparatorAndNameToTheDirectory) {

@@ -1,30 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "core/Resample.hpp"
+#include "tests/support/ReferenceResample.hpp"
 
 namespace dca {
 namespace {
-
-// Reference: linear interpolation in double precision, rounded half up.
-std::vector<std::uint16_t> Resampled(const std::vector<double>& from, int size) {
-  std::vector<std::uint16_t> out(static_cast<std::size_t>(size));
-  for (int j = 0; j < size; ++j) {
-    const double position =
-        size == 1 ? 0.0
-                  : static_cast<double>(j) * static_cast<double>(from.size() - 1) / (size - 1);
-    const auto low = static_cast<std::size_t>(std::floor(position));
-    const std::size_t high = std::min(low + 1, from.size() - 1);
-    const double fraction = position - static_cast<double>(low);
-    out[static_cast<std::size_t>(j)] = static_cast<std::uint16_t>(
-        std::floor(from[low] * (1 - fraction) + from[high] * fraction + 0.5));
-  }
-  return out;
-}
 
 GammaRamp SampleRamp() {
   GammaRamp ramp;
@@ -53,19 +37,14 @@ TEST(Resample, Size256CopiesTheBitsOfEveryWord) {
 
 TEST(Resample, OtherSizesInterpolateLinearly) {
   const GammaRamp ramp = SampleRamp();
-  for (const int size : {1, 2, 16, 255, 257, 1024, 4096}) {
-    std::vector<double> levels;
-    for (const std::int16_t w : ramp.Channel(1)) {
-      levels.push_back(std::bit_cast<std::uint16_t>(w));
-    }
-    std::vector<std::uint16_t> server(static_cast<std::size_t>(size));
+  for (const std::size_t size : {1U, 2U, 16U, 255U, 257U, 1024U, 4096U}) {
+    std::vector<std::uint16_t> server(size);
     ChannelToTable(ramp.Channel(1), server);
-    EXPECT_EQ(server, Resampled(levels, size)) << "to " << size;
+    EXPECT_EQ(server, test::ReferenceTable(ramp.Channel(1), size)) << "to " << size;
 
     GammaRamp back;
     TableToChannel(server, back.Channel(1));
-    const std::vector<double> serverLevels(server.begin(), server.end());
-    const std::vector<std::uint16_t> expected = Resampled(serverLevels, 256);
+    const std::vector<std::uint16_t> expected = test::ReferenceResampled(server, 256);
     for (int i = 0; i < 256; ++i) {
       EXPECT_EQ(std::bit_cast<std::uint16_t>(back.At(i, 1)), expected[static_cast<std::size_t>(i)])
           << "from " << size << " at " << i;

@@ -26,7 +26,7 @@ SECTIONS = {
            "DESKTOPS", "EXAMPLES"],
     "zh": ["名称", "概要", "描述", "选项", "退出状态", "文件", "环境变量", "桌面", "示例"],
 }
-ENVIRONMENT = ["WAYLAND_DISPLAY", "DISPLAY", "XDG_RUNTIME_DIR"]
+ENVIRONMENT = ["WAYLAND_DISPLAY", "DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"]
 
 failures = []
 

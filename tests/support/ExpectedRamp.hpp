@@ -1,38 +1,26 @@
 #pragma once
 
 #include <array>
-#include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "core/GammaRamp.hpp"
+#include "tests/support/ReferenceAdjust.hpp"
 
 namespace dca::test {
 
 using Percents = std::array<int, 3>;
 
-// The channel adjustment as its closed form states it, on unsigned intensities: the level scale
-// has 65535 steps, so intensities 32768..65535 sit one lower on it. lrint rounds to nearest with
-// ties to even in the default rounding mode.
-inline std::int16_t ExpectedWord(std::int16_t baseWord, int percent) {
-  if (percent == 0) {
-    return baseWord;
-  }
-  const long intensity = static_cast<std::uint16_t>(baseWord);
-  const long level = intensity <= 32767 ? intensity : intensity - 1;
-  const long k = 100 - std::abs(percent);
-  const double x = percent < 0 ? static_cast<double>(k * level) / 100.0
-                               : 65535.0 - static_cast<double>(k * (65535 - level)) / 100.0;
-  const long v = std::lrint(x);
-  const long result = v <= 32767 ? v : v + 1;
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(result));
-}
-
+// `base` with each channel adjusted by its percent, word by word with the reference adjustment.
+// Within the sliders' range no guard of the reference trips; the default rounding mode is the one
+// it needs.
 inline GammaRamp ExpectedRamp(const GammaRamp& base, const Percents& percents) {
   GammaRamp out;
   for (std::size_t w = 0; w < out.words.size(); ++w) {
-    out.words[w] = ExpectedWord(base.words[w], percents[w / 256]);
+    out.words[w] =
+        ReferenceWord(base.words[w], static_cast<std::int16_t>(
+                                         percents[w / static_cast<std::size_t>(kInputLevels)]))
+            .value();
   }
   return out;
 }

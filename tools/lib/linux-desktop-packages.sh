@@ -1,9 +1,10 @@
 # Sourced by the set-up scripts: what the Qt 6 window, the RandR (over XCB) and Wayland gamma
-# backends need to build and run, including a font with the window's Chinese characters and Qt's
-# own texts in Chinese (the message box's 确定).
+# backends and the gamma holder on the session bus (sd-bus and the journal, from libsystemd) need
+# to build and run, including a font with the window's Chinese characters and Qt's own texts in
+# Chinese (the message box's 确定).
 DCA_QT_PACKAGES=(qt6-base-dev libxcb1-dev libxcb-randr0-dev pkg-config libwayland-dev
-  libwayland-bin fonts-wqy-zenhei qt6-translations-l10n)
+  libwayland-bin libsystemd-dev fonts-wqy-zenhei qt6-translations-l10n)
 # What the Linux tests build against beyond that: Xlib and libXrandr for their own view of the X
-# server's gamma, apart from the program's XCB code, and XTest for input the X server delivers as
-# a mouse's.
-DCA_LINUX_TEST_PACKAGES=(libx11-dev libxrandr-dev libxtst-dev)
+# server's gamma, apart from the program's XCB code, XTest for input the X server delivers as a
+# mouse's, and dbus-daemon for the private session buses the holder's tests start.
+DCA_LINUX_TEST_PACKAGES=(libx11-dev libxrandr-dev libxtst-dev dbus-daemon)

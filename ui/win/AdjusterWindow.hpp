@@ -34,9 +34,6 @@ class AdjusterWindow final : public AdjusterView {
   [[nodiscard]] HWND Window() const { return hwnd_; }
   /// The child window of a control of the table.
   [[nodiscard]] HWND ControlHandle(layout::Id id) const;
-  /// The tooltip window serving the controls that have a tooltip.
-  [[nodiscard]] HWND TooltipHandle() const { return tooltip_.Handle(); }
-  [[nodiscard]] const AdjusterController& Controller() const { return controller_; }
 
   void SetSliderMinimum(ChannelIndex index, int minimum) override;
   void SetSliderMaximum(ChannelIndex index, int maximum) override;

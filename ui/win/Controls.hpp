@@ -109,7 +109,6 @@ class Tooltip {
   bool Create(HWND owner);
   /// Shows `text` while the mouse rests on `tool`; false when the tooltip refused it.
   bool AddTool(HWND tool, const std::wstring& text) const;
-  [[nodiscard]] HWND Handle() const { return hwnd_; }
 
  private:
   HWND hwnd_ = nullptr;

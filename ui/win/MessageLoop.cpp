@@ -23,11 +23,4 @@ int RunMessageLoop(HWND window) {
   return static_cast<int>(message.wParam);
 }
 
-void HandleWaitingMessages(HWND window) {
-  MSG message{};
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != FALSE && message.message != WM_QUIT) {
-    HandleMessage(window, message);
-  }
-}
-
 }  // namespace dca::win

@@ -12,7 +12,4 @@ void HandleMessage(HWND window, MSG& message);
 /// Runs the thread's messages until WM_QUIT; returns its exit code.
 int RunMessageLoop(HWND window);
 
-/// Handles the messages already waiting in the thread's queue, then returns; stops at a WM_QUIT.
-void HandleWaitingMessages(HWND window);
-
 }  // namespace dca::win

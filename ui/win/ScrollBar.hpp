@@ -28,8 +28,6 @@ class ScrollBar final : public ChildControl {
   void SetMaximum(int maximum);
   void SetValue(int value);
   [[nodiscard]] int Value() const { return value_; }
-  [[nodiscard]] int Minimum() const { return minimum_; }
-  [[nodiscard]] int Maximum() const { return maximum_; }
 
   std::function<void()> onValueChanged;
 

@@ -9,10 +9,11 @@
 #include <cerrno>
 #include <cstring>
 #include <list>
+#include <string>
 
-#include "core/Resample.hpp"
 #include "platform/UniqueHandle.hpp"
 #include "platform/linux/posix/FileDescriptor.hpp"
+#include "platform/linux/wayland/GammaTable.hpp"
 #include "wlr-gamma-control-unstable-v1-client-protocol.h"
 
 namespace dca::wayland {
@@ -55,6 +56,7 @@ struct WaylandScreenGamma::State {
     std::optional<GammaRamp> tableRamp;
   };
 
+  logging::LogSink* log = nullptr;
   DisplayPtr display;
   RegistryPtr registry;
   ManagerPtr manager;
@@ -126,6 +128,11 @@ void WaylandScreenGamma::State::GammaSize(void* data, zwlr_gamma_control_v1* /*c
 void WaylandScreenGamma::State::Failed(void* data, zwlr_gamma_control_v1* /*control*/) {
   Output& output = *static_cast<Output*>(data);
   // The control is no longer valid: the compositor's own ramp is back on this output.
+  output.state->log->Write(
+      logging::Priority::Warning,
+      "output " + std::to_string(output.id) +
+          ": the compositor refused or withdrew its gamma control (another program holds it, the "
+          "output has no gamma, or the compositor refused the table)");
   output.control.reset();
   output.failed = true;
   output.gammaSize = 0;
@@ -151,28 +158,6 @@ const WaylandScreenGamma::State::Output* WaylandScreenGamma::State::Find(OutputI
   const auto it =
       std::find_if(outputs.begin(), outputs.end(), [id](const Output& o) { return o.id == id; });
   return it == outputs.end() ? nullptr : &*it;
-}
-
-void FillGammaTable(const GammaRamp& ramp, std::size_t gammaSize,
-                    std::vector<std::uint16_t>& table) {
-  UpdateGammaTable(ramp, nullptr, gammaSize, table);
-}
-
-void UpdateGammaTable(const GammaRamp& ramp, const GammaRamp* previous, std::size_t gammaSize,
-                      std::vector<std::uint16_t>& table) {
-  if (table.size() != 3 * gammaSize) {
-    table.assign(3 * gammaSize, 0);
-    previous = nullptr;
-  }
-  for (ChannelIndex c = 0; c < kChannels; ++c) {
-    const auto channel = ramp.Channel(c);
-    if (previous != nullptr &&
-        std::equal(channel.begin(), channel.end(), previous->Channel(c).begin())) {
-      continue;
-    }
-    ChannelToTable(channel,
-                   std::span(table).subspan(static_cast<std::size_t>(c) * gammaSize, gammaSize));
-  }
 }
 
 namespace {
@@ -204,27 +189,32 @@ WaylandGammaSupport ProbeWaylandGamma(const std::string& displayName) {
   return offered ? WaylandGammaSupport::Offered : WaylandGammaSupport::NoProtocol;
 }
 
-WaylandScreenGamma::OpenResult WaylandScreenGamma::Open(const std::string& displayName) {
+std::expected<std::unique_ptr<WaylandScreenGamma>, NoWaylandScreen> WaylandScreenGamma::Open(
+    logging::LogSink& log, const std::string& displayName) {
   auto state = std::make_unique<State>();
+  state->log = &log;
   state->display.reset(wl_display_connect(DisplayNameOrNull(displayName)));
   if (state->display == nullptr) {
-    return {nullptr, WaylandGammaSupport::NoConnection};
+    return std::unexpected(NoWaylandScreen{WaylandGammaSupport::NoConnection,
+                                           "wl_display_connect: " + std::string(strerror(errno))});
   }
   state->registry.reset(wl_display_get_registry(state->display.get()));
   wl_registry_add_listener(state->registry.get(), &kRegistryListener, state.get());
   // The first round trip lists the globals, the second brings each control's gamma size.
   if (wl_display_roundtrip(state->display.get()) < 0) {
-    return {nullptr, WaylandGammaSupport::NoConnection};
+    return std::unexpected(
+        NoWaylandScreen{WaylandGammaSupport::NoConnection, "the compositor hung up"});
   }
   if (state->manager == nullptr) {
-    return {nullptr, WaylandGammaSupport::NoProtocol};
+    return std::unexpected(NoWaylandScreen{
+        WaylandGammaSupport::NoProtocol, "the compositor offers no zwlr_gamma_control_manager_v1"});
   }
   if (wl_display_roundtrip(state->display.get()) < 0) {
-    return {nullptr, WaylandGammaSupport::NoConnection};
+    return std::unexpected(
+        NoWaylandScreen{WaylandGammaSupport::NoConnection, "the compositor hung up"});
   }
   state->changed = false;
-  return {std::unique_ptr<WaylandScreenGamma>(new WaylandScreenGamma(std::move(state))),
-          WaylandGammaSupport::Offered};
+  return std::unique_ptr<WaylandScreenGamma>(new WaylandScreenGamma(std::move(state)));
 }
 
 WaylandScreenGamma::WaylandScreenGamma(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -241,12 +231,19 @@ WaylandScreenGamma::~WaylandScreenGamma() {
 
 bool WaylandScreenGamma::Roundtrip() {
   if (!state_->lost && wl_display_roundtrip(state_->display.get()) < 0) {
-    // Everything the compositor held for us is gone with it.
-    state_->lost = true;
-    state_->changed = true;
-    state_->outputs.clear();
+    Lose("the compositor hung up");
   }
   return !state_->lost;
+}
+
+void WaylandScreenGamma::Lose(const char* why) {
+  if (!state_->lost) {
+    state_->log->Write(logging::Priority::Notice, why);
+  }
+  // Everything the compositor held for us is gone with it.
+  state_->lost = true;
+  state_->changed = true;
+  state_->outputs.clear();
 }
 
 std::vector<OutputId> WaylandScreenGamma::Outputs() {
@@ -289,6 +286,8 @@ std::vector<bool> WaylandScreenGamma::ApplyEach(std::span<const OutputRamp> ramp
     // An unlinked memory file: the compositor maps or reads it, and it goes when both close it.
     posix::FileDescriptor file(memfd_create("gamma-ramp", MFD_CLOEXEC));
     if (!file) {
+      state_->log->Write(logging::Priority::Error,
+                         "memfd_create for a gamma table: " + std::string(strerror(errno)));
       continue;
     }
     // pwrite leaves the file offset at 0, where a compositor that reads rather than maps starts.
@@ -307,6 +306,8 @@ std::vector<bool> WaylandScreenGamma::ApplyEach(std::span<const OutputRamp> ramp
       done += static_cast<std::size_t>(written);
     }
     if (done < size) {
+      state_->log->Write(logging::Priority::Error,
+                         "writing a gamma table: " + std::string(strerror(errno)));
       continue;
     }
     zwlr_gamma_control_v1_set_gamma(found->control.get(), file.get());
@@ -351,27 +352,18 @@ bool WaylandScreenGamma::TakeChanges() {
                         wl_display_get_error(display) != 0 ||
                         (ready.revents & (POLLHUP | POLLERR)) != 0;
     // A new output's gamma size comes with the next answer; wait for it so Outputs() is whole.
-    if (broken || (state_->changed && !Roundtrip())) {
-      state_->lost = true;
-      state_->changed = true;
-      state_->outputs.clear();
+    if (broken) {
+      Lose("the compositor hung up");
+    } else if (state_->changed) {
+      static_cast<void>(Roundtrip());
     }
   }
   return std::exchange(state_->changed, false);
 }
 
-bool WaylandScreenGamma::Refused(OutputId output) const {
-  const State::Output* found = state_->Find(output);
-  return found != nullptr && found->failed;
-}
-
 std::uint32_t WaylandScreenGamma::GammaSize(OutputId output) const {
   const State::Output* found = state_->Find(output);
   return found == nullptr ? 0 : found->gammaSize;
-}
-
-bool WaylandScreenGamma::Connected() const {
-  return !state_->lost;
 }
 
 }  // namespace dca::wayland

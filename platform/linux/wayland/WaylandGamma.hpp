@@ -1,7 +1,7 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <span>
@@ -9,26 +9,26 @@
 #include <vector>
 
 #include "platform/DisplayGamma.hpp"
-#include "platform/linux/wayland/WaylandGammaSupport.hpp"
-
-struct wl_display;
+#include "platform/linux/systemd/SystemLog.hpp"
 
 namespace dca::wayland {
 
-/// The gamma table the protocol sends for `ramp` on an output of `gammaSize` entries: red, then
-/// green, then blue, each channel resampled from its 256 words to `gammaSize` entries.
-void FillGammaTable(const GammaRamp& ramp, std::size_t gammaSize,
-                    std::vector<std::uint16_t>& table);
-
-/// The same table, made from the one of `previous` (the ramp `table` was last filled for at
-/// `gammaSize`, or null): only the channels that differ are resampled again, as a slider move
-/// changes one channel.
-void UpdateGammaTable(const GammaRamp& ramp, const GammaRamp* previous, std::size_t gammaSize,
-                      std::vector<std::uint16_t>& table);
+/// What a Wayland display offers for gamma.
+enum class WaylandGammaSupport {
+  NoConnection,  ///< no Wayland display to connect to
+  NoProtocol,    ///< a Wayland desktop that gives programs no gamma control
+  Offered,       ///< zwlr_gamma_control_manager_v1 is there
+};
 
 /// Connects to the Wayland display named by WAYLAND_DISPLAY (or `displayName`) only to see whether
-/// it offers gamma control.
+/// it offers gamma control; takes no control.
 [[nodiscard]] WaylandGammaSupport ProbeWaylandGamma(const std::string& displayName = {});
+
+/// Why a Wayland screen could not be opened.
+struct NoWaylandScreen {
+  WaylandGammaSupport support = WaylandGammaSupport::NoConnection;
+  std::string detail;
+};
 
 /// The gamma of every output of a wlroots-style compositor, on a Wayland connection of its own.
 /// The controls it takes are exclusive and the compositor restores its own ramp when they go, so
@@ -37,12 +37,9 @@ void UpdateGammaTable(const GammaRamp& ramp, const GammaRamp* previous, std::siz
 class WaylandScreenGamma final : public ScreenGamma {
  public:
   /// The screen of the display named by WAYLAND_DISPLAY (or `displayName`), each output's control
-  /// taken and its gamma size known; null with the reason when there is none.
-  struct OpenResult {
-    std::unique_ptr<WaylandScreenGamma> screen;
-    WaylandGammaSupport support = WaylandGammaSupport::NoConnection;
-  };
-  [[nodiscard]] static OpenResult Open(const std::string& displayName = {});
+  /// taken and its gamma size known. What the compositor refuses later goes to `log`.
+  [[nodiscard]] static std::expected<std::unique_ptr<WaylandScreenGamma>, NoWaylandScreen> Open(
+      logging::LogSink& log, const std::string& displayName = {});
 
   ~WaylandScreenGamma() override;
 
@@ -54,12 +51,9 @@ class WaylandScreenGamma final : public ScreenGamma {
   [[nodiscard]] ChangeSource Changes() const override;
   [[nodiscard]] bool TakeChanges() override;
 
-  /// Whether the output's control was refused or withdrawn by the compositor (`failed`).
-  [[nodiscard]] bool Refused(OutputId output) const;
-  /// The gamma size the compositor gave `output`; 0 when unknown or refused.
+  /// The entries of the output's gamma table, as the holder lists them; 0 while the compositor
+  /// gives it no control.
   [[nodiscard]] std::uint32_t GammaSize(OutputId output) const;
-  /// Whether the connection to the compositor still works.
-  [[nodiscard]] bool Connected() const;
 
   struct State;
 
@@ -68,6 +62,7 @@ class WaylandScreenGamma final : public ScreenGamma {
 
   /// Waits for the compositor to answer everything sent so far; false when it has gone.
   bool Roundtrip();
+  void Lose(const char* why);
 
   std::unique_ptr<State> state_;
 };

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/DisplayGamma.hpp"
+#include "tests/support/ExpectedRamp.hpp"
 #include "tests/support/x11/XlibHandles.hpp"
 
 extern char** environ;
@@ -234,11 +235,7 @@ std::vector<unsigned long> CrtcsOf(ScreenGamma& screen, const ServerGamma& serve
 }
 
 ServerWords IdentityWords() {
-  ServerWords words{};
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    words[i] = static_cast<std::uint16_t>((i % 256) * 257);
-  }
-  return words;
+  return ToServerWords(test::LinearRamp());
 }
 
 ServerWords ToServerWords(const GammaRamp& ramp) {

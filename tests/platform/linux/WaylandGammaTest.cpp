@@ -11,6 +11,7 @@
 #include "platform/linux/wayland/WaylandGamma.hpp"
 #include "tests/support/ExpectedRamp.hpp"
 #include "tests/support/ReferenceResample.hpp"
+#include "tests/support/wayland/RecordingLog.hpp"
 #include "tests/support/wayland/TestCompositor.hpp"
 
 namespace dca::wayland {
@@ -47,12 +48,13 @@ class WaylandGammaTest : public ::testing::Test {
   }
 
   std::unique_ptr<WaylandScreenGamma> Open() {
-    WaylandScreenGamma::OpenResult opened = WaylandScreenGamma::Open(compositor_.SocketPath());
-    EXPECT_EQ(opened.support, WaylandGammaSupport::Offered);
-    return std::move(opened.screen);
+    auto opened = WaylandScreenGamma::Open(log_, compositor_.SocketPath());
+    EXPECT_TRUE(opened.has_value()) << (opened ? "" : opened.error().detail);
+    return opened ? std::move(*opened) : nullptr;
   }
 
   TestCompositor compositor_;
+  wltest::RecordingLog log_;
 };
 
 TEST_F(WaylandGammaTest, EachOutputGetsItsTableResampledToItsGammaSizeInOneBatch) {
@@ -90,7 +92,11 @@ TEST_F(WaylandGammaTest, ARefusedTableOrAWithdrawnControlIsNotTaken) {
 
   compositor_.RefuseTables("OUT-256", true);
   EXPECT_FALSE(ApplyOne(*screen, outputs[0], ramp));
-  EXPECT_TRUE(screen->Refused(outputs[0]));
+  EXPECT_EQ(screen->GammaSize(outputs[0]), 0U) << "the refused control is gone";
+  EXPECT_FALSE(ApplyOne(*screen, outputs[0], test::SpreadRamp(4))) << "and stays gone";
+  EXPECT_TRUE(log_.Says(logging::Priority::Warning,
+                        "output " + std::to_string(outputs[0]) + ": the compositor refused"))
+      << "the holder's log says why";
   EXPECT_TRUE(ApplyOne(*screen, outputs[1], ramp)) << "the other output carries on";
 
   compositor_.FailControl("OUT-1024");
@@ -131,8 +137,8 @@ TEST_F(WaylandGammaTest, TheCompositorGoingAwayLeavesNoOutputsAndNoDescriptor) {
   const std::vector<OutputId> outputs = screen->Outputs();
   compositor_.Stop();
   EXPECT_TRUE(ChangeArrives(*screen));
-  EXPECT_FALSE(screen->Connected());
   EXPECT_TRUE(screen->Changes().Empty());
+  EXPECT_TRUE(log_.Says(logging::Priority::Notice, "the compositor hung up"));
   EXPECT_TRUE(screen->Outputs().empty());
   const GammaRamp ramp = test::SpreadRamp(5);
   EXPECT_FALSE(ApplyOne(*screen, outputs[0], ramp));
@@ -142,10 +148,28 @@ TEST_F(WaylandGammaTest, TheCompositorGoingAwayLeavesNoOutputsAndNoDescriptor) {
 TEST(WaylandGammaProbe, TellsNoConnectionFromNoProtocolFromOffered) {
   TestCompositor compositor;
   compositor.AddOutput("OUT", 256);
+  TestCompositor desktop(TestCompositor::Options{.gammaControl = false});
   EXPECT_EQ(ProbeWaylandGamma(compositor.SocketPath()), WaylandGammaSupport::Offered);
+  EXPECT_EQ(ProbeWaylandGamma(desktop.SocketPath()), WaylandGammaSupport::NoProtocol);
   // The probe takes no control: a holder's would be lost, or the compositor's ramp put back.
   EXPECT_TRUE(EventsOf(compositor.Events(), GammaEventKind::ControlCreated).empty());
   EXPECT_EQ(ProbeWaylandGamma("/nonexistent/wayland-socket"), WaylandGammaSupport::NoConnection);
+}
+
+TEST(WaylandGammaOpen, SaysWhyThereIsNoScreen) {
+  TestCompositor desktop(TestCompositor::Options{.gammaControl = false});
+  desktop.AddOutput("DP-1", 1024);
+  wltest::RecordingLog log;
+  const auto withoutProtocol = WaylandScreenGamma::Open(log, desktop.SocketPath());
+  ASSERT_FALSE(withoutProtocol.has_value());
+  EXPECT_EQ(withoutProtocol.error().support, WaylandGammaSupport::NoProtocol);
+  EXPECT_NE(withoutProtocol.error().detail.find("zwlr_gamma_control_manager_v1"),
+            std::string::npos);
+  const auto unreachable = WaylandScreenGamma::Open(log, "/nonexistent/wayland-socket");
+  ASSERT_FALSE(unreachable.has_value());
+  EXPECT_EQ(unreachable.error().support, WaylandGammaSupport::NoConnection);
+  EXPECT_NE(unreachable.error().detail.find("wl_display_connect"), std::string::npos);
+  EXPECT_TRUE(EventsOf(desktop.Events(), GammaEventKind::ControlCreated).empty());
 }
 
 }  // namespace

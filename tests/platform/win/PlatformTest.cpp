@@ -75,27 +75,14 @@ class ScratchDirectory {
   fs::path path_;
 };
 
-// Every channel of `base` at `percent`, word by word with the reference algorithm.
-TEST(WideText, ConvertsChineseBothWaysAndReplacesBrokenUtf8) {
-  EXPECT_EQ(win::Utf8ToWide("显示器颜色调整器"), L"显示器颜色调整器");
-  EXPECT_EQ(win::WideToUtf8(L"未找到配置文件，本次仅恢复到默认的状态！"),
-            "未找到配置文件，本次仅恢复到默认的状态！");
-  EXPECT_EQ(win::Utf8ToWide("a\xFF"
-                            "b"),
-            L"a\xFFFD"
-            L"b");
-  EXPECT_EQ(win::Utf8ToWide(""), L"");
-  EXPECT_EQ(win::WideToUtf8(L""), "");
-}
-
-// The real GDI calls, counted, with faults a driver may have.
-class ScriptedCalls final : public win::GammaDeviceCalls {
+// The real GDI calls, recorded and counted, with faults a driver may have.
+class ScriptedCalls final : public RecordingGammaCalls {
  public:
   BOOL GetRamp(HDC dc, WORD* ramp) override {
     if (onlyDesktopGives && WindowFromDC(dc) != GetDesktopWindow()) {
       return FALSE;
     }
-    return GammaDeviceCalls::GetRamp(dc, ramp);
+    return RecordingGammaCalls::GetRamp(dc, ramp);
   }
   BOOL SetRamp(HDC dc, WORD* ramp) override {
     ++sets;
@@ -106,7 +93,7 @@ class ScriptedCalls final : public win::GammaDeviceCalls {
     if (ignoreButReportSuccess) {
       return TRUE;
     }
-    return GammaDeviceCalls::SetRamp(dc, ramp);
+    return RecordingGammaCalls::SetRamp(dc, ramp);
   }
 
   int sets = 0;
@@ -125,7 +112,9 @@ class GdiGammaTest : public ::testing::Test {
     ASSERT_FALSE(outputs_.empty());
   }
 
-  [[nodiscard]] win::GdiScreenGamma& Gdi() { return static_cast<win::GdiScreenGamma&>(*screen_); }
+  [[nodiscard]] HDC DeviceContextOf(OutputId output) {
+    return calls_.DeviceContextOf(*screen_, output);
+  }
 
   [[nodiscard]] std::string HeldDifferences(const GammaRamp& expected) const {
     return RampDifferences(ReadDisplayRamp().value_or(GammaRamp{}), AsDisplayKeepsIt(expected));
@@ -142,21 +131,24 @@ TEST_F(GdiGammaTest, EachMonitorHasADeviceContextOfItsOwnPrimaryFirst) {
   const std::vector<std::wstring> monitors = MonitorDevices();
   ASSERT_FALSE(monitors.empty());
   ASSERT_EQ(outputs_.size(), monitors.size());
+  std::vector<HDC> dcs;
   for (std::size_t i = 0; i < outputs_.size(); ++i) {
-    EXPECT_EQ(Gdi().DeviceName(outputs_[i]), monitors[i]);
-    const HDC dc = Gdi().Handle(outputs_[i]);
+    const HDC dc = DeviceContextOf(outputs_[i]);
     ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(calls_.MonitorOf(dc), monitors[i]);
     EXPECT_EQ(GetObjectType(dc), static_cast<DWORD>(OBJ_DC));
     EXPECT_EQ(WindowFromDC(dc), nullptr) << "a monitor's own DC, not the desktop window's";
     for (std::size_t j = 0; j < i; ++j) {
-      EXPECT_NE(Gdi().Handle(outputs_[j]), dc);
+      EXPECT_NE(dcs[j], dc);
       EXPECT_NE(outputs_[j], outputs_[i]);
     }
+    dcs.push_back(dc);
   }
-  // Listing again keeps each monitor's id and DC.
-  const HDC first = Gdi().Handle(outputs_.front());
+  EXPECT_EQ(calls_.Opened(), monitors.size());
+  // Listing again keeps each monitor's id and DC, and opens none.
   EXPECT_EQ(screen_->Outputs(), outputs_);
-  EXPECT_EQ(Gdi().Handle(outputs_.front()), first);
+  EXPECT_EQ(calls_.Opened(), monitors.size());
+  EXPECT_EQ(DeviceContextOf(outputs_.front()), dcs.front());
 }
 
 TEST_F(GdiGammaTest, CaptureReadsWhatEachMonitorReports) {
@@ -218,9 +210,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(GdiGammaTest, WithoutAMonitorThatGivesARampTheDesktopsDeviceContextStandsIn) {
   calls_.onlyDesktopGives = true;
   EXPECT_EQ(screen_->Outputs(), std::vector<OutputId>{win::GdiScreenGamma::kDesktopOutput});
-  const HDC dc = Gdi().Handle(win::GdiScreenGamma::kDesktopOutput);
+  const HDC dc = DeviceContextOf(win::GdiScreenGamma::kDesktopOutput);
   ASSERT_NE(dc, nullptr);
   EXPECT_EQ(WindowFromDC(dc), GetDesktopWindow());
+  EXPECT_EQ(calls_.MonitorOf(dc), L"");
   const GammaRamp darker = test::ExpectedRamp(start_, {0, -25, 0});
   EXPECT_TRUE(ApplyOne(*screen_, win::GdiScreenGamma::kDesktopOutput, darker));
   EXPECT_EQ(HeldDifferences(darker), "");
@@ -306,7 +299,6 @@ TEST(ComApartment, MakesTheThreadASingleThreadedApartmentUntilItsScopeEnds) {
     {
       const win::ComApartment apartment;
       EXPECT_TRUE(apartment.Ready());
-      EXPECT_EQ(apartment.Result(), S_OK);
       EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), RPC_E_CHANGED_MODE);
     }
     // Uninitialised again, so the thread may now take the other model.
@@ -324,7 +316,6 @@ TEST(ComApartment, ReportsAThreadInAnotherApartmentAndLeavesItThere) {
     {
       const win::ComApartment apartment;
       EXPECT_FALSE(apartment.Ready());
-      EXPECT_EQ(apartment.Result(), RPC_E_CHANGED_MODE);
     }
     // Still initialised once: the failed apartment uninitialised nothing.
     EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_FALSE);

@@ -35,15 +35,17 @@ class TwoMonitorTest : public ::testing::Test {
 };
 
 TEST_F(TwoMonitorTest, EachMonitorGetsItsOwnDeviceContextAndEveryWriteIsReadBack) {
-  win::GdiDisplayGamma service;
+  RecordingGammaCalls calls;
+  win::GdiDisplayGamma service(calls);
   const std::unique_ptr<ScreenGamma> screen = service.OpenScreen().value_or(nullptr);
   ASSERT_NE(screen, nullptr);
-  auto& gdi = static_cast<win::GdiScreenGamma&>(*screen);
   const std::vector<OutputId> outputs = screen->Outputs();
   ASSERT_EQ(outputs.size(), 2U);
-  EXPECT_EQ(gdi.DeviceName(outputs[0]), MonitorDevices()[0]);
-  EXPECT_EQ(gdi.DeviceName(outputs[1]), MonitorDevices()[1]);
-  EXPECT_NE(gdi.Handle(outputs[0]), gdi.Handle(outputs[1]));
+  const HDC first = calls.DeviceContextOf(*screen, outputs[0]);
+  const HDC second = calls.DeviceContextOf(*screen, outputs[1]);
+  EXPECT_EQ(calls.MonitorOf(first), MonitorDevices()[0]);
+  EXPECT_EQ(calls.MonitorOf(second), MonitorDevices()[1]);
+  EXPECT_NE(first, second);
   // Both DCs write into one store here, so each write is checked right after it is made.
   for (const OutputId output : outputs) {
     const GammaRamp ramp = test::ExpectedRamp(start_, {-10 * static_cast<int>(output), -5, 0});

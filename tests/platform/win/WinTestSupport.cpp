@@ -1,13 +1,14 @@
 #include "tests/platform/win/WinTestSupport.hpp"
 
+// After windows.h, which it needs.
+#include <commctrl.h>
+
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
-
-#include "platform/win/GdiGamma.hpp"
 
 namespace dca::wintest {
 namespace {
@@ -100,6 +101,40 @@ std::vector<std::wstring> MonitorDevices() {
       reinterpret_cast<LPARAM>(&found));
   found.primary.insert(found.primary.end(), found.others.begin(), found.others.end());
   return found.primary;
+}
+
+HDC RecordingGammaCalls::OpenMonitor(const std::wstring& device) {
+  const HDC dc = GammaDeviceCalls::OpenMonitor(device);
+  if (dc != nullptr) {
+    opened_.push_back({dc, device});
+  }
+  return dc;
+}
+
+BOOL RecordingGammaCalls::GetRamp(HDC dc, WORD* ramp) {
+  last_ = dc;
+  return GammaDeviceCalls::GetRamp(dc, ramp);
+}
+
+BOOL RecordingGammaCalls::SetRamp(HDC dc, WORD* ramp) {
+  last_ = dc;
+  return GammaDeviceCalls::SetRamp(dc, ramp);
+}
+
+std::wstring RecordingGammaCalls::MonitorOf(HDC dc) const {
+  // The latest first: a deleted DC's handle may be given out again.
+  for (auto it = opened_.rbegin(); it != opened_.rend(); ++it) {
+    if (it->dc == dc) {
+      return it->device;
+    }
+  }
+  return {};
+}
+
+HDC RecordingGammaCalls::DeviceContextOf(ScreenGamma& screen, OutputId output) {
+  last_ = nullptr;
+  static_cast<void>(screen.Capture(output));
+  return last_;
 }
 
 GammaRamp AsDisplayKeepsIt(const GammaRamp& ramp) {
@@ -290,6 +325,17 @@ std::wstring VersionString(const std::vector<char>& block, const wchar_t* name) 
     return {};
   }
   return std::wstring(static_cast<const wchar_t*>(value));
+}
+
+HWND TooltipOf(HWND owner) {
+  std::vector<HWND> windows;
+  EnumThreadWindows(GetCurrentThreadId(), &CollectThreadWindow, reinterpret_cast<LPARAM>(&windows));
+  for (const HWND window : windows) {
+    if (ClassOf(window) == TOOLTIPS_CLASSW && GetWindow(window, GW_OWNER) == owner) {
+      return window;
+    }
+  }
+  return nullptr;
 }
 
 std::wstring WindowText(HWND window) {

@@ -9,15 +9,22 @@
 #include <vector>
 
 #include "core/GammaRamp.hpp"
+#include "platform/DisplayGamma.hpp"
+#include "platform/UniqueHandle.hpp"
+#include "platform/win/GdiGamma.hpp"
 #include "platform/win/WinHandles.hpp"
 
 namespace dca::wintest {
 
-using win::HookHandle;
-using win::IconHandle;
 using win::KernelHandle;
-using win::LibraryHandle;
-using win::WindowHandle;
+/// A module from LoadLibrary, freed with FreeLibrary.
+using LibraryHandle = UniqueHandle<HMODULE, &FreeLibrary>;
+/// A window of our own that nothing else destroys, destroyed with DestroyWindow.
+using WindowHandle = UniqueHandle<HWND, &DestroyWindow>;
+/// A hook from SetWindowsHookEx, removed with UnhookWindowsHookEx.
+using HookHandle = UniqueHandle<HHOOK, &UnhookWindowsHookEx>;
+/// An icon or cursor from LoadImage without LR_SHARED, destroyed with DestroyIcon.
+using IconHandle = UniqueHandle<HICON, &DestroyIcon>;
 
 /// The display's ramp as GetDeviceGammaRamp on a device context of our own reports it.
 [[nodiscard]] std::optional<GammaRamp> ReadDisplayRamp();
@@ -27,6 +34,31 @@ using win::WindowHandle;
 /// The monitors as EnumDisplayMonitors lists them: device names (\\.\DISPLAY1, ...), primary
 /// first.
 [[nodiscard]] std::vector<std::wstring> MonitorDevices();
+
+/// The real GDI gamma calls, recording which monitor each DC the screen opened is for and the DC
+/// of the last read or write: the tests' view of which DC an output uses.
+class RecordingGammaCalls : public win::GammaDeviceCalls {
+ public:
+  [[nodiscard]] HDC OpenMonitor(const std::wstring& device) override;
+  [[nodiscard]] BOOL GetRamp(HDC dc, WORD* ramp) override;
+  [[nodiscard]] BOOL SetRamp(HDC dc, WORD* ramp) override;
+
+  /// The monitor device a DC was opened for; empty for any other DC (the desktop's).
+  [[nodiscard]] std::wstring MonitorOf(HDC dc) const;
+  /// How many monitor DCs were opened.
+  [[nodiscard]] std::size_t Opened() const { return opened_.size(); }
+  /// The DC that `output` reads its ramp from, found by having `screen` read it; null when it
+  /// read nothing.
+  [[nodiscard]] HDC DeviceContextOf(ScreenGamma& screen, OutputId output);
+
+ private:
+  struct OpenedDC {
+    HDC dc;
+    std::wstring device;
+  };
+  std::vector<OpenedDC> opened_;
+  HDC last_ = nullptr;
+};
 
 /// Wine's VidMode path keeps only the high byte of each word: the words as the display reports
 /// them back after `ramp` was accepted.
@@ -92,6 +124,10 @@ class MessageBoxCloser {
 [[nodiscard]] std::optional<std::vector<char>> ReadVersionInfo(const std::filesystem::path& path);
 /// One string of a version resource's Chinese (PRC) Unicode block; empty when it is not there.
 [[nodiscard]] std::wstring VersionString(const std::vector<char>& block, const wchar_t* name);
+
+/// The tooltip window that `owner` made on this thread, as Windows lists the thread's windows;
+/// null when there is none.
+[[nodiscard]] HWND TooltipOf(HWND owner);
 
 /// The wide text of a window.
 [[nodiscard]] std::wstring WindowText(HWND window);

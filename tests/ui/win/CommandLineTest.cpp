@@ -290,7 +290,7 @@ TEST_F(CommandLineTest, ShortOptionsAndTheEndOfOptions) {
   EXPECT_EQ(RampDifferences(DisplayRamp(), AsDisplayKeepsIt(ramp)), "");
 }
 
-// The sliders' arithmetic from the command line, judged by the closed form: from the file's ramp
+// The sliders' arithmetic from the command line, judged by the reference: from the file's ramp
 // (or mc.ms beside the program, or the identity), never from the one in force. This Wine refuses
 // a lifted black level, so the percents here do not raise it.
 TEST_F(CommandLineTest, AdjustAppliesTheSlidersArithmeticAndTwiceGivesTheSame) {

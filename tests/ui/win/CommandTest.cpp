@@ -55,7 +55,8 @@ TEST_P(NotAnOrdinaryRampFile, CountsAsNoRampFile) {
     ClickRestore();
     ExpectWarning(boxes, std::string(texts::kRampFileMissing));
   }
-  EXPECT_EQ(window_->Controller().State().outputs.at(0).baseRamp, baseline_);
+  // The restore wrote the baseline it had, not the file's ramp.
+  EXPECT_EQ(RampDifferences(Display(), baseline_), "");
   SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
@@ -79,7 +80,7 @@ TEST_F(CommandTest, ARampFileInTheWorkingDirectoryIsNotTheOneBesideTheProgram) {
   }
   std::filesystem::current_path(previous);
   std::filesystem::remove_all(elsewhere);
-  EXPECT_EQ(window_->Controller().State().outputs.at(0).baseRamp, baseline_);
+  EXPECT_EQ(RampDifferences(Display(), baseline_), "");
 }
 
 TEST_F(CommandTest, AClickAnywhereOnTheVisibleLinkOpensTheAuthorsSite) {

@@ -205,7 +205,7 @@ TEST_F(LayoutTest, LabelsAnswerTheirColoursToTheirParent) {
 }
 
 TEST_F(LayoutTest, TooltipsShowTheTablesTextsOnTheirControlsOnly) {
-  const HWND tooltip = window_->TooltipHandle();
+  const HWND tooltip = TooltipOf(Main());
   ASSERT_NE(tooltip, nullptr);
   std::map<HWND, std::wstring> tools;
   const auto count = static_cast<int>(SendMessageW(tooltip, TTM_GETTOOLCOUNT, 0, 0));

@@ -80,7 +80,7 @@ class MouseTest : public WindowTest {
   }
 
   [[nodiscard]] std::wstring ShownTooltip() const {
-    const HWND tooltip = window_->TooltipHandle();
+    const HWND tooltip = TooltipOf(Main());
     if (IsWindowVisible(tooltip) == FALSE) {
       return {};
     }

@@ -25,8 +25,8 @@
 #include "platform/win/WinProgramFiles.hpp"
 #include "platform/win/WinShell.hpp"
 #include "tests/platform/win/WinTestSupport.hpp"
+#include "tests/ui/win/MessagePump.hpp"
 #include "ui/win/AdjusterWindow.hpp"
-#include "ui/win/MessageLoop.hpp"
 
 namespace {
 
@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
   RedrawWindow(window.Window(), nullptr, nullptr,
                RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
   for (int i = 0; i < 10; ++i) {
-    dca::win::HandleWaitingMessages(window.Window());
+    dca::wintest::HandleWaitingMessages(window.Window());
     Sleep(50);
   }
   ClientToScreen(window.Window(), &(client = POINT{0, 0}));
@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
     return 5;
   }
   for (int i = 0; i < 1200 && !std::filesystem::exists(donePath); ++i) {
-    dca::win::HandleWaitingMessages(window.Window());
+    dca::wintest::HandleWaitingMessages(window.Window());
     Sleep(50);
   }
   return std::filesystem::exists(donePath) ? 0 : 6;

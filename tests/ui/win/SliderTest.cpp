@@ -52,7 +52,6 @@ TEST_F(SliderTest, StartupCapturesOnceWritesNothingAndSetsTheRange) {
   EXPECT_EQ(display_.opens, 1);
   EXPECT_EQ(display_.captures, 1);
   EXPECT_EQ(display_.applies, 0);
-  EXPECT_EQ(window_->Controller().State().outputs.at(0).baseRamp, baseline_);
   EXPECT_EQ(RampDifferences(Display(), baseline_), "");
   for (int c = 0; c < 3; ++c) {
     SCROLLINFO info{};
@@ -65,6 +64,10 @@ TEST_F(SliderTest, StartupCapturesOnceWritesNothingAndSetsTheRange) {
     EXPECT_EQ(Value(c), 0);
   }
   EXPECT_EQ(Title(), layout::kWindow.title);
+  // What was captured is the baseline: the first move adjusts it.
+  const GammaRamp before = Display();
+  window_->SetSliderValue(0, -10);
+  ExpectShown({-10, 0, 0}, before);
 }
 
 struct ScrollCase {

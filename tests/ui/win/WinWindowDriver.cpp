@@ -20,8 +20,8 @@
 #include "tests/support/fakes/EventLog.hpp"
 #include "tests/support/fakes/FakeProcess.hpp"
 #include "tests/support/fakes/FakeShell.hpp"
+#include "tests/ui/win/MessagePump.hpp"
 #include "ui/win/AdjusterWindow.hpp"
-#include "ui/win/MessageLoop.hpp"
 
 namespace dca::behaviour {
 namespace {
@@ -345,7 +345,7 @@ class WinWindowDriver final : public WindowDriver {
   void Settle(DWORD milliseconds) const {
     const DWORD start = GetTickCount();
     do {
-      win::HandleWaitingMessages(Main());
+      wintest::HandleWaitingMessages(Main());
       Sleep(10);
     } while (GetTickCount() - start < milliseconds);
   }

@@ -8,7 +8,7 @@
 
 #include "platform/win/WideText.hpp"
 #include "tests/platform/win/WinTestSupport.hpp"
-#include "ui/win/MessageLoop.hpp"
+#include "tests/ui/win/MessagePump.hpp"
 
 namespace dca::wintest {
 
@@ -63,7 +63,7 @@ void WindowTest::SetValues(int red, int green, int blue) {
 }
 
 void WindowTest::Pump() const {
-  win::HandleWaitingMessages(Main());
+  HandleWaitingMessages(Main());
 }
 
 void WindowTest::PressKey(HWND target, WPARAM key) const {

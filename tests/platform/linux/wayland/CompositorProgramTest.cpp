@@ -31,10 +31,12 @@
 #include "app/Texts.hpp"
 #include "core/GammaRamp.hpp"
 #include "platform/linux/posix/FileDescriptor.hpp"
-#include "platform/linux/wayland/GammaHolder.hpp"
-#include "platform/linux/wayland/GammaHolderMessages.hpp"
-#include "tests/support/ReferenceAdjust.hpp"
+#include "platform/linux/systemd/SdBus.hpp"
+#include "platform/linux/wayland/holder/HolderBus.hpp"
+#include "platform/linux/wayland/holder/HolderStart.hpp"
+#include "tests/support/ExpectedRamp.hpp"
 #include "tests/support/ReferenceResample.hpp"
+#include "tests/support/dbus/PrivateBus.hpp"
 #include "tests/support/program/ProgramDriver.hpp"
 #include "tests/support/wayland/TestCompositor.hpp"
 
@@ -50,7 +52,7 @@ using drive::XWindowId;
 
 using namespace std::chrono_literals;
 
-using Percents = std::array<int, 3>;
+using test::Percents;
 using Table = std::vector<std::uint16_t>;
 
 struct OutputSpec {
@@ -58,17 +60,6 @@ struct OutputSpec {
   std::uint32_t size;
 };
 const std::vector<OutputSpec> kOutputs{{"OUT-256", 256}, {"OUT-1024", 1024}};
-
-// The ramp the reference adjustment makes of `base` with `percents`.
-GammaRamp ReferenceRamp(const GammaRamp& base, const Percents& percents) {
-  GammaRamp out;
-  for (std::size_t w = 0; w < out.words.size(); ++w) {
-    const std::optional<std::int16_t> word =
-        test::ReferenceWord(base.words[w], static_cast<std::int16_t>(percents[w / kInputLevels]));
-    out.words[w] = word.value();  // no guard trips within the sliders' range
-  }
-  return out;
-}
 
 // A process we did not start ourselves: gone, or a zombie nobody has reaped yet.
 bool ProcessEnded(pid_t pid) {
@@ -191,7 +182,17 @@ struct Click {
 
 class ProgramOnCompositor : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(x_.Connected()) << "run under tools/with-xorg.sh"; }
+  void SetUp() override {
+    ASSERT_TRUE(x_.Connected()) << "run under tools/with-xorg.sh";
+    StartBus();
+  }
+
+  // The session bus where the program looks for it when DBUS_SESSION_BUS_ADDRESS is unset:
+  // $XDG_RUNTIME_DIR/bus, run by the session's user.
+  void StartBus(std::optional<uid_t> uid = std::nullopt, gid_t gid = 0) {
+    bus_.reset();
+    bus_ = std::make_unique<bustest::PrivateBus>(runtime_->Path() + "/bus", uid, gid);
+  }
 
   void TearDown() override {
     if (HasFailure()) {
@@ -217,6 +218,7 @@ class ProgramOnCompositor : public ::testing::Test {
   ProgramProcess::Environment Session() const {
     return {{"WAYLAND_DISPLAY", compositor_.SocketPath()},
             {"XDG_RUNTIME_DIR", runtime_->Path()},
+            {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
             {"HOME", runtime_->Path()}};
   }
 
@@ -261,8 +263,9 @@ class ProgramOnCompositor : public ::testing::Test {
   const std::string plainTitle_{layout::kWindow.title};
   const std::string refusedTitle_ = plainTitle_ + std::string(texts::kRampRefusedNotice);
   TestCompositor compositor_;
-  // The session's XDG_RUNTIME_DIR, where the holder keeps its socket and lock.
+  // The session's XDG_RUNTIME_DIR, with the session bus in it.
   std::unique_ptr<TempDirectory> runtime_ = std::make_unique<TempDirectory>();
+  std::unique_ptr<bustest::PrivateBus> bus_;
   XDriver x_;
 };
 
@@ -292,7 +295,7 @@ TEST_F(ProgramOnCompositor, EachOutputGetsTheAdjustedRampResampledToItsSize) {
     ASSERT_EQ(tables.size(), expected.size()) << output.name;
     for (std::size_t k = 0; k < expected.size(); ++k) {
       const Table want =
-          test::ReferenceTables(ReferenceRamp(IdentityRamp(), expected[k]), output.size);
+          test::ReferenceTables(test::ExpectedRamp(IdentityRamp(), expected[k]), output.size);
       EXPECT_EQ(tables[k], want) << output.name << " after click " << k;
     }
     // The window hands its ramps to the holder; it never holds a control itself.
@@ -381,14 +384,14 @@ TEST_F(ProgramOnCompositor, OutputsThatComeAndGoWhileTheWindowIsOpen) {
         return !EventsOf(events, GammaEventKind::SetGamma, "OUT-NEW").empty();
       },
       10s));
-  const Table joined = test::ReferenceTables(ReferenceRamp(IdentityRamp(), {1, 0, 0}), 1024);
+  const Table joined = test::ReferenceTables(test::ExpectedRamp(IdentityRamp(), {1, 0, 0}), 1024);
   EXPECT_THAT(TablesOf(compositor_.Events(), "OUT-NEW"), ::testing::Contains(joined));
 
   compositor_.RemoveOutput("OUT-256");
   const std::size_t removedHad = TableCount("OUT-256");
   // The window may send its ramps again for the output that went; the move's table comes last.
   x_.ClickSlider(window, 0, SliderSide::Right);
-  const Table moved = test::ReferenceTables(ReferenceRamp(IdentityRamp(), {2, 0, 0}), 1024);
+  const Table moved = test::ReferenceTables(test::ExpectedRamp(IdentityRamp(), {2, 0, 0}), 1024);
   EXPECT_TRUE(compositor_.WaitFor(
       [&](const std::vector<GammaEvent>& events) {
         const std::vector<Table> tables = TablesOf(events, "OUT-NEW");
@@ -445,7 +448,7 @@ TEST_F(ProgramOnCompositor, TheHolderKeepsTheRampAfterTheWindowClosesAndTheNextR
   ASSERT_TRUE(cpuBefore && cpuAfter);
   EXPECT_LE(*cpuAfter - *cpuBefore, 1) << "the idle holder used the processor";
 
-  const GammaRamp firstRamp = ReferenceRamp(IdentityRamp(), first);
+  const GammaRamp firstRamp = test::ExpectedRamp(IdentityRamp(), first);
   {
     ProgramProcess program(Session());
     const XWindowId window = WindowOf(program);
@@ -459,7 +462,8 @@ TEST_F(ProgramOnCompositor, TheHolderKeepsTheRampAfterTheWindowClosesAndTheNextR
     ASSERT_EQ(tables.size(), 4U) << output.name;
     EXPECT_EQ(tables[2], test::ReferenceTables(firstRamp, output.size)) << output.name;
     // Red and blue as the first run left them, green one lower from there.
-    EXPECT_EQ(tables[3], test::ReferenceTables(ReferenceRamp(firstRamp, {0, -1, 0}), output.size))
+    EXPECT_EQ(tables[3],
+              test::ReferenceTables(test::ExpectedRamp(firstRamp, {0, -1, 0}), output.size))
         << output.name;
     EXPECT_EQ(EventsOf(events, GammaEventKind::ControlCreated, output.name).size(), 1U)
         << output.name << ": the controls changed hands";
@@ -496,76 +500,54 @@ TEST_F(ProgramOnCompositor, TwoWindowsStartedTogetherShareOneHolder) {
   CloseAndExpectCleanExit(second, secondWindow);
 }
 
-// Connects to the holder at `path`, sends `request` and waits up to two seconds for one packet:
-// the packet, empty when the holder closed the connection without answering; nullopt when no
-// connection could be made. Only system calls after the encoding, so a forked child may call it.
-std::optional<holder::Bytes> AskHolder(const std::string& path, const holder::Bytes& request) {
-  // The descriptor type only calls close, which a forked child may.
-  const posix::FileDescriptor fd(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
-  if (!fd) {
-    return std::nullopt;
-  }
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, path.c_str(), std::min(path.size(), sizeof address.sun_path - 1));
-  timeval wait{2, 0};
-  setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-  if (connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    return std::nullopt;
-  }
-  holder::Bytes packet(holder::kMaxMessageSize);
-  ssize_t got = 0;
-  if (send(fd.get(), request.data(), request.size(), MSG_NOSIGNAL) ==
-      static_cast<ssize_t>(request.size())) {
-    got = recv(fd.get(), packet.data(), packet.size(), 0);
-  }
-  packet.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-  return packet;
-}
-
-// AskHolder as user `uid`, from a child process.
-std::optional<holder::Bytes> AskHolderAs(uid_t uid, gid_t gid, const std::string& path,
-                                         const holder::Bytes& request) {
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) {
-    return std::nullopt;
-  }
-  posix::FileDescriptor readEnd(pipeFds[0]);
-  posix::FileDescriptor writeEnd(pipeFds[1]);
+// The number of outputs the holder of `display` lists to a client of the bus at `address` as
+// user `uid`, from a child process; nullopt when the bus or the holder turns it away.
+std::optional<std::size_t> OutputsListedTo(uid_t uid, gid_t gid, const std::string& address,
+                                           const std::string& display) {
   const pid_t child = fork();
   if (child == 0) {
-    readEnd.reset();
     if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 ||
         setresuid(uid, uid, uid) != 0) {
-      _exit(1);
+      _exit(255);
     }
-    const std::optional<holder::Bytes> answer = AskHolder(path, request);
-    if (answer) {
-      static_cast<void>(posix::WriteRetrying(writeEnd.get(), answer->data(), answer->size()));
+    sd_bus* opened = nullptr;
+    if (sd_bus_new(&opened) < 0 || sd_bus_set_address(opened, address.c_str()) < 0 ||
+        sd_bus_set_bus_client(opened, 1) < 0 || sd_bus_start(opened) < 0) {
+      _exit(255);
     }
-    _exit(answer ? 0 : 2);
+    const sdbus::BusPtr bus(opened);
+    sd_bus_message* reply = nullptr;
+    const std::string name = holder::HolderBusName(display);
+    if (sd_bus_call_method(bus.get(), name.c_str(), holder::kObjectPath, holder::kInterface,
+                           holder::kOutputsMethod, nullptr, &reply, "") < 0) {
+      _exit(255);
+    }
+    const sdbus::MessagePtr owned(reply);
+    int count = 0;
+    if (sd_bus_message_enter_container(reply, 'a', "(tu)") > 0) {
+      std::uint64_t id = 0;
+      std::uint32_t size = 0;
+      while (sd_bus_message_read(reply, "(tu)", &id, &size) > 0) {
+        ++count;
+      }
+    }
+    _exit(count);
   }
-  writeEnd.reset();
-  holder::Bytes answer;
-  std::array<std::byte, 4096> chunk{};
-  for (ssize_t n; (n = read(readEnd.get(), chunk.data(), chunk.size())) > 0;) {
-    answer.insert(answer.end(), chunk.begin(), chunk.begin() + n);
-  }
-  readEnd.reset();
   int status = 0;
   waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  if (!WIFEXITED(status) || WEXITSTATUS(status) == 255) {
     return std::nullopt;
   }
-  return answer;
+  return static_cast<std::size_t>(WEXITSTATUS(status));
 }
 
-TEST_F(ProgramOnCompositor, TheHolderRefusesAConnectionFromAnotherUser) {
-  // The program runs as nobody; root passes every file permission, so only the holder's own
-  // check of the peer's user can turn it away.
+TEST_F(ProgramOnCompositor, AnotherUserCannotReachTheHolder) {
+  // The program and its session bus run as nobody; root passes every file permission, so only
+  // the bus's own check of who connects can turn it away.
   constexpr uid_t kNobody = 65534;
   constexpr gid_t kNoGroup = 65534;
   runtime_ = std::make_unique<TempDirectory>(kNobody, kNoGroup);
+  StartBus(kNobody, kNoGroup);
   AddOutputs(kOutputs);
   ProgramProcess program(Session(), kNobody, kNoGroup);
   const XWindowId window = WindowOf(program);
@@ -574,41 +556,44 @@ TEST_F(ProgramOnCompositor, TheHolderRefusesAConnectionFromAnotherUser) {
   const std::vector<pid_t> holders = HoldersOf(runtime_->Path());
   ASSERT_EQ(holders.size(), 1U);
 
-  const std::optional<holder::HolderPaths> paths =
-      holder::HolderPathsFor(runtime_->Path(), compositor_.SocketPath());
-  ASSERT_TRUE(paths.has_value());
-  struct stat info {};
-  ASSERT_EQ(stat(paths->socket.c_str(), &info), 0) << paths->socket;
-  EXPECT_EQ(info.st_uid, kNobody);
-  EXPECT_EQ(info.st_mode & 0077, 0U) << "the socket is open to others";
+  // The holder's own user is answered, with the outputs.
+  EXPECT_EQ(OutputsListedTo(kNobody, kNoGroup, bus_->Address(), compositor_.SocketPath()),
+            kOutputs.size());
+  // Another user, root included, is not let onto the bus at all.
+  EXPECT_EQ(OutputsListedTo(0, 0, bus_->Address(), compositor_.SocketPath()), std::nullopt);
+  EXPECT_FALSE(ProcessEnded(holders[0]));
+  CloseAndExpectCleanExit(program, window);
+}
 
-  // The holder's own user is answered, with the outputs' ids.
-  const std::optional<holder::Bytes> owners =
-      AskHolderAs(kNobody, kNoGroup, paths->socket, holder::EncodeListOutputs());
-  ASSERT_TRUE(owners.has_value());
-  const std::optional<holder::Header> header = holder::DecodeHeader(*owners);
-  ASSERT_TRUE(header.has_value());
-  ASSERT_EQ(header->type, holder::MessageType::OutputList);
-  const std::optional<std::vector<OutputId>> outputs = holder::DecodeOutputList(header->payload);
-  ASSERT_TRUE(outputs.has_value());
-  ASSERT_EQ(outputs->size(), kOutputs.size());
+TEST_F(ProgramOnCompositor, TheHolderRunsUnderTheProgramsPathAndName) {
+  AddOutputs(kOutputs);
+  ProgramProcess program(Session());
+  const XWindowId window = WindowOf(program);
+  ASSERT_NE(window, 0U);
+  const std::vector<pid_t> holders = HoldersOf(runtime_->Path());
+  ASSERT_EQ(holders.size(), 1U);
+  const std::string proc = "/proc/" + std::to_string(holders[0]);
+  const std::string name = std::filesystem::path(ProgramPath()).filename().string();
+  std::ifstream commFile(proc + "/comm");
+  std::string comm;
+  std::getline(commFile, comm);
+  // The kernel keeps 15 bytes of a command's name.
+  EXPECT_EQ(comm, name.substr(0, 15));
+  EXPECT_EQ(NulSeparated(proc + "/cmdline"),
+            (std::vector<std::string>{name, std::string(holder::kHolderArgument)}));
+  CloseAndExpectCleanExit(program, window);
+}
 
-  // Another user gets no answer, and the ramps it sends reach no output.
-  const std::optional<holder::Bytes> listed = AskHolder(paths->socket, holder::EncodeListOutputs());
-  ASSERT_TRUE(listed.has_value()) << "root could not even connect";
-  EXPECT_THAT(*listed, ::testing::IsEmpty());
-  std::vector<holder::SetEntry> black;
-  for (const OutputId output : *outputs) {
-    black.push_back({output, GammaRamp{}});
-  }
-  const std::size_t before = TableCount("OUT-256") + TableCount("OUT-1024");
-  const std::optional<holder::Bytes> set = AskHolder(paths->socket, holder::EncodeSetRamps(black));
-  ASSERT_TRUE(set.has_value());
-  EXPECT_THAT(*set, ::testing::IsEmpty());
-  std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(TableCount("OUT-256") + TableCount("OUT-1024"), before);
-  EXPECT_FALSE(ProcessEnded(holders[0])) << "the holder ended instead of refusing";
-
+TEST_F(ProgramOnCompositor, WithoutASessionBusTheTitleSaysSoAndNothingIsStarted) {
+  bus_.reset();
+  AddOutputs(kOutputs);
+  ProgramProcess program(Session());
+  const XWindowId window = WindowOf(program);
+  ASSERT_NE(window, 0U);
+  const std::string told = plainTitle_ + std::string(texts::kNoSessionBusNotice);
+  EXPECT_EQ(x_.WaitForTitle(window, told, 10s), told);
+  EXPECT_THAT(HoldersOf(runtime_->Path()), ::testing::IsEmpty());
+  EXPECT_THAT(EventsOf(compositor_.Events(), GammaEventKind::ControlCreated), ::testing::IsEmpty());
   CloseAndExpectCleanExit(program, window);
 }
 

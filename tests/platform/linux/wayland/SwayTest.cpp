@@ -13,6 +13,7 @@
 
 #include "app/Layout.hpp"
 #include "app/Texts.hpp"
+#include "tests/support/dbus/PrivateBus.hpp"
 #include "tests/support/program/ProgramDriver.hpp"
 #include "tests/support/wayland/RawGammaClient.hpp"
 
@@ -60,6 +61,8 @@ TEST_F(UnderSway, TheProgramNeverReportsARampTakenThatSwayCannotShow) {
     drive::ProgramProcess::Environment environment;
   };
   drive::TempDirectory runtime;
+  // The session bus at $XDG_RUNTIME_DIR/bus, where the holder is looked for and started.
+  const bustest::PrivateBus bus(runtime.Path() + "/bus");
   const std::vector<Case> cases{
       {"Wayland gamma control", {{"WAYLAND_DISPLAY", Env("WAYLAND_DISPLAY")}}},
       {"X11 on Xwayland", {{"WAYLAND_DISPLAY", std::nullopt}}},
@@ -68,6 +71,7 @@ TEST_F(UnderSway, TheProgramNeverReportsARampTakenThatSwayCannotShow) {
   const std::string refused = plain + std::string(texts::kRampRefusedNotice);
   for (Case c : cases) {
     c.environment["XDG_RUNTIME_DIR"] = runtime.Path();
+    c.environment["DBUS_SESSION_BUS_ADDRESS"] = std::nullopt;
     drive::ProgramProcess program(c.environment);
     const drive::XWindowId window = x_.WaitForWindow(program.Pid(), 30s);
     ASSERT_NE(window, 0U) << c.how << ": no window; stderr: " << program.Stderr();

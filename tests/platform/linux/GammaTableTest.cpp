@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/linux/wayland/WaylandGamma.hpp"
+#include "platform/linux/wayland/GammaTable.hpp"
 #include "tests/support/ReferenceResample.hpp"
 
 namespace dca::wayland {
@@ -28,7 +28,7 @@ TEST(WaylandGammaTable, RedGreenBlueOneAfterAnotherEachResampledToTheOutputsSize
   for (const std::size_t size : {std::size_t{256}, std::size_t{1024}, std::size_t{4096},
                                  std::size_t{257}, std::size_t{2}, std::size_t{1}}) {
     std::vector<std::uint16_t> table{1, 2, 3};  // whatever was there before goes
-    FillGammaTable(ramp, size, table);
+    UpdateGammaTable(ramp, nullptr, size, table);
     ASSERT_EQ(table.size(), 3 * size) << size;
     for (ChannelIndex c = 0; c < kChannels; ++c) {
       const std::vector<std::uint16_t> channel = test::ReferenceTable(ramp.Channel(c), size);
@@ -49,7 +49,7 @@ TEST(WaylandGammaTable, RedGreenBlueOneAfterAnotherEachResampledToTheOutputsSize
 TEST(WaylandGammaTable, At256TheWordsGoBitForBit) {
   const GammaRamp ramp = SampleRamp();
   std::vector<std::uint16_t> table;
-  FillGammaTable(ramp, 256, table);
+  UpdateGammaTable(ramp, nullptr, 256, table);
   for (int i = 0; i < kRampWords; ++i) {
     EXPECT_EQ(table[static_cast<std::size_t>(i)],
               std::bit_cast<std::uint16_t>(ramp.words[static_cast<std::size_t>(i)]))
@@ -59,7 +59,7 @@ TEST(WaylandGammaTable, At256TheWordsGoBitForBit) {
 
 TEST(WaylandGammaTable, At1024TheIdentityStaysTheIdentity) {
   std::vector<std::uint16_t> table;
-  FillGammaTable(IdentityRamp(), 1024, table);
+  UpdateGammaTable(IdentityRamp(), nullptr, 1024, table);
   for (std::size_t c = 0; c < 3; ++c) {
     for (std::size_t j = 0; j < 1024; ++j) {
       // The identity is linear, so its resampling is j * 65535 / 1023 within rounding.
@@ -79,7 +79,7 @@ TEST(WaylandGammaTable, AnUpdatedTableIsTheFreshTableOfTheNewRamp) {
   GammaRamp ramp = SampleRamp();
   std::size_t size = 1024;
   std::vector<std::uint16_t> kept;
-  FillGammaTable(ramp, size, kept);
+  UpdateGammaTable(ramp, nullptr, size, kept);
   for (int step = 0; step < 200; ++step) {
     const GammaRamp previous = ramp;
     // Mostly one channel at a time, as a slider moves; now and then all of them, or none.
@@ -96,7 +96,7 @@ TEST(WaylandGammaTable, AnUpdatedTableIsTheFreshTableOfTheNewRamp) {
     }
     UpdateGammaTable(ramp, &previous, size, kept);
     std::vector<std::uint16_t> fresh;
-    FillGammaTable(ramp, size, fresh);
+    UpdateGammaTable(ramp, nullptr, size, fresh);
     ASSERT_EQ(kept, fresh) << "step " << step;
   }
 }
