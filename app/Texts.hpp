@@ -151,5 +151,15 @@ inline constexpr std::string_view kOtherOutput = "副";
 inline constexpr std::string_view kFullStop = "。";
 /// The program cannot start its window; the loader's own reason follows.
 inline constexpr std::string_view kWindowModuleMissing = "无法加载窗口模块：";
+/// The window has no display to open on.
+inline constexpr std::string_view kNoXDisplay =
+    "没有 X 显示器：DISPLAY 和 WAYLAND_DISPLAY 都未设置。请在 X11 会话中，或在允许程序调整颜色的 "
+    "Wayland 桌面（如 sway）中启动本程序。";
+/// Followed by the display's name in “ ” and a full stop.
+inline constexpr std::string_view kCannotOpenXDisplay = "无法打开 X 显示器";
+/// Qt's own Chinese texts are missing: "…（<folder> 中的 qtbase_zh_CN.qm…）…".
+inline constexpr std::string_view kQtTextsMissing = "未安装 Qt 自带的中文文本（";
+inline constexpr std::string_view kQtTextsMissingEnd =
+    " 中的 qtbase_zh_CN.qm，由 qt6-translations-l10n 软件包提供），Qt 自己的按钮将显示英文。";
 
 }  // namespace dca::texts

@@ -46,8 +46,9 @@ struct GdiOutput {
 /// The screen's gamma over GDI, one DC per monitor (the desktop's own DC refuses gamma on
 /// extended desktops). A monitor counts when its DC gives a ramp; when none does, the desktop's
 /// DC stands for the whole screen. A monitor's id stands for its device name for the run, so a
-/// monitor listed again after a display change is known again. Each write is read back and tried up to kWriteTries times,
-/// as drivers may fail a first call or report success and ignore the ramp.
+/// monitor listed again after a display change is known again. Each write is read back and tried
+/// up to kWriteTries times, as drivers may fail a first call or report success and ignore the
+/// ramp.
 class GdiScreenGamma final : public ScreenGamma {
  public:
   /// The id of the desktop's DC when it stands for the whole screen, and its name in Listing.
