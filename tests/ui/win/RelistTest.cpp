@@ -57,8 +57,9 @@ TEST_F(RelistTest, AMonitorBackWithTheProgramsRampKeepsItsBaseline) {
     EXPECT_EQ(calls_.LastSent(Second()), test::ExpectedRamp(baseline_, {-12, 0, -3}))
         << "round " << round;
 
-    SetValues(-12, 4 * round, -3);
-    const test::Percents now{-12, 4 * round, -3};
+    // Downwards: this Wine refuses a lifted black level.
+    SetValues(-12, -4 * round, -3);
+    const test::Percents now{-12, -4 * round, -3};
     EXPECT_EQ(calls_.LastSent(First()), test::ExpectedRamp(baseline_, now)) << "round " << round;
     EXPECT_EQ(calls_.LastSent(Second()), test::ExpectedRamp(baseline_, now)) << "round " << round;
     EXPECT_EQ(RampDifferences(Display(), AsDisplayKeepsIt(test::ExpectedRamp(baseline_, now))), "")
