@@ -222,11 +222,11 @@ bool AdjusterController::ApplyOutRamps() {
   for (const OutputState& output : state_.outputs) {
     ramps.push_back(OutputRamp{output.id, &output.outRamp});
   }
+  // With no output in use nothing took the ramp (a holder that has gone lists none, as does a
+  // screen whose monitors are all off): the notice stays until an output takes one.
   bool accepted = false;
-  if (state_.screen != nullptr) {
-    // A screen with no output in use refuses nothing; the next one to come gets its ramp then.
-    const std::vector<bool> results =
-        ramps.empty() ? std::vector<bool>() : state_.screen->ApplyEach(ramps);
+  if (state_.screen != nullptr && !ramps.empty()) {
+    const std::vector<bool> results = state_.screen->ApplyEach(ramps);
     accepted = results.size() == ramps.size() &&
                std::all_of(results.begin(), results.end(), [](bool r) { return r; });
     for (std::size_t i = 0; i < results.size() && i < state_.outputs.size(); ++i) {

@@ -186,22 +186,24 @@ TEST_F(ComebackTest, TheOthersKeepTheirStateWhileOneIsAway) {
 }
 
 // With no output in use at the start (a laptop's lid shut, the monitor still asleep), the
-// screen is kept: nothing is written or refused, and the first output to come gets the
-// adjustment of that moment at once.
+// screen is kept: nothing is written, the title says that nothing took the ramp, and the first
+// output to come gets the adjustment of that moment at once.
 TEST_F(ControllerTest, AScreenWithNoOutputYetTakesTheFirstThatComes) {
   display.RemoveOutput(fake::FakeDisplayGamma::kFirstOutput);
   LoadAt({0, 0, 0});
   EXPECT_TRUE(controller.State().outputs.empty());
+  EXPECT_EQ(view.Title(), kTitle);
   view.SetSliderValue(0, -25);
   view.SetSliderValue(2, 5);
   EXPECT_TRUE(display.Applies().empty());
-  EXPECT_EQ(view.Title(), kTitle);
+  EXPECT_EQ(view.Title(), kRefusedTitle);
 
   const GammaRamp found = ScatteredRamp(21);
   const OutputId later = display.AddOutput(found);
   controller.OnChangesReadable();
 
   EXPECT_EQ(display.AppliedRamps(later), std::vector<GammaRamp>{ExpectedRamp(found, {-25, 0, 5})});
+  EXPECT_EQ(view.Title(), kTitle);
   view.SetSliderValue(1, 30);
   EXPECT_EQ(display.OutputRampOf(later), ExpectedRamp(found, {-25, 30, 5}));
   EXPECT_EQ(view.Title(), kTitle);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Texts.hpp"
 #include "tests/ui/qt/WindowHarness.hpp"
 
 namespace dca::qttest {
@@ -304,15 +305,20 @@ class WindowSeveralMonitorsTest : public QObject {
     Window w;
     QVERIFY(w.View().Controller().State().screen != nullptr);
     QVERIFY(w.View().Controller().State().outputs.empty());
+    QCOMPARE(w.View().windowTitle(), Title());
     ClickSubPage(w, 0);
     ClickAddLine(w, 1);
     QCOMPARE(w.RampWrites(), 0);
-    QCOMPARE(w.View().windowTitle(), Title());
+    // No monitor took the ramp, which the title says until one does.
+    QCOMPARE(w.View().windowTitle(),
+             Title() + QString::fromUtf8(texts::kRampRefusedNotice.data(),
+                                         static_cast<qsizetype>(texts::kRampRefusedNotice.size())));
 
     QVERIFY(RunXrandr({"--output", kReturning, "--auto"}));
     QVERIFY2(SoonEachHolds({-1, 1, 0}),
              "the monitor switched on did not get the current adjustment");
     QCOMPARE(server_.DrivingCrtcs().size(), std::size_t{1});
+    QCOMPARE(w.View().windowTitle(), Title());
     ClickAddLine(w, 2);
     CheckEachHolds({-1, 1, 1});
     QCOMPARE(w.View().windowTitle(), Title());
