@@ -10,6 +10,8 @@ std::string_view NoScreenReasonText(NoScreenReason reason) {
       return texts::kDesktopGivesNoGamma;
     case NoScreenReason::NoSessionBus:
       return texts::kNoSessionBus;
+    case NoScreenReason::ColourManagerUnreachable:
+      return texts::kColourManagerUnreachable;
     case NoScreenReason::NoDisplay:
     case NoScreenReason::Xwayland:
       break;
@@ -23,6 +25,8 @@ std::string_view NoScreenTitleNotice(NoScreenReason reason) {
       return texts::kNoDesktopGammaNotice;
     case NoScreenReason::NoSessionBus:
       return texts::kNoSessionBusNotice;
+    case NoScreenReason::ColourManagerUnreachable:
+      return texts::kColourManagerUnreachableNotice;
     case NoScreenReason::NoDisplay:
     case NoScreenReason::Xwayland:
       break;

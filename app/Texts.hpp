@@ -19,6 +19,10 @@ inline constexpr std::string_view kRampRefusedNotice = "（显示器未接受颜
 inline constexpr std::string_view kNoDesktopGammaNotice = "（此桌面不允许程序更改显示器颜色）";
 /// Title notice when the session's gamma holder needs a session bus and there is none.
 inline constexpr std::string_view kNoSessionBusNotice = "（没有会话总线，无法更改显示器颜色）";
+/// Title notice on a desktop that takes the ramp from colour profiles when colord cannot be
+/// reached.
+inline constexpr std::string_view kColourManagerUnreachableNotice =
+    "（无法连接颜色管理服务 colord，无法更改显示器颜色）";
 
 /// The warning for a ramp file that is there but cannot be used reads
 /// kRampFileUnreadable, the problem, optionally the place, then kRampFileUnreadableEnd:
@@ -120,6 +124,8 @@ inline constexpr std::string_view kNoDisplay = "无法打开显示器，或没�
 inline constexpr std::string_view kDesktopGivesNoGamma = "此桌面不允许程序更改显示器颜色";
 inline constexpr std::string_view kNoSessionBus =
     "没有 D-Bus 会话总线（DBUS_SESSION_BUS_ADDRESS），无法更改显示器颜色";
+inline constexpr std::string_view kColourManagerUnreachable =
+    "此桌面按颜色配置文件设置显示器颜色，但无法连接颜色管理服务 colord";
 // What failed below the program, in the platform's own words: "（原因：…）".
 inline constexpr std::string_view kCauseOpen = "（原因：";
 inline constexpr std::string_view kCauseClose = "）";

@@ -106,6 +106,8 @@ enum class NoScreenReason {
   Xwayland,             ///< an X server whose gamma changes nothing on the screen
   NoSessionBus,         ///< the session's gamma holder is reached through a session bus, and
                         ///< there is none
+  ColourManagerUnreachable,  ///< the desktop takes the ramp from colour profiles, and colord
+                             ///< cannot be reached
 };
 
 /// Why there is no screen, and what failed (a request, a call, a path) for the logs.

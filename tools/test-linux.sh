@@ -2,7 +2,7 @@
 # Linux build with ASan+UBSan and every Linux test on private Xorg servers (dummy driver): first
 # with one monitor, then the tests labelled two-monitors with a second monitor switched on, then
 # those labelled three-monitors with three. The tests labelled wayland and sway need compositors
-# and run in tools/test-wayland.sh.
+# and run in tools/test-wayland.sh, those labelled gnome and kde in tools/test-gnome.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/lib/linux-test-build.sh
@@ -12,7 +12,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 status=0
 echo "--- tests with one monitor ---"
 bash tools/with-xorg.sh -- ctest --preset linux-test --no-tests=error -j "$jobs" \
-  -LE 'two-monitors|three-monitors|wayland|sway' || status=1
+  -LE 'two-monitors|three-monitors|wayland|sway|gnome|kde' || status=1
 echo "--- tests with two monitors ---"
 bash tools/with-xorg.sh --second-monitor -- \
   ctest --preset linux-test --no-tests=error -j "$jobs" -L two-monitors || status=1

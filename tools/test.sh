@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the Linux build (core, controller, Qt window on a private Xorg),
-# the Wayland tests (a test compositor and a headless sway), the Windows build under Wine, and a
-# bounded fuzzing run of the ramp file parser.
+# the Wayland tests (a test compositor and a headless sway), the colour-profile tests (a real
+# Mutter with colord), the Windows build under Wine, and a bounded fuzzing run of the ramp file
+# parser.
 # Works on Debian 12 as root or through sudo; installs what it needs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,6 +23,7 @@ run_phase() {
 run_phase "Source formatting" bash tools/check-format.sh
 run_phase "Linux build and tests" bash tools/test-linux.sh
 run_phase "Wayland tests" bash tools/test-wayland.sh
+run_phase "GNOME and KDE colour profiles" bash tools/test-gnome.sh
 run_phase "Windows build and tests" bash tools/test-windows.sh
 run_phase "Fuzzing the ramp file parser" bash tools/test-fuzz.sh
 run_phase "Packages: reproducible, installable, starting" bash tools/test-packages.sh

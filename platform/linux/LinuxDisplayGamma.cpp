@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/linux/colord/ColourProfileGamma.hpp"
 #include "platform/linux/systemd/SdBus.hpp"
 #include "platform/linux/wayland/holder/HolderBus.hpp"
 #include "platform/linux/wayland/holder/HolderClient.hpp"
@@ -18,11 +19,19 @@ class SessionDisplayGamma final : public DisplayGammaService {
 
   [[nodiscard]] OpenedScreen OpenScreen() override {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (wayland == nullptr || *wayland == '\0') {
+    const bool waylandSession = wayland != nullptr && *wayland != '\0';
+    std::expected<sdbus::BusPtr, std::string> bus = sdbus::OpenSessionBus();
+    // These desktops make every output's ramp themselves from its colour profile, over X11 too.
+    if (bus) {
+      const colour::ColourDesktop desktop = colour::ProbeColourDesktop(bus->get(), waylandSession);
+      if (desktop != colour::ColourDesktop::None) {
+        return colour::OpenColourDesktopScreen(desktop, watch_ == xrandr::ChangeWatch::Watched);
+      }
+    }
+    if (!waylandSession) {
       return OpenXScreen();
     }
     const std::string name = holder::HolderBusName(wayland);
-    std::expected<sdbus::BusPtr, std::string> bus = sdbus::OpenSessionBus();
     if (bus) {
       // A running holder answers at once, without a word to the compositor.
       const std::expected<std::string, std::string> owner =

@@ -121,6 +121,9 @@ INSTANTIATE_TEST_SUITE_P(
                                    kNoDesktopGammaTitle},
                       NoScreenCase{"NoSessionBus", NoScreenReason::NoSessionBus,
                                    "显示器颜色调整器（没有会话总线，无法更改显示器颜色）"},
+                      NoScreenCase{
+                          "ColourManagerUnreachable", NoScreenReason::ColourManagerUnreachable,
+                          "显示器颜色调整器（无法连接颜色管理服务 colord，无法更改显示器颜色）"},
                       NoScreenCase{"NoDisplay", NoScreenReason::NoDisplay, ""},
                       NoScreenCase{"Xwayland", NoScreenReason::Xwayland, ""}),
     [](const auto& param) { return std::string(param.param.name); });

@@ -752,6 +752,8 @@ TEST_F(CommandLineTest, WhyThereIsNoScreenIsNamed) {
       {NoScreenReason::DesktopGivesNoGamma, "此桌面不允许程序更改显示器颜色"},
       {NoScreenReason::NoSessionBus,
        "没有 D-Bus 会话总线（DBUS_SESSION_BUS_ADDRESS），无法更改显示器颜色"},
+      {NoScreenReason::ColourManagerUnreachable,
+       "此桌面按颜色配置文件设置显示器颜色，但无法连接颜色管理服务 colord"},
       {NoScreenReason::NoDisplay, "无法打开显示器，或没有可以调整颜色的显示输出"},
       {NoScreenReason::Xwayland, "无法打开显示器，或没有可以调整颜色的显示输出"},
   };

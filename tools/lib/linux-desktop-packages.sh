@@ -8,3 +8,8 @@ DCA_QT_PACKAGES=(qt6-base-dev libxcb1-dev libxcb-randr0-dev pkg-config libwaylan
 # server's gamma, apart from the program's XCB code, XTest for input the X server delivers as a
 # mouse's, and dbus-daemon for the private session buses the holder's tests start.
 DCA_LINUX_TEST_PACKAGES=(libx11-dev libxrandr-dev libxtst-dev dbus-daemon)
+# The colour-profile backend of GNOME and KDE: LittleCMS for the profiles (colord through sd-bus).
+DCA_QT_PACKAGES+=(liblcms2-dev)
+# The tests of that backend: LittleCMS for profiles of their own, libcolord for the night light's
+# colour as Mutter computes it.
+DCA_LINUX_TEST_PACKAGES+=(liblcms2-dev libcolord-dev)

@@ -42,6 +42,13 @@ class WakeableWatch {
       static_cast<void>(WriteRetrying(wake_.get(), &one, sizeof(one)));
     }
   }
+  /// Stops watching `socket` (a connection that has closed would stay readable for ever); Wake()
+  /// still works.
+  void Forget(int socket) {
+    if (watch_) {
+      static_cast<void>(epoll_ctl(watch_.get(), EPOLL_CTL_DEL, socket, nullptr));
+    }
+  }
   /// Takes back every Wake() so far; what the socket holds keeps it readable.
   void Drain() {
     if (wake_) {

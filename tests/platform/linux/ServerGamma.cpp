@@ -141,6 +141,22 @@ unsigned long ServerGamma::PrimaryCrtc() const {
   return info != nullptr ? info->crtc : 0;
 }
 
+std::string ServerGamma::OutputName(unsigned long crtc) const {
+  Display* display = connection_->display.get();
+  const ErrorTrap trap(display);
+  const ResourcesPtr res = connection_->Resources();
+  const CrtcInfoPtr info(XRRGetCrtcInfo(display, res.get(), crtc));
+  if (info == nullptr || info->noutput == 0) {
+    throw std::runtime_error("CRTC drives no output");
+  }
+  const OutputInfoPtr output(XRRGetOutputInfo(display, res.get(), info->outputs[0]));
+  trap.Check("reading an output's name");
+  if (output == nullptr) {
+    throw std::runtime_error("no output info");
+  }
+  return {output->name, static_cast<std::size_t>(output->nameLen)};
+}
+
 std::vector<std::string> ServerGamma::OutputNames() const {
   Display* display = connection_->display.get();
   const ErrorTrap trap(display);

@@ -33,6 +33,8 @@ class ServerGamma {
   [[nodiscard]] std::vector<unsigned long> AllCrtcs() const;
   /// The CRTC of the primary output; 0 when there is no primary output.
   [[nodiscard]] unsigned long PrimaryCrtc() const;
+  /// The name of the (first) output that `crtc` drives, its connector ("DUMMY0").
+  [[nodiscard]] std::string OutputName(unsigned long crtc) const;
   /// The names of every output of the screen, in the server's order.
   [[nodiscard]] std::vector<std::string> OutputNames() const;
   /// The CRTC that drives the output named `output` ("DUMMY1"); 0 when it is off.

@@ -177,30 +177,43 @@ Display* XDriver::display() const {
 XWindowId XDriver::WaitForWindow(pid_t pid, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   const Atom pidAtom = XInternAtom(display(), "_NET_WM_PID", False);
-  while (std::chrono::steady_clock::now() < deadline) {
-    const XErrorsAreAnswers errors(display());
+  const auto children = [this](Window parent) {
     Window root = 0;
-    Window parent = 0;
+    Window above = 0;
     Window* childList = nullptr;
     unsigned count = 0;
-    if (XQueryTree(display(), DefaultRootWindow(display()), &root, &parent, &childList, &count) !=
-        0) {
-      const XData<Window> children(childList);
-      for (unsigned i = 0; i < count; ++i) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0;
-        unsigned long after = 0;
-        unsigned char* bytes = nullptr;
-        const int status = XGetWindowProperty(display(), children.get()[i], pidAtom, 0, 1, False,
-                                              XA_CARDINAL, &type, &format, &items, &after, &bytes);
-        const XData<unsigned char> data(bytes);
-        XWindowAttributes attributes;
-        if (status == Success && data != nullptr && items == 1 &&
-            *reinterpret_cast<unsigned long*>(data.get()) == static_cast<unsigned long>(pid) &&
-            XGetWindowAttributes(display(), children.get()[i], &attributes) != 0 &&
-            attributes.map_state == IsViewable) {
-          return children.get()[i];
+    std::vector<Window> found;
+    if (XQueryTree(display(), parent, &root, &above, &childList, &count) != 0) {
+      const XData<Window> list(childList);
+      found.assign(list.get(), list.get() + count);
+    }
+    return found;
+  };
+  const auto isViewableOf = [&](Window window) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* bytes = nullptr;
+    const int status = XGetWindowProperty(display(), window, pidAtom, 0, 1, False, XA_CARDINAL,
+                                          &type, &format, &items, &after, &bytes);
+    const XData<unsigned char> data(bytes);
+    XWindowAttributes attributes;
+    return status == Success && data != nullptr && items == 1 &&
+           *reinterpret_cast<unsigned long*>(data.get()) == static_cast<unsigned long>(pid) &&
+           XGetWindowAttributes(display(), window, &attributes) != 0 &&
+           attributes.map_state == IsViewable;
+  };
+  while (std::chrono::steady_clock::now() < deadline) {
+    const XErrorsAreAnswers errors(display());
+    for (const Window top : children(DefaultRootWindow(display()))) {
+      if (isViewableOf(top)) {
+        return top;
+      }
+      // A window manager puts the program's window into a frame of its own.
+      for (const Window framed : children(top)) {
+        if (isViewableOf(framed)) {
+          return framed;
         }
       }
     }

@@ -26,7 +26,7 @@ BoxCloser::BoxCloser(const QWidget* owner) : owner_(owner) {
   poll_.start();
 }
 
-Window::Window() {
+Window::Window(DisplayGammaService* display) : counting_(display != nullptr ? *display : display_) {
   window_ = std::make_unique<qt::AdjusterWindow>(
       AdjusterServices{counting_, shell, messageBox_, files_, process});
   window_->show();

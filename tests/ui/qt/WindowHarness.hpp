@@ -55,11 +55,12 @@ class BoxCloser {
   std::vector<SeenBox> seen_;
 };
 
-/// The real window on the private X server: real XRandR gamma, real warning box and ramp file
-/// lookup beside the test program; the shell and the process end are recorded.
+/// The real window on the private X server: real XRandR gamma (or `display`, when given), real
+/// warning box and ramp file lookup beside the test program; the shell and the process end are
+/// recorded.
 class Window {
  public:
-  Window();
+  explicit Window(DisplayGammaService* display = nullptr);
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
   ~Window();
@@ -85,7 +86,7 @@ class Window {
 
  private:
   xrandr::XRandRDisplayGamma display_;
-  behaviour::CountingDisplayGamma counting_{display_};
+  behaviour::CountingDisplayGamma counting_;
   qt::QtMessageBox messageBox_;
   posix::PosixProgramFiles files_;
   std::unique_ptr<qt::AdjusterWindow> window_;

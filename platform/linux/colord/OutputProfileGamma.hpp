@@ -1,0 +1,48 @@
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/DisplayGamma.hpp"
+#include "platform/linux/colord/ProfileFolder.hpp"
+
+namespace dca::colour {
+
+/// Whether the Wayland compositor named by WAYLAND_DISPLAY sets each output's ICC profile through
+/// kde_output_management_v2 (version 6 and later: KWin 6), which it then applies, calibration
+/// included.
+[[nodiscard]] bool OffersOutputProfiles();
+
+/// The outputs' ramps as the calibration of their ICC profiles on KWin 6: capturing reads the
+/// calibration of the profile kde_output_device_v2 names for the output (the identity when its
+/// colours come from elsewhere), applying writes a profile of the ramp into the user's ICC folder
+/// and sets it, for every output in one configuration (with the profile as the source of the
+/// output's colours from version 8). Watched, outputs that come and go make Changes() readable.
+class OutputProfileScreen final : public ScreenGamma {
+ public:
+  /// The compositor's outputs, each of them told in full; what failed otherwise.
+  [[nodiscard]] static std::expected<std::unique_ptr<OutputProfileScreen>, std::string> Open(
+      ProfileFolder folder, bool watched);
+  OutputProfileScreen(const OutputProfileScreen&) = delete;
+  OutputProfileScreen& operator=(const OutputProfileScreen&) = delete;
+  ~OutputProfileScreen() override;
+
+  [[nodiscard]] std::vector<OutputId> Outputs() override;
+  [[nodiscard]] std::optional<GammaRamp> Capture(OutputId output) override;
+  [[nodiscard]] std::vector<bool> ApplyEach(std::span<const OutputRamp> ramps) override;
+  [[nodiscard]] ChangeSource Changes() const override;
+  [[nodiscard]] bool TakeChanges() override;
+
+  struct State;
+
+ private:
+  explicit OutputProfileScreen(std::unique_ptr<State> state);
+
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace dca::colour

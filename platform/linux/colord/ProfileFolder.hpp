@@ -1,0 +1,56 @@
+#pragma once
+
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/linux/colord/IccProfile.hpp"
+#include "platform/linux/posix/FileDescriptor.hpp"
+
+namespace dca::colour {
+
+/// A profile written under a hidden name, to be renamed to its own once colord knows it.
+struct PendingProfile {
+  std::string hiddenPath;
+  posix::FileDescriptor readable;  ///< the file, open for reading from its start
+};
+
+/// The user's ICC folder ($XDG_DATA_HOME/icc, else ~/.local/share/icc), where the desktop looks
+/// for profiles, and the names of ours in it: one per output and ramp, named by the output's
+/// connector and the file's MD5, so that other bytes always get another name.
+class ProfileFolder {
+ public:
+  /// The folder, made when missing; what failed when it cannot be.
+  [[nodiscard]] static std::expected<ProfileFolder, std::string> OfUser();
+  explicit ProfileFolder(std::string path) : path_(std::move(path)) {}
+
+  [[nodiscard]] const std::string& Path() const { return path_; }
+  /// The file name of our profile for `connector` whose bytes have MD5 `md5`.
+  [[nodiscard]] std::string ProfilePath(std::string_view connector, std::string_view md5) const;
+  /// Whether `path` is one of our profiles for `connector`.
+  [[nodiscard]] bool IsOurs(std::string_view path, std::string_view connector) const;
+  /// Our profiles for `connector` in the folder now.
+  [[nodiscard]] std::vector<std::string> OursFor(std::string_view connector) const;
+
+  /// Writes `bytes` under a hidden name beside `path` (which the desktop ignores while it is
+  /// incomplete).
+  [[nodiscard]] std::expected<PendingProfile, std::string> WriteHidden(
+      const std::string& path, std::span<const std::uint8_t> bytes) const;
+
+ private:
+  [[nodiscard]] std::string Prefix(std::string_view connector) const;
+
+  std::string path_;
+};
+
+/// The connector name as it may stand in a file name: letters, digits, '-' and '_' kept, any
+/// other byte '_'.
+[[nodiscard]] std::string FileNamePart(std::string_view connector);
+
+/// The whole file, up to `limit` bytes; what failed otherwise.
+[[nodiscard]] std::expected<ProfileBytes, std::string> ReadWholeFile(const std::string& path,
+                                                                     std::size_t limit);
+
+}  // namespace dca::colour

@@ -1,0 +1,383 @@
+#include "tests/support/kde/KdeTestCompositor.hpp"
+
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <wayland-server-core.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "kde-output-device-v2-server-protocol.h"
+#include "kde-output-management-v2-server-protocol.h"
+#include "platform/linux/posix/FileDescriptor.hpp"
+
+namespace dca::kdetest {
+
+namespace {
+
+struct Output {
+  KdeTestCompositor::State* state = nullptr;
+  std::string name;
+  std::string iccPath;
+  ColourSource source = ColourSource::Srgb;
+  wl_global* global = nullptr;
+  std::vector<wl_resource*> resources;
+};
+
+// A configuration being filled in by its client.
+struct Pending {
+  KdeTestCompositor::State* state = nullptr;
+  Configuration configuration;
+};
+
+}  // namespace
+
+struct KdeTestCompositor::State {
+  wl_display* display = nullptr;
+  wl_event_source* wakeSource = nullptr;
+  posix::FileDescriptor wakeFd;
+  std::uint32_t managementVersion = 0;
+  std::uint32_t deviceVersion = 0;
+  bool refuse = false;
+  std::vector<std::unique_ptr<Output>> outputs;
+  std::vector<std::unique_ptr<Output>> removed;  // their resources may still send requests
+
+  mutable std::mutex mutex;
+  std::vector<Configuration> configurations;
+  std::deque<std::function<void()>> tasks;
+  bool running = true;
+  std::thread thread;
+
+  // Runs `task` on the compositor's thread and waits for it.
+  void Run(const std::function<void()>& task) {
+    std::mutex doneMutex;
+    std::condition_variable doneChanged;
+    bool done = false;
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      if (!running) {
+        return;
+      }
+      tasks.emplace_back([&] {
+        task();
+        const std::lock_guard<std::mutex> doneLock(doneMutex);
+        done = true;
+        doneChanged.notify_all();
+      });
+    }
+    const std::uint64_t one = 1;
+    static_cast<void>(posix::WriteRetrying(wakeFd.get(), &one, sizeof one));
+    std::unique_lock<std::mutex> doneLock(doneMutex);
+    doneChanged.wait(doneLock, [&] { return done; });
+  }
+};
+
+namespace {
+
+// The output's settings as a device tells them, ending with done.
+void SendSettings(const Output& output, wl_resource* resource) {
+  const int version = wl_resource_get_version(resource);
+  if (version >= 2) {
+    kde_output_device_v2_send_name(resource, output.name.c_str());
+  }
+  kde_output_device_v2_send_enabled(resource, 1);
+  if (version >= 5) {
+    kde_output_device_v2_send_icc_profile_path(resource, output.iccPath.c_str());
+  }
+  if (version >= 7) {
+    kde_output_device_v2_send_color_profile_source(resource,
+                                                   static_cast<std::uint32_t>(output.source));
+  }
+  kde_output_device_v2_send_done(resource);
+}
+
+void DeviceResourceGone(wl_resource* resource) {
+  auto* output = static_cast<Output*>(wl_resource_get_user_data(resource));
+  std::erase(output->resources, resource);
+}
+
+void BindDevice(wl_client* client, void* data, std::uint32_t version, std::uint32_t id) {
+  auto* output = static_cast<Output*>(data);
+  wl_resource* resource =
+      wl_resource_create(client, &kde_output_device_v2_interface, static_cast<int>(version), id);
+  if (resource == nullptr) {
+    wl_client_post_no_memory(client);
+    return;
+  }
+  wl_resource_set_implementation(resource, nullptr, output, DeviceResourceGone);
+  output->resources.push_back(resource);
+  SendSettings(*output, resource);
+}
+
+Pending* PendingOf(wl_resource* resource) {
+  return static_cast<Pending*>(wl_resource_get_user_data(resource));
+}
+
+Setting& SettingFor(wl_resource* configuration, wl_resource* device) {
+  auto* output = static_cast<Output*>(wl_resource_get_user_data(device));
+  std::vector<Setting>& settings = PendingOf(configuration)->configuration.settings;
+  const auto found = std::ranges::find_if(
+      settings, [output](const Setting& setting) { return setting.output == output->name; });
+  if (found != settings.end()) {
+    return *found;
+  }
+  settings.push_back(Setting{output->name, std::nullopt, std::nullopt});
+  return settings.back();
+}
+
+Output* OutputNamed(KdeTestCompositor::State& state, const std::string& name) {
+  const auto found = std::ranges::find_if(
+      state.outputs, [&](const std::unique_ptr<Output>& output) { return output->name == name; });
+  return found != state.outputs.end() ? found->get() : nullptr;
+}
+
+void Apply(wl_client* /*client*/, wl_resource* resource) {
+  Pending* pending = PendingOf(resource);
+  KdeTestCompositor::State& state = *pending->state;
+  Configuration configuration = pending->configuration;
+  configuration.applied = !state.refuse;
+  if (configuration.applied) {
+    for (const Setting& setting : configuration.settings) {
+      Output* output = OutputNamed(state, setting.output);
+      if (output == nullptr) {
+        continue;
+      }
+      if (setting.iccPath) {
+        output->iccPath = *setting.iccPath;
+      }
+      if (setting.source) {
+        output->source = *setting.source;
+      }
+      // Devices are told before the answer, as KWin does.
+      for (wl_resource* device : output->resources) {
+        SendSettings(*output, device);
+      }
+    }
+    kde_output_configuration_v2_send_applied(resource);
+  } else {
+    kde_output_configuration_v2_send_failed(resource);
+  }
+  const std::lock_guard<std::mutex> lock(state.mutex);
+  state.configurations.push_back(std::move(configuration));
+}
+
+// Requests outside the profile's part of the protocol change nothing here.
+template <class... Arguments>
+void Ignore(wl_client*, wl_resource*, Arguments...) {}
+
+const struct kde_output_configuration_v2_interface kConfiguration = {
+    .enable = Ignore<wl_resource*, std::int32_t>,
+    .mode = Ignore<wl_resource*, wl_resource*>,
+    .transform = Ignore<wl_resource*, std::int32_t>,
+    .position = Ignore<wl_resource*, std::int32_t, std::int32_t>,
+    .scale = Ignore<wl_resource*, wl_fixed_t>,
+    .apply = Apply,
+    .destroy = [](wl_client*, wl_resource* resource) { wl_resource_destroy(resource); },
+    .overscan = Ignore<wl_resource*, std::uint32_t>,
+    .set_vrr_policy = Ignore<wl_resource*, std::uint32_t>,
+    .set_rgb_range = Ignore<wl_resource*, std::uint32_t>,
+    .set_primary_output = Ignore<wl_resource*>,
+    .set_priority = Ignore<wl_resource*, std::uint32_t>,
+    .set_high_dynamic_range = Ignore<wl_resource*, std::uint32_t>,
+    .set_sdr_brightness = Ignore<wl_resource*, std::uint32_t>,
+    .set_wide_color_gamut = Ignore<wl_resource*, std::uint32_t>,
+    .set_auto_rotate_policy = Ignore<wl_resource*, std::uint32_t>,
+    .set_icc_profile_path = [](wl_client*, wl_resource* resource, wl_resource* device,
+                               const char* path) { SettingFor(resource, device).iccPath = path; },
+    .set_brightness_overrides = Ignore<wl_resource*, std::int32_t, std::int32_t, std::int32_t>,
+    .set_sdr_gamut_wideness = Ignore<wl_resource*, std::uint32_t>,
+    .set_color_profile_source =
+        [](wl_client*, wl_resource* resource, wl_resource* device, std::uint32_t source) {
+          SettingFor(resource, device).source = static_cast<ColourSource>(source);
+        },
+};
+
+void CreateConfiguration(wl_client* client, wl_resource* management, std::uint32_t id) {
+  wl_resource* resource = wl_resource_create(client, &kde_output_configuration_v2_interface,
+                                             wl_resource_get_version(management), id);
+  if (resource == nullptr) {
+    wl_client_post_no_memory(client);
+    return;
+  }
+  auto* pending = new Pending{
+      static_cast<KdeTestCompositor::State*>(wl_resource_get_user_data(management)), {}};
+  wl_resource_set_implementation(resource, &kConfiguration, pending,
+                                 [](wl_resource* gone) { delete PendingOf(gone); });
+}
+
+const struct kde_output_management_v2_interface kManagement = {
+    .create_configuration = CreateConfiguration,
+};
+
+void BindManagement(wl_client* client, void* data, std::uint32_t version, std::uint32_t id) {
+  wl_resource* resource = wl_resource_create(client, &kde_output_management_v2_interface,
+                                             static_cast<int>(version), id);
+  if (resource == nullptr) {
+    wl_client_post_no_memory(client);
+    return;
+  }
+  wl_resource_set_implementation(resource, &kManagement, data, nullptr);
+}
+
+int RunTasks(int fd, std::uint32_t /*mask*/, void* data) {
+  auto* state = static_cast<KdeTestCompositor::State*>(data);
+  std::uint64_t count = 0;
+  static_cast<void>(posix::ReadRetrying(fd, &count, sizeof count));
+  for (;;) {
+    std::function<void()> task;
+    {
+      const std::lock_guard<std::mutex> lock(state->mutex);
+      if (state->tasks.empty()) {
+        break;
+      }
+      task = std::move(state->tasks.front());
+      state->tasks.pop_front();
+    }
+    task();
+  }
+  return 0;
+}
+
+posix::FileDescriptor ListenAt(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) {
+    throw std::runtime_error("socket path too long: " + path);
+  }
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  posix::FileDescriptor fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd || bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      listen(fd.get(), 128) != 0) {
+    throw std::runtime_error("cannot listen at " + path + ": " + std::strerror(errno));
+  }
+  return fd;
+}
+
+}  // namespace
+
+KdeTestCompositor::KdeTestCompositor(Options options) : state_(std::make_unique<State>()) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "dca-kde.XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("mkdtemp failed");
+  }
+  directory_ = pattern;
+  socketPath_ = directory_ + "/wl";
+  State& s = *state_;
+  s.managementVersion = options.managementVersion;
+  s.deviceVersion = options.deviceVersion;
+  s.display = wl_display_create();
+  if (s.display == nullptr) {
+    throw std::runtime_error("wl_display_create failed");
+  }
+  posix::FileDescriptor listenFd = ListenAt(socketPath_);
+  if (wl_display_add_socket_fd(s.display, listenFd.get()) != 0) {
+    throw std::runtime_error("wl_display_add_socket_fd failed");
+  }
+  static_cast<void>(listenFd.release());  // the display closes it from now on
+  if (s.managementVersion > 0) {
+    wl_global_create(s.display, &kde_output_management_v2_interface,
+                     static_cast<int>(s.managementVersion), &s, BindManagement);
+  }
+  s.wakeFd.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  s.wakeSource = wl_event_loop_add_fd(wl_display_get_event_loop(s.display), s.wakeFd.get(),
+                                      WL_EVENT_READABLE, RunTasks, &s);
+  s.thread = std::thread([&s] {
+    wl_event_loop* loop = wl_display_get_event_loop(s.display);
+    for (;;) {
+      {
+        const std::lock_guard<std::mutex> lock(s.mutex);
+        if (!s.running) {
+          break;
+        }
+      }
+      wl_display_flush_clients(s.display);
+      wl_event_loop_dispatch(loop, -1);
+    }
+    wl_event_source_remove(s.wakeSource);
+    wl_display_destroy_clients(s.display);
+    wl_display_destroy(s.display);
+  });
+}
+
+KdeTestCompositor::~KdeTestCompositor() {
+  State& s = *state_;
+  s.Run([&s] {
+    const std::lock_guard<std::mutex> lock(s.mutex);
+    s.running = false;
+  });
+  s.thread.join();
+  std::error_code ignored;
+  std::filesystem::remove_all(directory_, ignored);
+}
+
+void KdeTestCompositor::AddOutput(const std::string& name, const std::string& iccPath,
+                                  ColourSource source) {
+  State& s = *state_;
+  s.Run([&] {
+    auto output = std::make_unique<Output>();
+    output->state = &s;
+    output->name = name;
+    output->iccPath = iccPath;
+    output->source = source;
+    output->global = wl_global_create(s.display, &kde_output_device_v2_interface,
+                                      static_cast<int>(s.deviceVersion), output.get(), BindDevice);
+    s.outputs.push_back(std::move(output));
+  });
+}
+
+void KdeTestCompositor::RemoveOutput(const std::string& name) {
+  State& s = *state_;
+  s.Run([&] {
+    const auto found = std::ranges::find_if(
+        s.outputs, [&](const std::unique_ptr<Output>& output) { return output->name == name; });
+    if (found == s.outputs.end()) {
+      return;
+    }
+    wl_global_destroy((*found)->global);
+    s.removed.push_back(std::move(*found));
+    s.outputs.erase(found);
+  });
+}
+
+void KdeTestCompositor::RefuseConfigurations(bool refuse) {
+  State& s = *state_;
+  s.Run([&] { s.refuse = refuse; });
+}
+
+std::vector<Configuration> KdeTestCompositor::Configurations() const {
+  const std::lock_guard<std::mutex> lock(state_->mutex);
+  return state_->configurations;
+}
+
+std::string KdeTestCompositor::IccPathOf(const std::string& output) const {
+  std::string path;
+  state_->Run([&] {
+    if (const Output* found = OutputNamed(*state_, output)) {
+      path = found->iccPath;
+    }
+  });
+  return path;
+}
+
+ColourSource KdeTestCompositor::SourceOf(const std::string& output) const {
+  ColourSource source = ColourSource::Srgb;
+  state_->Run([&] {
+    if (const Output* found = OutputNamed(*state_, output)) {
+      source = found->source;
+    }
+  });
+  return source;
+}
+
+}  // namespace dca::kdetest
