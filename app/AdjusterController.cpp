@@ -1,7 +1,12 @@
 #include "app/AdjusterController.hpp"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/Layout.hpp"
 #include "app/NoScreenText.hpp"
@@ -15,6 +20,17 @@ namespace {
 
 constexpr int kSliderMinimum = kLowestPercent;
 constexpr int kSliderMaximum = kHighestPercent;
+
+// Whether `held` is `sent` as a display keeps it: drivers keep 8 to 16 bits of each word, and a
+// table of another size than 256 comes back interpolated.
+bool HoldsSent(const GammaRamp& held, const GammaRamp& sent) {
+  constexpr std::int32_t kLowByte = 0xFF;
+  return std::equal(held.words.begin(), held.words.end(), sent.words.begin(),
+                    [](std::int16_t a, std::int16_t b) {
+                      const std::int32_t apart = WordToLevel(a) - WordToLevel(b);
+                      return apart <= kLowByte && apart >= -kLowByte;
+                    });
+}
 
 }  // namespace
 
@@ -89,8 +105,12 @@ void AdjusterController::OnRestoreClick() {
       services_.messageBox.ShowWarning(view_.Handle(), texts::kWarningTitle,
                                        RampFileErrorText(*error));
     } else {
-      // The file holds one ramp for the whole desktop: every output starts from it now.
+      // The file holds one ramp for the whole desktop: every output starts from it now, also
+      // one that is away.
       for (OutputState& output : state_.outputs) {
+        output.baseRamp = fileRamp;
+      }
+      for (OutputState& output : state_.away) {
         output.baseRamp = fileRamp;
       }
     }
@@ -120,17 +140,28 @@ void AdjusterController::OnDisplayChanged() {
   if (state_.screen == nullptr) {
     return;
   }
+  const auto byId = [](OutputId id) { return [id](const OutputState& o) { return o.id == id; }; };
   std::vector<OutputState> now;
   bool added = false;
   for (const OutputId id : state_.screen->Outputs()) {
-    const auto known = std::find_if(state_.outputs.begin(), state_.outputs.end(),
-                                    [id](const OutputState& o) { return o.id == id; });
+    const auto known = std::find_if(state_.outputs.begin(), state_.outputs.end(), byId(id));
+    const auto away = std::find_if(state_.away.begin(), state_.away.end(), byId(id));
     if (known != state_.outputs.end()) {
-      now.push_back(*known);
+      now.push_back(std::move(*known));
+      state_.outputs.erase(known);
+    } else if (away != state_.away.end()) {
+      CaptureReturning(*away);
+      now.push_back(std::move(*away));
+      state_.away.erase(away);
+      added = true;
     } else {
       now.push_back(CaptureOutput(id));
       added = true;
     }
+  }
+  // What is left has gone; its baseline waits for it to come back.
+  for (OutputState& gone : state_.outputs) {
+    state_.away.push_back(std::move(gone));
   }
   state_.outputs = std::move(now);
   // A new output joins at the sliders' values; the others keep the ramp they were last sent.
@@ -151,13 +182,23 @@ ChangeSource AdjusterController::Changes() const {
 }
 
 OutputState AdjusterController::CaptureOutput(OutputId id) const {
-  OutputState output{id, IdentityRamp(), IdentityRamp()};
+  OutputState output{id, IdentityRamp(), IdentityRamp(), std::nullopt};
   const std::optional<GammaRamp> captured = state_.screen->Capture(id);
   if (captured && IsUsableRamp(*captured)) {
     output.baseRamp = *captured;
   }
   output.outRamp = output.baseRamp;
   return output;
+}
+
+void AdjusterController::CaptureReturning(OutputState& output) const {
+  const std::optional<GammaRamp> captured = state_.screen->Capture(output.id);
+  if (!captured || !IsUsableRamp(*captured)) {
+    return;  // nothing better to start from than what it had
+  }
+  if (!output.taken || !HoldsSent(*captured, *output.taken)) {
+    output.baseRamp = *captured;
+  }
 }
 
 bool AdjusterController::AdjustOutputs() {
@@ -181,11 +222,18 @@ bool AdjusterController::ApplyOutRamps() {
   for (const OutputState& output : state_.outputs) {
     ramps.push_back(OutputRamp{output.id, &output.outRamp});
   }
+  // With no output in use nothing took the ramp (a holder that has gone lists none, as does a
+  // screen whose monitors are all off): the notice stays until an output takes one.
   bool accepted = false;
   if (state_.screen != nullptr && !ramps.empty()) {
     const std::vector<bool> results = state_.screen->ApplyEach(ramps);
     accepted = results.size() == ramps.size() &&
                std::all_of(results.begin(), results.end(), [](bool r) { return r; });
+    for (std::size_t i = 0; i < results.size() && i < state_.outputs.size(); ++i) {
+      if (results[i]) {
+        state_.outputs[i].taken = state_.outputs[i].outRamp;
+      }
+    }
   }
   if (accepted == rampRefused_) {
     rampRefused_ = !accepted;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,11 +28,15 @@ struct AdjusterServices {
 
 /// One output's ramps: each output is adjusted from its own baseline.
 struct OutputState {
+  /// The screen keeps an output's id for the run, also when it goes and comes back.
   OutputId id = 0;
-  /// Captured when the output was first seen; the ramp file's ramp once a restore read it.
+  /// Captured when the output was first seen, or when it came back with a ramp that someone
+  /// else had set; the ramp file's ramp once a restore read it.
   GammaRamp baseRamp;
   /// The ramp in force: baseRamp adjusted by the sliders, as last sent (or to be sent).
   GammaRamp outRamp;
+  /// The ramp the output last took from the program; nullopt before it took one.
+  std::optional<GammaRamp> taken;
 };
 
 /// The program state, alive as long as the window.
@@ -39,6 +44,8 @@ struct AdjusterState {
   std::unique_ptr<ScreenGamma> screen;
   /// The outputs as last listed by the screen, primary first.
   std::vector<OutputState> outputs;
+  /// Outputs seen earlier in the run that are gone now, kept for their baselines.
+  std::vector<OutputState> away;
 };
 
 /// Text of channel label `channel` for `percent`: "红色 -50%", "绿色 0%", "蓝色 50%".
@@ -68,7 +75,9 @@ class AdjusterController {
   /// The window is being closed: ends the program, writing nothing back.
   void OnWindowUnload();
   /// Outputs may have come or gone, or lost their ramp (a mode change, the display waking up):
-  /// new ones are captured and adjusted at once, gone ones dropped, the rest get their ramp back.
+  /// new ones are captured and adjusted at once, gone ones kept aside, the rest get their ramp
+  /// back. One that comes back keeps its baseline while it still holds what the program last
+  /// sent it; a ramp that someone else set meanwhile is its new baseline.
   void OnDisplayChanged();
   /// Changes() turned readable: takes what arrived and, when outputs changed, runs
   /// OnDisplayChanged.
@@ -85,6 +94,8 @@ class AdjusterController {
   [[nodiscard]] ChannelPercent SliderPercent(ChannelIndex channel) const;
   /// Captures `id` as a new output: its own ramp is its baseline.
   [[nodiscard]] OutputState CaptureOutput(OutputId id) const;
+  /// `output` came back: its baseline stays while it holds what it last took from the program.
+  void CaptureReturning(OutputState& output) const;
   /// Recomputes every output's outRamp from its baseRamp at the sliders' values.
   [[nodiscard]] bool AdjustOutputs();
   /// Sends every output its outRamp; a refusal by any shows a notice in the title until all

@@ -25,6 +25,8 @@ constexpr std::string_view kSaveRamp = "--save-ramp";
 constexpr std::string_view kApplyRamp = "--apply-ramp";
 constexpr std::string_view kAdjust = "--adjust";
 constexpr std::string_view kReset = "--reset";
+constexpr std::string_view kListOutputs = "--list-outputs";
+constexpr std::string_view kOutputOption = "--output";
 constexpr std::string_view kHelp = "--help";
 constexpr std::string_view kShortHelp = "-h";
 constexpr std::string_view kVersionOption = "--version";
@@ -101,14 +103,16 @@ class Runner {
         return Print(texts::kHelp);
       case CommandKind::Version:
         return Print(Joined({layout::kWindow.title, " ", kVersion, "\n"}));
+      case CommandKind::ListOutputs:
+        return ListOutputs();
       case CommandKind::SaveRamp:
-        return SaveRamp(command.file);
+        return SaveRamp(command.file, command.output);
       case CommandKind::ApplyRamp:
-        return ApplyRamp(command.file);
+        return ApplyRamp(command.file, command.output);
       case CommandKind::Adjust:
-        return Adjust(command.file, command.percents);
+        return Adjust(command.file, command.percents, command.output);
       case CommandKind::Reset:
-        return ApplyToEveryOutput(IdentityRamp());
+        return ApplyToOutputs(IdentityRamp(), command.output);
     }
     return ExitStatus::Usage;
   }
@@ -137,19 +141,66 @@ class Runner {
         {NoScreenReasonText(why.reason), texts::kCauseOpen, why.detail, texts::kCauseClose});
   }
 
-  ExitStatus SaveRamp(const std::string& file) {
+  // How a command ends before it could do its work.
+  struct Stop {
+    ExitStatus status;
+    std::string message;
+  };
+
+  // The outputs in use that a command works on, primary first: the one named `name`, or every
+  // one when the name is empty. `nothingDone` ends the message of a failure.
+  static std::expected<std::vector<OutputInfo>, Stop> Targets(ScreenGamma& screen,
+                                                              const std::string& name,
+                                                              std::string_view nothingDone) {
+    std::vector<OutputInfo> listing = screen.Listing();
+    if (listing.empty()) {
+      return std::unexpected(Stop{ExitStatus::Failure, Joined({texts::kNoDisplay, nothingDone})});
+    }
+    if (name.empty()) {
+      return listing;
+    }
+    const auto named = std::find_if(listing.begin(), listing.end(),
+                                    [&name](const OutputInfo& o) { return o.name == name; });
+    if (named != listing.end()) {
+      return std::vector<OutputInfo>{*named};
+    }
+    std::string names;
+    for (const OutputInfo& output : listing) {
+      names += names.empty() ? "" : texts::kNameSeparator;
+      names += output.name;
+    }
+    return std::unexpected(
+        Stop{ExitStatus::Usage, Joined({texts::kNoSuchOutput, Quoted(name), texts::kOutputsInUse,
+                                        names, texts::kOutputsInUseEnd, texts::kSeeHelp})});
+  }
+
+  ExitStatus ListOutputs() {
+    const OpenedScreen opened = services_.display.OpenScreen();
+    if (!opened) {
+      return Fail(ExitStatus::Failure, Joined({NoScreenText(opened.error()), texts::kFullStop}));
+    }
+    std::string lines;
+    for (const OutputInfo& output : (*opened)->Listing()) {
+      lines += Joined({output.name, texts::kListSeparator,
+                       output.primary ? texts::kPrimaryOutput : texts::kOtherOutput,
+                       texts::kListSeparator, std::to_string(output.gammaSize), "\n"});
+    }
+    return Print(lines);
+  }
+
+  ExitStatus SaveRamp(const std::string& file, const std::string& output) {
     const OpenedScreen opened = services_.display.OpenScreen();
     if (!opened) {
       return Fail(ExitStatus::Failure,
                   Joined({NoScreenText(opened.error()), texts::kNothingSaved}));
     }
-    ScreenGamma& screen = **opened;
-    // The primary output, the one whose ramp the window starts from.
-    const std::vector<OutputId> outputs = screen.Outputs();
-    if (outputs.empty()) {
-      return Fail(ExitStatus::Failure, Joined({texts::kNoDisplay, texts::kNothingSaved}));
+    // The named output, or else the primary one, whose ramp the window starts from.
+    const std::expected<std::vector<OutputInfo>, Stop> targets =
+        Targets(**opened, output, texts::kNothingSaved);
+    if (!targets) {
+      return Fail(targets.error().status, targets.error().message);
     }
-    const std::optional<GammaRamp> ramp = screen.Capture(outputs.front());
+    const std::optional<GammaRamp> ramp = (*opened)->Capture(targets->front().id);
     if (!ramp || !IsUsableRamp(*ramp)) {
       return Fail(ExitStatus::Failure, Joined({texts::kCaptureFailed, texts::kNothingSaved}));
     }
@@ -201,17 +252,18 @@ class Runner {
                                    problem, texts::kDisplayNotChanged}));
   }
 
-  ExitStatus ApplyRamp(const std::string& file) {
+  ExitStatus ApplyRamp(const std::string& file, const std::string& output) {
     const std::expected<GammaRamp, std::string> ramp = ReadRamp(file, WithoutRampFile::Fail);
     if (!ramp) {
       return Fail(ExitStatus::Failure, ramp.error());
     }
-    return ApplyToEveryOutput(*ramp);
+    return ApplyToOutputs(*ramp, output);
   }
 
   // The sliders' arithmetic on the file's ramp, never on the one in force: the same command
   // twice gives the same display.
-  ExitStatus Adjust(const std::string& file, const ChannelPercents& percents) {
+  ExitStatus Adjust(const std::string& file, const ChannelPercents& percents,
+                    const std::string& output) {
     const std::expected<GammaRamp, std::string> base = ReadRamp(file, WithoutRampFile::Identity);
     if (!base) {
       return Fail(ExitStatus::Failure, base.error());
@@ -224,36 +276,42 @@ class Runner {
                     Joined({texts::kPercentsOutOfRange, std::to_string(percent), texts::kSeeHelp}));
       }
     }
-    return ApplyToEveryOutput(adjusted);
+    return ApplyToOutputs(adjusted, output);
   }
 
-  ExitStatus ApplyToEveryOutput(const GammaRamp& ramp) {
+  // Sends `ramp` to the output named `output`, or to every output when the name is empty.
+  ExitStatus ApplyToOutputs(const GammaRamp& ramp, const std::string& output) {
     const OpenedScreen opened = services_.display.OpenScreen();
     if (!opened) {
       return Fail(ExitStatus::Failure,
                   Joined({NoScreenText(opened.error()), texts::kDisplayNotChanged}));
     }
     ScreenGamma& screen = **opened;
-    const std::vector<OutputId> outputs = screen.Outputs();
-    if (outputs.empty()) {
-      return Fail(ExitStatus::Failure, Joined({texts::kNoDisplay, texts::kDisplayNotChanged}));
+    const std::expected<std::vector<OutputInfo>, Stop> targets =
+        Targets(screen, output, texts::kDisplayNotChanged);
+    if (!targets) {
+      return Fail(targets.error().status, targets.error().message);
     }
     std::vector<OutputRamp> ramps;
-    for (const OutputId output : outputs) {
-      ramps.push_back({output, &ramp});
+    for (const OutputInfo& target : *targets) {
+      ramps.push_back({target.id, &ramp});
     }
     const std::vector<bool> accepted = screen.ApplyEach(ramps);
     ExitStatus status = ExitStatus::Success;
-    for (std::size_t i = 0; i < outputs.size(); ++i) {
+    for (std::size_t i = 0; i < targets->size(); ++i) {
       if (i < accepted.size() && accepted[i]) {
         continue;
       }
-      // Outputs are counted from 1, the primary first, as the user sees them listed.
+      // A named output is told by its name; otherwise outputs are counted from 1, the primary
+      // first, as the user sees them listed.
+      const std::size_t count = targets->size();
       status = Fail(ExitStatus::Failure,
-                    outputs.size() == 1 ? Joined({texts::kDisplayRefused, texts::kFullStop})
-                                        : Joined({texts::kOutputOpen, std::to_string(i + 1),
-                                                  texts::kOutputOf, std::to_string(outputs.size()),
-                                                  texts::kOutputRefused, texts::kFullStop}));
+                    !output.empty() ? Joined({texts::kNamedOutputOpen, Quoted(output),
+                                              texts::kNamedOutputRefused, texts::kFullStop})
+                    : count == 1
+                        ? Joined({texts::kDisplayRefused, texts::kFullStop})
+                        : Joined({texts::kOutputOpen, std::to_string(i + 1), texts::kOutputOf,
+                                  std::to_string(count), texts::kOutputRefused, texts::kFullStop}));
     }
     return status;
   }
@@ -324,6 +382,7 @@ constexpr OptionRule kOptionRules[] = {
     {kApplyRamp, {}, CommandKind::ApplyRamp, Takes::OptionalFile},
     {kAdjust, {}, CommandKind::Adjust, Takes::PercentsAndOptionalFile},
     {kReset, {}, CommandKind::Reset, Takes::Nothing},
+    {kListOutputs, {}, CommandKind::ListOutputs, Takes::Nothing},
     {kHelp, kShortHelp, CommandKind::Help, Takes::Nothing},
     {kVersionOption, kShortVersion, CommandKind::Version, Takes::Nothing},
 };
@@ -346,6 +405,7 @@ std::variant<Command, UsageError> ParseCommandLine(std::span<const std::string> 
   // option, or the first after "--".
   bool fileMayFollow = false;
   std::vector<std::pair<std::string_view, Command>> commands;
+  std::optional<std::string_view> output;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
     const bool looksLikeOption = argument.starts_with("-") && argument != kStandardOutput;
@@ -364,18 +424,32 @@ std::variant<Command, UsageError> ParseCommandLine(std::span<const std::string> 
       optionsEnded = true;
       continue;
     }
+    // Only long options take a value after "=".
+    const Option option =
+        argument.starts_with("--") ? SplitOption(argument) : Option{argument, std::nullopt};
+    // The output is no command: a file may still follow it for the command before.
+    if (option.name == kOutputOption) {
+      if (output) {
+        return UsageError{std::string(texts::kOutputGivenTwice)};
+      }
+      if (!option.value && i + 1 == arguments.size()) {
+        return UsageError{Joined({texts::kMissingOutputName, argument})};
+      }
+      output = option.value ? *option.value : std::string_view(arguments[++i]);
+      if (output->empty()) {
+        return UsageError{Joined({texts::kEmptyOutputName, argument})};
+      }
+      continue;
+    }
     fileMayFollow = false;
     if (!looksLikeOption) {
       return UsageError{Joined({texts::kUnexpectedArgument, argument})};
     }
-    // Only long options take a value after "=".
-    const Option option =
-        argument.starts_with("--") ? SplitOption(argument) : Option{argument, std::nullopt};
     const OptionRule* rule = FindRule(option.name);
     if (rule == nullptr) {
       return UsageError{Joined({texts::kUnknownOption, option.name})};
     }
-    Command command{rule->kind, {}, {}};
+    Command command{rule->kind, {}, {}, {}};
     switch (rule->takes) {
       case Takes::Nothing:
         if (option.value) {
@@ -429,12 +503,20 @@ std::variant<Command, UsageError> ParseCommandLine(std::span<const std::string> 
       commands.emplace_back(option.name, std::move(command));
     }
   }
-  if (help || commands.empty()) {
-    return Command{CommandKind::Help, {}, {}};
+  if (help || (commands.empty() && !output)) {
+    return Command{CommandKind::Help, {}, {}, {}};
   }
   if (commands.size() > 1) {
     return UsageError{
         Joined({texts::kOneCommandOnly, commands[0].first, texts::kAnd, commands[1].first})};
+  }
+  if (output) {
+    const CommandKind kind = commands.empty() ? CommandKind::Help : commands.front().second.kind;
+    if (kind != CommandKind::SaveRamp && kind != CommandKind::ApplyRamp &&
+        kind != CommandKind::Adjust && kind != CommandKind::Reset) {
+      return UsageError{std::string(texts::kOutputWithoutCommand)};
+    }
+    commands.front().second.output = *output;
   }
   return commands.front().second;
 }

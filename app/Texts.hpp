@@ -62,8 +62,8 @@ inline constexpr std::string_view kHelp =
     "不带选项时打开调整窗口。\n"
     "\n"
     "选项：\n"
-    "  --save-ramp 文件      把显示器当前的颜色曲线（主显示输出的）保存为曲线文件；\n"
-    "                        文件为 - 时写到标准输出\n"
+    "  --save-ramp 文件      把显示器当前的颜色曲线（主显示输出的，或 --output 所选的）\n"
+    "                        保存为曲线文件；文件为 - 时写到标准输出\n"
     "  --apply-ramp [文件]   读取曲线文件，应用到每个显示输出；\n"
     "                        不给文件时读取程序所在文件夹中的 mc.ms\n"
     "  --adjust 红,绿,蓝 [文件]\n"
@@ -72,6 +72,10 @@ inline constexpr std::string_view kHelp =
     "                        不给文件时用程序所在文件夹中的 mc.ms，没有它时用线性曲线；\n"
     "                        不以当前的曲线为准，同一命令执行两次结果相同\n"
     "  --reset               把每个显示输出恢复为线性曲线（不做任何调整）\n"
+    "  --output 名称         与 --save-ramp、--apply-ramp、--adjust 或 --reset 同用：\n"
+    "                        只作用于这个显示输出，名称见 --list-outputs\n"
+    "  --list-outputs        列出正在使用的显示输出，每行一个：名称、是否为主显示输出\n"
+    "                        （主 或 副）、颜色曲线的项数，以制表符分开\n"
     "  --help, -h            显示本说明\n"
     "  --version, -V         显示版本号\n"
     "  --                    结束选项：其后的参数都是文件名，\n"
@@ -80,7 +84,8 @@ inline constexpr std::string_view kHelp =
     "退出状态：\n"
     "  0  成功：每个显示输出都接受了颜色曲线，或文件已保存\n"
     "  1  曲线文件有误或找不到、保存失败，或显示器未接受颜色设置\n"
-    "  2  用法错误（未知的选项、缺少参数、调整值有误），此时不改动显示器\n";
+    "  2  用法错误（未知的选项、缺少参数、调整值有误、没有所给名称的显示输出），\n"
+    "     此时不改动显示器\n";
 
 // Usage errors, each followed by kSeeHelp.
 inline constexpr std::string_view kUnknownOption = "未知的选项：";
@@ -94,6 +99,16 @@ inline constexpr std::string_view kBadPercents =
     "调整值应为用逗号分开的三个整数（红,绿,蓝，如 -10,0,5）：";
 inline constexpr std::string_view kPercentsOutOfRange = "调整值超出 -50 到 50 的范围：";
 inline constexpr std::string_view kOneCommandOnly = "一次只能使用一个命令：";
+inline constexpr std::string_view kMissingOutputName = "缺少显示输出的名称：";
+inline constexpr std::string_view kEmptyOutputName = "显示输出的名称为空：";
+inline constexpr std::string_view kOutputGivenTwice = "--output 只能使用一次";
+inline constexpr std::string_view kOutputWithoutCommand =
+    "--output 只能与 --save-ramp、--apply-ramp、--adjust 或 --reset 一起使用";
+// "没有名为“HDMI-2”的显示输出（正在使用的显示输出：HDMI-1、DP-1）".
+inline constexpr std::string_view kNoSuchOutput = "没有名为";
+inline constexpr std::string_view kOutputsInUse = "的显示输出（正在使用的显示输出：";
+inline constexpr std::string_view kNameSeparator = "、";
+inline constexpr std::string_view kOutputsInUseEnd = "）";
 inline constexpr std::string_view kAnd = " 和 ";
 inline constexpr std::string_view kSeeHelp = "。用 --help 查看用法。";
 
@@ -132,8 +147,25 @@ inline constexpr std::string_view kOutputOpen = "第 ";
 inline constexpr std::string_view kOutputOf = " 个显示输出（共 ";
 inline constexpr std::string_view kOutputRefused = " 个）未接受颜色设置";
 inline constexpr std::string_view kDisplayRefused = "显示器未接受颜色设置";
+// "显示输出“HDMI-1”未接受颜色设置".
+inline constexpr std::string_view kNamedOutputOpen = "显示输出";
+inline constexpr std::string_view kNamedOutputRefused = "未接受颜色设置";
+// A line of --list-outputs: the name, 主 or 副, the gamma size, with tabs between.
+inline constexpr std::string_view kListSeparator = "\t";
+inline constexpr std::string_view kPrimaryOutput = "主";
+inline constexpr std::string_view kOtherOutput = "副";
 inline constexpr std::string_view kFullStop = "。";
 /// The program cannot start its window; the loader's own reason follows.
 inline constexpr std::string_view kWindowModuleMissing = "无法加载窗口模块：";
+/// The window has no display to open on.
+inline constexpr std::string_view kNoXDisplay =
+    "没有 X 显示器：DISPLAY 和 WAYLAND_DISPLAY 都未设置。请在 X11 会话中，或在允许程序调整颜色的 "
+    "Wayland 桌面（如 sway）中启动本程序。";
+/// Followed by the display's name in “ ” and a full stop.
+inline constexpr std::string_view kCannotOpenXDisplay = "无法打开 X 显示器";
+/// Qt's own Chinese texts are missing: "…（<folder> 中的 qtbase_zh_CN.qm…）…".
+inline constexpr std::string_view kQtTextsMissing = "未安装 Qt 自带的中文文本（";
+inline constexpr std::string_view kQtTextsMissingEnd =
+    " 中的 qtbase_zh_CN.qm，由 qt6-translations-l10n 软件包提供），Qt 自己的按钮将显示英文。";
 
 }  // namespace dca::texts

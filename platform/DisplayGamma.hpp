@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -15,6 +16,17 @@ namespace dca {
 /// One output (a CRTC, a monitor, a Wayland output): the same id for as long as its screen is
 /// open, also when the output goes and comes back.
 using OutputId = std::uint64_t;
+
+/// What the user knows an output by, as ScreenGamma::Listing gives it.
+struct OutputInfo {
+  OutputId id = 0;
+  /// The output's own name where the platform has one (a connector such as "HDMI-1", a monitor
+  /// device such as \\.\DISPLAY1); unique among the screen's outputs.
+  std::string name;
+  bool primary = false;
+  /// Entries per channel of the output's gamma table.
+  std::size_t gammaSize = kInputLevels;
+};
 
 /// A ramp for one output, as ScreenGamma::ApplyEach takes them.
 struct OutputRamp {
@@ -58,6 +70,10 @@ class ScreenGamma {
   /// entry, in order: false where the output refused its ramp or is gone.
   [[nodiscard]] virtual std::vector<bool> ApplyEach(std::span<const OutputRamp> ramps) = 0;
 
+  /// Outputs() with their names: by default "output-" and the id, the first one primary, 256
+  /// entries each.
+  [[nodiscard]] virtual std::vector<OutputInfo> Listing();
+
   /// What to watch for news of the outputs; empty when the screen tells of none.
   [[nodiscard]] virtual ChangeSource Changes() const { return {}; }
 
@@ -65,6 +81,15 @@ class ScreenGamma {
   /// lost their ramp, after which Outputs() lists them as they are now.
   [[nodiscard]] virtual bool TakeChanges() { return false; }
 };
+
+inline std::vector<OutputInfo> ScreenGamma::Listing() {
+  std::vector<OutputInfo> listing;
+  for (const OutputId id : Outputs()) {
+    listing.push_back(
+        OutputInfo{id, "output-" + std::to_string(id), listing.empty(), kInputLevels});
+  }
+  return listing;
+}
 
 /// Sends `ramp` to `output` alone; false when it refuses it or is gone.
 [[nodiscard]] inline bool ApplyOne(ScreenGamma& screen, OutputId output, const GammaRamp& ramp) {

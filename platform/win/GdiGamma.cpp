@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "platform/win/WideText.hpp"
+
 namespace dca::win {
 namespace {
 
@@ -83,6 +85,7 @@ void GdiScreenGamma::Enumerate() {
       output.monitorDC.reset(calls_.OpenMonitor(monitor.device));
       output.id = IdOf(monitor.device);
     }
+    output.primary = monitor.primary;
     GdiRamp probe{};
     if (output.monitorDC && calls_.GetRamp(output.monitorDC.get(), probe.data()) != FALSE) {
       now.push_back(std::move(output));
@@ -91,6 +94,7 @@ void GdiScreenGamma::Enumerate() {
   if (now.empty()) {
     GdiOutput desktop;
     desktop.id = kDesktopOutput;
+    desktop.primary = true;
     desktop.desktopDC = WindowDCOf(GetDesktopWindow());
     if (desktop.desktopDC) {
       now.push_back(std::move(desktop));
@@ -106,6 +110,17 @@ std::vector<OutputId> GdiScreenGamma::Outputs() {
     ids.push_back(output.id);
   }
   return ids;
+}
+
+std::vector<OutputInfo> GdiScreenGamma::Listing() {
+  Enumerate();
+  std::vector<OutputInfo> listing;
+  for (const GdiOutput& output : outputs_) {
+    listing.push_back(OutputInfo{output.id,
+                                 output.monitorDC ? WideToUtf8(output.device) : kDesktopName,
+                                 output.primary, kInputLevels});
+  }
+  return listing;
 }
 
 const GdiOutput* GdiScreenGamma::Find(OutputId output) const {
@@ -153,12 +168,7 @@ std::vector<bool> GdiScreenGamma::ApplyEach(std::span<const OutputRamp> ramps) {
 }
 
 OpenedScreen GdiDisplayGamma::OpenScreen() {
-  auto screen = std::make_unique<GdiScreenGamma>(*calls_);
-  if (screen->Outputs().empty()) {
-    return std::unexpected(
-        NoScreen{NoScreenReason::NoDisplay, "no monitor's DC nor the desktop's gives a ramp"});
-  }
-  return screen;
+  return std::make_unique<GdiScreenGamma>(*calls_);
 }
 
 }  // namespace dca::win

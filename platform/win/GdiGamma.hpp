@@ -36,6 +36,7 @@ class GammaDeviceCalls {
 struct GdiOutput {
   OutputId id = 0;
   std::wstring device;  ///< MONITORINFOEXW::szDevice; empty for the desktop's DC
+  bool primary = false;
   DeviceContext monitorDC;
   WindowDC desktopDC;
 
@@ -44,12 +45,15 @@ struct GdiOutput {
 
 /// The screen's gamma over GDI, one DC per monitor (the desktop's own DC refuses gamma on
 /// extended desktops). A monitor counts when its DC gives a ramp; when none does, the desktop's
-/// DC stands for the whole screen. Each write is read back and tried up to kWriteTries times,
-/// as drivers may fail a first call or report success and ignore the ramp.
+/// DC stands for the whole screen. A monitor's id stands for its device name for the run, so a
+/// monitor listed again after a display change is known again. Each write is read back and tried
+/// up to kWriteTries times, as drivers may fail a first call or report success and ignore the
+/// ramp.
 class GdiScreenGamma final : public ScreenGamma {
  public:
-  /// The id of the desktop's DC when it stands for the whole screen.
+  /// The id of the desktop's DC when it stands for the whole screen, and its name in Listing.
   static constexpr OutputId kDesktopOutput = 0;
+  static constexpr const char* kDesktopName = "DISPLAY";
   static constexpr int kWriteTries = 3;
 
   /// Takes no DC yet: Outputs() enumerates the monitors. `calls` outlives the screen.
@@ -59,6 +63,9 @@ class GdiScreenGamma final : public ScreenGamma {
   [[nodiscard]] std::vector<OutputId> Outputs() override;
   [[nodiscard]] std::optional<GammaRamp> Capture(OutputId output) override;
   [[nodiscard]] std::vector<bool> ApplyEach(std::span<const OutputRamp> ramps) override;
+  /// Enumerates the monitors again; each is named by its device name (\\.\DISPLAY1), the
+  /// desktop's DC by kDesktopName; 256 entries each.
+  [[nodiscard]] std::vector<OutputInfo> Listing() override;
 
  private:
   void Enumerate();
@@ -79,7 +86,8 @@ class GdiDisplayGamma final : public DisplayGammaService {
   /// With replaced GDI gamma calls; `calls` outlives every screen handed out.
   explicit GdiDisplayGamma(GammaDeviceCalls& calls) : calls_(&calls) {}
 
-  /// No screen when neither a monitor's DC nor the desktop's DC can be had.
+  /// Always a screen; without a monitor's DC or the desktop's it has no outputs until a display
+  /// change brings one.
   [[nodiscard]] OpenedScreen OpenScreen() override;
 
  private:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -25,7 +26,7 @@ namespace dca {
 void PrintTo(const Command& command, std::ostream* out) {
   *out << "{kind " << static_cast<int>(command.kind) << ", file \"" << command.file
        << "\", percents " << command.percents[0] << ' ' << command.percents[1] << ' '
-       << command.percents[2] << "}";
+       << command.percents[2] << ", output \"" << command.output << "\"}";
 }
 void PrintTo(const UsageError& error, std::ostream* out) {
   *out << "{usage error \"" << error.message << "\"}";
@@ -62,14 +63,17 @@ TEST_P(ParseCommandLineTest, GivesTheCommandOrSaysWhatIsWrong) {
   EXPECT_EQ(ParseCommandLine(GetParam().arguments), GetParam().expected);
 }
 
-Command Make(CommandKind kind, std::string file = {}) {
-  return Command{kind, std::move(file), {}};
+Command Make(CommandKind kind, std::string file = {}, std::string output = {}) {
+  return Command{kind, std::move(file), {}, std::move(output)};
 }
 
-Command Adjust(ChannelPercent red, ChannelPercent green, ChannelPercent blue,
-               std::string file = {}) {
-  return Command{CommandKind::Adjust, std::move(file), {red, green, blue}};
+Command Adjust(ChannelPercent red, ChannelPercent green, ChannelPercent blue, std::string file = {},
+               std::string output = {}) {
+  return Command{CommandKind::Adjust, std::move(file), {red, green, blue}, std::move(output)};
 }
+
+const std::string kOutputAlone =
+    "--output 只能与 --save-ramp、--apply-ramp、--adjust 或 --reset 一起使用";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ParseCommandLineTest,
@@ -162,7 +166,37 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{{"--reset", "--apply-ramp"},
                   UsageError{"一次只能使用一个命令：--reset 和 --apply-ramp"}},
         ParseCase{{"--version", "--version"},
-                  UsageError{"一次只能使用一个命令：--version 和 --version"}}));
+                  UsageError{"一次只能使用一个命令：--version 和 --version"}},
+        ParseCase{{"--list-outputs"}, Make(CommandKind::ListOutputs)},
+        ParseCase{{"--list-outputs=1"}, UsageError{"此选项不带参数：--list-outputs=1"}},
+        ParseCase{{"--list-outputs", "--reset"},
+                  UsageError{"一次只能使用一个命令：--list-outputs 和 --reset"}},
+        // --output names the one output of a command, before or after it.
+        ParseCase{{"--save-ramp", "a.ms", "--output", "HDMI-1"},
+                  Make(CommandKind::SaveRamp, "a.ms", "HDMI-1")},
+        ParseCase{{"--output=DP-1", "--reset"}, Make(CommandKind::Reset, {}, "DP-1")},
+        ParseCase{{"--output", "\\\\.\\DISPLAY2", "--apply-ramp"},
+                  Make(CommandKind::ApplyRamp, {}, "\\\\.\\DISPLAY2")},
+        // The command's optional file may still follow the output.
+        ParseCase{{"--apply-ramp", "--output", "DUMMY1", "x.ms"},
+                  Make(CommandKind::ApplyRamp, "x.ms", "DUMMY1")},
+        ParseCase{{"--apply-ramp", "--output", "DUMMY1"},
+                  Make(CommandKind::ApplyRamp, {}, "DUMMY1")},
+        ParseCase{{"--adjust", "1,2,3", "--output", "A", "b.ms"}, Adjust(1, 2, 3, "b.ms", "A")},
+        ParseCase{{"--adjust", "1,2,3", "--output=A", "--", "-b.ms"},
+                  Adjust(1, 2, 3, "-b.ms", "A")},
+        // A required name is taken as it stands.
+        ParseCase{{"--output", "--reset", "--reset"}, Make(CommandKind::Reset, {}, "--reset")},
+        ParseCase{{"--output", "A", "--help"}, Make(CommandKind::Help)},
+        ParseCase{{"--reset", "--output"}, UsageError{"缺少显示输出的名称：--output"}},
+        ParseCase{{"--reset", "--output="}, UsageError{"显示输出的名称为空：--output="}},
+        ParseCase{{"--reset", "--output", ""}, UsageError{"显示输出的名称为空：--output"}},
+        ParseCase{{"--reset", "--output", "A", "--output", "B"},
+                  UsageError{"--output 只能使用一次"}},
+        ParseCase{{"--output", "A"}, UsageError{kOutputAlone}},
+        ParseCase{{"--output", "A", "--list-outputs"}, UsageError{kOutputAlone}},
+        ParseCase{{"--version", "--output", "A"}, UsageError{kOutputAlone}},
+        ParseCase{{"--output", "A", "--", "a.ms"}, UsageError{"多余的参数：a.ms"}}));
 
 class CommandLineTest : public ::testing::Test {
  protected:
@@ -453,6 +487,164 @@ TEST_F(CommandLineTest, SaveTakesThePrimaryOutputAndApplyReachesEveryOutput) {
             kPrefix + "第 " + std::to_string(place) + " 个显示输出（共 3 个）未接受颜色设置。\n");
   EXPECT_EQ(display.OutputRampOf(primary), test::LinearRamp());
   EXPECT_EQ(display.OutputRampOf(later), fileRamp);
+}
+
+// Three outputs in use with ramps and gamma sizes of their own, named as RandR names them.
+class NamedOutputsTest : public CommandLineTest {
+ protected:
+  NamedOutputsTest() {
+    second = display.AddOutput(test::ScatteredRamp(52));
+    third = display.AddOutput(test::ScatteredRamp(53));
+    display.SetOutputRamp(first, test::ScatteredRamp(51));
+    display.SetOutputName(first, "DUMMY0");
+    display.SetOutputName(second, "DUMMY1");
+    display.SetOutputName(third, "HDMI-A-1");
+    display.SetOutputGammaSize(third, 1024);
+  }
+
+  // Every output holds the ramp it started with, but `changed`, which holds `ramp`.
+  void ExpectOnlyChanged(OutputId changed, const GammaRamp& ramp) const {
+    for (const OutputId output : {first, second, third}) {
+      const GammaRamp expected = output == changed ? ramp : StartOf(output);
+      EXPECT_EQ(display.OutputRampOf(output), expected) << output;
+      EXPECT_EQ(display.AppliedRamps(output).size(), output == changed ? 1U : 0U) << output;
+    }
+  }
+  [[nodiscard]] GammaRamp StartOf(OutputId output) const {
+    return test::ScatteredRamp(output == first ? 51 : output == second ? 52 : 53);
+  }
+
+  const OutputId first = fake::FakeDisplayGamma::kFirstOutput;
+  OutputId second = 0;
+  OutputId third = 0;
+  const std::string kNames = "（正在使用的显示输出：DUMMY0、DUMMY1、HDMI-A-1）";
+};
+
+TEST_F(NamedOutputsTest, ListOutputsGivesOneLinePerOutputPrimaryFirst) {
+  EXPECT_EQ(Run({"--list-outputs"}), ExitStatus::Success);
+  EXPECT_EQ(streams.Output(), "DUMMY0\t主\t256\nDUMMY1\t副\t256\nHDMI-A-1\t副\t1024\n");
+  EXPECT_EQ(streams.Error(), "");
+  EXPECT_EQ(display.CaptureCalls(), 0);
+  EXPECT_TRUE(display.Applies().empty());
+
+  // A new primary comes first; outputs that went are not listed.
+  const OutputId primary = display.AddOutput(test::LinearRamp(), true);
+  display.SetOutputName(primary, "eDP-1");
+  display.RemoveOutput(second);
+  fake::FakeStandardStreams fresh;
+  EXPECT_EQ(
+      RunCommandLine({{"--list-outputs"}}, CommandLineServices{display, files, writer, fresh}),
+      ExitStatus::Success);
+  EXPECT_EQ(fresh.Output(), "eDP-1\t主\t256\nDUMMY0\t副\t256\nHDMI-A-1\t副\t1024\n");
+}
+
+TEST_F(NamedOutputsTest, ListOutputsWithNoneInUseOrNoScreen) {
+  for (const OutputId output : {first, second, third}) {
+    display.RemoveOutput(output);
+  }
+  EXPECT_EQ(Run({"--list-outputs"}), ExitStatus::Success);
+  EXPECT_EQ(streams.Output(), "");
+  display.FailOpenScreen(true);
+  EXPECT_EQ(Run({"--list-outputs"}), ExitStatus::Failure);
+  EXPECT_EQ(streams.Error(), kPrefix +
+                                 "无法打开显示器，或没有可以调整颜色的显示输出（原因：fake "
+                                 "display closed）。\n");
+  streams.FailOutput(true);
+  display.FailOpenScreen(false);
+  display.ReconnectOutput(first);
+  EXPECT_EQ(Run({"--list-outputs"}), ExitStatus::Failure);
+}
+
+TEST_F(NamedOutputsTest, SaveRampOfTheNamedOutputBitForBit) {
+  EXPECT_EQ(Run({"--save-ramp", "-", "--output", "DUMMY1"}), ExitStatus::Success);
+  EXPECT_EQ(streams.Output(), test::RampFileText(StartOf(second)));
+  EXPECT_EQ(Run({"--output=HDMI-A-1", "--save-ramp", "/somewhere/三.ms"}), ExitStatus::Success);
+  ASSERT_EQ(writer.Saves().size(), 1U);
+  EXPECT_EQ(writer.Saves()[0].second, test::RampFileText(StartOf(third)));
+  EXPECT_EQ(display.CaptureCalls(), 2);
+  EXPECT_TRUE(display.Applies().empty());
+}
+
+struct NamedCase {
+  const char* name;
+  Arguments arguments;  // the command without its --output
+  std::function<GammaRamp(const GammaRamp& fileRamp)> sent;
+};
+void PrintTo(const NamedCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class NamedCommandTest : public NamedOutputsTest, public ::testing::WithParamInterface<NamedCase> {
+ protected:
+  [[nodiscard]] Arguments With(const Arguments& more) const {
+    Arguments arguments = GetParam().arguments;
+    for (std::string& argument : arguments) {
+      if (argument == "FILE") {
+        argument = file;
+      }
+    }
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+  }
+
+  const GammaRamp fileRamp = test::ScatteredRamp(54);
+  const std::string file = Utf8(files.WriteFile("曲线.ms", test::RampFileText(fileRamp)));
+};
+
+TEST_P(NamedCommandTest, ChangesTheNamedOutputOnly) {
+  EXPECT_EQ(Run(With({"--output", "DUMMY1"})), ExitStatus::Success) << streams.Error();
+  ExpectOnlyChanged(second, GetParam().sent(fileRamp));
+  EXPECT_EQ(display.WriteBatches(), 1);
+  EXPECT_EQ(streams.Error() + streams.Output(), "");
+}
+
+TEST_P(NamedCommandTest, AnUnknownNameExitsTwoListingTheNames) {
+  for (const char* name : {"DUMMY9", "dummy1", "DUMMY"}) {
+    fake::FakeStandardStreams fresh;
+    EXPECT_EQ(RunCommandLine(With({"--output", name}),
+                             CommandLineServices{display, files, writer, fresh}),
+              ExitStatus::Usage);
+    EXPECT_EQ(fresh.Error(),
+              kPrefix + "没有名为“" + name + "”的显示输出" + kNames + std::string(kHint) + "\n");
+  }
+  EXPECT_TRUE(display.Applies().empty());
+  EXPECT_TRUE(writer.Saves().empty());
+}
+
+TEST_P(NamedCommandTest, ARefusalNamesTheOutput) {
+  display.RefuseAppliesTo(third, true);
+  EXPECT_EQ(Run(With({"--output", "HDMI-A-1"})), ExitStatus::Failure);
+  EXPECT_EQ(streams.Error(), kPrefix + "显示输出“HDMI-A-1”未接受颜色设置。\n");
+  EXPECT_EQ(display.OutputRampOf(third), StartOf(third));
+}
+
+TEST_P(NamedCommandTest, WithNoOutputInUseNothingIsChanged) {
+  for (const OutputId output : {first, second, third}) {
+    display.RemoveOutput(output);
+  }
+  EXPECT_EQ(Run(With({"--output", "DUMMY1"})), ExitStatus::Failure);
+  EXPECT_EQ(streams.Error(),
+            kPrefix + "无法打开显示器，或没有可以调整颜色的显示输出。显示器未作更改。\n");
+  EXPECT_TRUE(display.Applies().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, NamedCommandTest,
+    ::testing::Values(
+        NamedCase{"ApplyRamp", {"--apply-ramp", "FILE"}, [](const GammaRamp& f) { return f; }},
+        NamedCase{"Adjust",
+                  {"--adjust", "-20,5,0", "FILE"},
+                  [](const GammaRamp& f) {
+                    return test::ExpectedRamp(f, {-20, 5, 0});
+                  }},
+        NamedCase{"Reset", {"--reset"}, [](const GammaRamp&) { return test::LinearRamp(); }}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST_F(NamedOutputsTest, SaveRampOfAnUnknownNameExitsTwoAndSavesNothing) {
+  EXPECT_EQ(Run({"--save-ramp", "a.ms", "--output", "DUMMY3"}), ExitStatus::Usage);
+  EXPECT_EQ(streams.Error(),
+            kPrefix + "没有名为“DUMMY3”的显示输出" + kNames + std::string(kHint) + "\n");
+  EXPECT_TRUE(writer.Saves().empty());
 }
 
 struct AdjustCase {

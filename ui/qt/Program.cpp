@@ -4,8 +4,11 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QTranslator>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
+#include <string>
 #include <string_view>
 
 #include "app/AdjusterController.hpp"
@@ -24,19 +27,26 @@ namespace {
 
 constexpr std::string_view kProgramName = texts::kProgramName;
 
+// One line on standard error, named like the command line's messages.
+void Tell(std::initializer_list<std::string_view> parts) {
+  std::string line(kProgramName);
+  line += texts::kMessageSeparator;
+  for (const std::string_view part : parts) {
+    line += part;
+  }
+  line += '\n';
+  std::fputs(line.c_str(), stderr);
+}
+
 // Qt would abort with a terse message; say plainly what is missing instead.
 bool XDisplayAvailable() {
   const char* name = std::getenv("DISPLAY");
   if (name == nullptr || *name == '\0') {
-    std::fprintf(stderr,
-                 "%.*s: no X display: DISPLAY is not set, nor WAYLAND_DISPLAY. Start it from an "
-                 "X11 session or a Wayland desktop with gamma control, such as sway.\n",
-                 static_cast<int>(kProgramName.size()), kProgramName.data());
+    Tell({texts::kNoXDisplay});
     return false;
   }
   if (!xrandr::CanOpenDisplay(name)) {
-    std::fprintf(stderr, "%.*s: cannot open the X display \"%s\".\n",
-                 static_cast<int>(kProgramName.size()), kProgramName.data(), name);
+    Tell({texts::kCannotOpenXDisplay, texts::kPathOpen, name, texts::kPathClose, texts::kFullStop});
     return false;
   }
   return true;
@@ -51,10 +61,10 @@ void LoadQtTexts(QTranslator& translator) {
     QApplication::installTranslator(&translator);
     return;
   }
-  std::fprintf(stderr,
-               "%.*s: Qt's Chinese texts (qtbase_zh_CN.qm in %s, from qt6-translations-l10n) "
-               "are not installed; Qt's own buttons read in English.\n",
-               static_cast<int>(kProgramName.size()), kProgramName.data(), qPrintable(folder));
+  const QByteArray where = folder.toUtf8();
+  Tell({texts::kQtTextsMissing,
+        std::string_view(where.constData(), static_cast<std::size_t>(where.size())),
+        texts::kQtTextsMissingEnd});
 }
 
 }  // namespace

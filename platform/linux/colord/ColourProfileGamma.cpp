@@ -137,6 +137,14 @@ std::vector<OutputId> ColourProfileScreen::Outputs() {
   return ids;
 }
 
+std::vector<OutputInfo> ColourProfileScreen::Listing() {
+  std::vector<OutputInfo> listing;
+  for (const Output& output : outputs_) {
+    listing.push_back(OutputInfo{output.id, output.connector, output.listed.primary, kInputLevels});
+  }
+  return listing;
+}
+
 std::optional<GammaRamp> ColourProfileScreen::Capture(OutputId id) {
   Output* output = Find(id);
   if (output == nullptr) {

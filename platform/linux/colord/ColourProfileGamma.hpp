@@ -38,6 +38,8 @@ class ColourProfileScreen final : public ScreenGamma {
   [[nodiscard]] std::expected<void, std::string> Start();
 
   [[nodiscard]] std::vector<OutputId> Outputs() override;
+  /// Each output by its connector, with the calibration's 256 entries.
+  [[nodiscard]] std::vector<OutputInfo> Listing() override;
   [[nodiscard]] std::optional<GammaRamp> Capture(OutputId output) override;
   [[nodiscard]] std::vector<bool> ApplyEach(std::span<const OutputRamp> ramps) override;
   [[nodiscard]] ChangeSource Changes() const override;

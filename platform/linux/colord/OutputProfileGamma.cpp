@@ -310,6 +310,16 @@ std::vector<OutputId> OutputProfileScreen::Outputs() {
   return outputs;
 }
 
+std::vector<OutputInfo> OutputProfileScreen::Listing() {
+  std::vector<OutputInfo> listing;
+  for (const OutputId id : Outputs()) {
+    const Device* device = state_->Find(id);
+    listing.push_back(OutputInfo{id, device != nullptr ? device->told.name : std::string(),
+                                 listing.empty(), kInputLevels});
+  }
+  return listing;
+}
+
 std::optional<GammaRamp> OutputProfileScreen::Capture(OutputId output) {
   Device* device = state_->Find(output);
   if (device == nullptr) {

@@ -32,6 +32,9 @@ class OutputProfileScreen final : public ScreenGamma {
   ~OutputProfileScreen() override;
 
   [[nodiscard]] std::vector<OutputId> Outputs() override;
+  /// Each output by the name the compositor gives it ("DP-1"), the first as the primary, with the
+  /// calibration's 256 entries.
+  [[nodiscard]] std::vector<OutputInfo> Listing() override;
   [[nodiscard]] std::optional<GammaRamp> Capture(OutputId output) override;
   [[nodiscard]] std::vector<bool> ApplyEach(std::span<const OutputRamp> ramps) override;
   [[nodiscard]] ChangeSource Changes() const override;

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <list>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/UniqueHandle.hpp"
 #include "platform/linux/posix/FileDescriptor.hpp"
@@ -35,7 +37,8 @@ void ReleaseOutput(wl_output* output) {
 }
 using OutputPtr = std::unique_ptr<wl_output, FreeWith<&ReleaseOutput>>;
 
-constexpr std::uint32_t kOutputVersion = 3;
+// Version 4 tells the output's name ("DP-1").
+constexpr std::uint32_t kOutputVersion = 4;
 const char* DisplayNameOrNull(const std::string& name) {
   return name.empty() ? nullptr : name.c_str();
 }
@@ -48,6 +51,7 @@ struct WaylandScreenGamma::State {
     std::uint32_t globalName = 0;
     OutputId id = 0;
     OutputPtr output;
+    std::string name;  // empty until the compositor tells it (version 4 on)
     ControlPtr control;
     std::uint32_t gammaSize = 0;
     bool failed = false;
@@ -62,6 +66,8 @@ struct WaylandScreenGamma::State {
   ManagerPtr manager;
   std::list<Output> outputs;  // in the order they appeared; listeners hold their addresses
   OutputId nextId = 1;
+  // Each name's id for the run, so that an output that goes and comes back keeps its id.
+  std::vector<std::pair<std::string, OutputId>> named;
   bool changed = false;
   bool lost = false;
 
@@ -72,6 +78,7 @@ struct WaylandScreenGamma::State {
   static void Global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
                      std::uint32_t version);
   static void GlobalRemove(void* data, wl_registry* registry, std::uint32_t name);
+  static void OutputName(void* data, wl_output* output, const char* name);
   static void GammaSize(void* data, zwlr_gamma_control_v1* control, std::uint32_t size);
   static void Failed(void* data, zwlr_gamma_control_v1* control);
 };
@@ -82,6 +89,22 @@ const wl_registry_listener kRegistryListener{&WaylandScreenGamma::State::Global,
                                              &WaylandScreenGamma::State::GlobalRemove};
 const zwlr_gamma_control_v1_listener kControlListener{&WaylandScreenGamma::State::GammaSize,
                                                       &WaylandScreenGamma::State::Failed};
+
+// Of an output's description only its name matters here.
+void IgnoreGeometry(void* /*data*/, wl_output* /*output*/, std::int32_t /*x*/, std::int32_t /*y*/,
+                    std::int32_t /*width*/, std::int32_t /*height*/, std::int32_t /*subpixel*/,
+                    const char* /*make*/, const char* /*model*/, std::int32_t /*transform*/) {}
+void IgnoreMode(void* /*data*/, wl_output* /*output*/, std::uint32_t /*flags*/,
+                std::int32_t /*width*/, std::int32_t /*height*/, std::int32_t /*refresh*/) {}
+void IgnoreDone(void* /*data*/, wl_output* /*output*/) {}
+void IgnoreScale(void* /*data*/, wl_output* /*output*/, std::int32_t /*factor*/) {}
+void IgnoreDescription(void* /*data*/, wl_output* /*output*/, const char* /*description*/) {}
+const wl_output_listener kOutputListener{&IgnoreGeometry,
+                                         &IgnoreMode,
+                                         &IgnoreDone,
+                                         &IgnoreScale,
+                                         &WaylandScreenGamma::State::OutputName,
+                                         &IgnoreDescription};
 
 }  // namespace
 
@@ -103,6 +126,7 @@ void WaylandScreenGamma::State::Global(void* data, wl_registry* registry, std::u
     output.id = state.nextId++;
     output.output.reset(static_cast<wl_output*>(
         wl_registry_bind(registry, name, &wl_output_interface, std::min(version, kOutputVersion))));
+    wl_output_add_listener(output.output.get(), &kOutputListener, &output);
     state.TakeControl(output);
     state.changed = true;
   }
@@ -116,6 +140,20 @@ void WaylandScreenGamma::State::GlobalRemove(void* data, wl_registry* /*registry
   if (gone != state.outputs.end()) {
     state.outputs.erase(gone);
     state.changed = true;
+  }
+}
+
+void WaylandScreenGamma::State::OutputName(void* data, wl_output* /*output*/, const char* name) {
+  Output& output = *static_cast<Output*>(data);
+  State& state = *output.state;
+  output.name = name;
+  // The name comes with the first round trip after the output: its id becomes the name's.
+  const auto known = std::find_if(state.named.begin(), state.named.end(),
+                                  [name](const auto& entry) { return entry.first == name; });
+  if (known == state.named.end()) {
+    state.named.emplace_back(name, output.id);
+  } else {
+    output.id = known->second;
   }
 }
 
@@ -253,6 +291,17 @@ std::vector<OutputId> WaylandScreenGamma::Outputs() {
     ids.push_back(output.id);
   }
   return ids;
+}
+
+std::vector<OutputInfo> WaylandScreenGamma::Listing() {
+  std::vector<OutputInfo> listing;
+  for (const State::Output& output : state_->outputs) {
+    // Wayland has no primary output: the first one stands for it, as in Outputs().
+    listing.push_back(OutputInfo{
+        output.id, output.name.empty() ? "output-" + std::to_string(output.id) : output.name,
+        listing.empty(), output.gammaSize});
+  }
+  return listing;
 }
 
 std::optional<GammaRamp> WaylandScreenGamma::Capture(OutputId output) {

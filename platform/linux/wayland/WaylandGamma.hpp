@@ -47,6 +47,10 @@ class WaylandScreenGamma final : public ScreenGamma {
   [[nodiscard]] std::optional<GammaRamp> Capture(OutputId output) override;
   /// Sends every ramp and waits for the compositor once for all of them.
   [[nodiscard]] std::vector<bool> ApplyEach(std::span<const OutputRamp> ramps) override;
+  /// Each output by the name the compositor gives it ("DP-1"; "output-" and the id where it gives
+  /// none), the first one as the primary, with its gamma size (0 while it has no control). An
+  /// output keeps its id for as long as the screen is open, also when it goes and comes back.
+  [[nodiscard]] std::vector<OutputInfo> Listing() override;
   /// The Wayland connection's descriptor; empty once the compositor has gone.
   [[nodiscard]] ChangeSource Changes() const override;
   [[nodiscard]] bool TakeChanges() override;

@@ -84,6 +84,11 @@ Resources ResourcesOf(const Reply& reply, const xcb_randr_crtc_t* crtcs,
                    reply.config_timestamp};
 }
 
+std::string_view OutputName(const xcb_randr_get_output_info_reply_t& info) {
+  return {reinterpret_cast<const char*>(xcb_randr_get_output_info_name(&info)),
+          static_cast<std::size_t>(xcb_randr_get_output_info_name_length(&info))};
+}
+
 std::expected<Resources, std::string> AwaitResources(const RandRConnection& randr) {
   xcb_connection_t* connection = randr.connection.get();
   // The "current" listing does not make the server probe the outputs again (slow on real
@@ -218,6 +223,8 @@ std::expected<ScreenListing, std::string> ListScreen(const RandRConnection& rand
     }
   }
   ScreenListing listing;
+  // The output each driving CRTC is known by, asked for its name once every CRTC has answered.
+  std::vector<xcb_randr_output_t> named;
   for (std::size_t i = 0; i < resources->crtcs.size(); ++i) {
     const auto info = Await(randr, &xcb_randr_get_crtc_info_reply, infoCookies[i], "RRGetCrtcInfo");
     const auto size =
@@ -232,23 +239,39 @@ std::expected<ScreenListing, std::string> ListScreen(const RandRConnection& rand
     // The primary output's CRTC is the one that lists it among its outputs.
     const xcb_randr_output_t* outputs = xcb_randr_get_crtc_info_outputs(info->get());
     const xcb_randr_output_t* outputsEnd = outputs + (*info)->num_outputs;
-    const CrtcTarget target{resources->crtcs[i], (*size)->size};
-    if (primary != XCB_NONE && std::find(outputs, outputsEnd, primary) != outputsEnd) {
-      listing.driving.insert(listing.driving.begin(), target);
+    const bool primaryHere =
+        primary != XCB_NONE && std::find(outputs, outputsEnd, primary) != outputsEnd;
+    CrtcTarget target{resources->crtcs[i], (*size)->size, {}, primaryHere};
+    if (primaryHere) {
+      listing.driving.insert(listing.driving.begin(), std::move(target));
+      named.insert(named.begin(), primary);
     } else {
-      listing.driving.push_back(target);
+      listing.driving.push_back(std::move(target));
+      named.push_back(*outputs);
     }
   }
   if (outputCookie) {
     const auto info =
         Await(randr, &xcb_randr_get_output_info_reply, *outputCookie, "RRGetOutputInfo");
     if (info) {
-      const std::string_view name(
-          reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info->get())),
-          static_cast<std::size_t>(xcb_randr_get_output_info_name_length(info->get())));
+      const std::string_view name = OutputName(**info);
       if (IsXwaylandOutputName(name)) {
         listing.xwaylandOutput = name;
       }
+    } else {
+      noteFailure(info.error());
+    }
+  }
+  std::vector<xcb_randr_get_output_info_cookie_t> nameCookies;
+  for (const xcb_randr_output_t output : named) {
+    nameCookies.push_back(
+        xcb_randr_get_output_info(connection, output, resources->configTimestamp));
+  }
+  for (std::size_t i = 0; i < nameCookies.size(); ++i) {
+    const auto info =
+        Await(randr, &xcb_randr_get_output_info_reply, nameCookies[i], "RRGetOutputInfo");
+    if (info) {
+      listing.driving[i].output = OutputName(**info);
     } else {
       noteFailure(info.error());
     }
@@ -293,21 +316,43 @@ std::expected<RandRConnection, std::string> ListenForChanges(const std::string& 
 
 XRandRScreenGamma::XRandRScreenGamma(RandRConnection randr, std::vector<CrtcTarget> driving,
                                      std::optional<RandRConnection> changes)
-    : randr_(std::move(randr)), driving_(std::move(driving)), changes_(std::move(changes)) {}
+    : randr_(std::move(randr)), changes_(std::move(changes)) {
+  Take(std::move(driving));
+}
+
+OutputId XRandRScreenGamma::IdOf(const std::string& name) {
+  const auto known = std::find(names_.begin(), names_.end(), name);
+  if (known != names_.end()) {
+    return static_cast<OutputId>(known - names_.begin()) + 1;
+  }
+  names_.push_back(name);
+  return names_.size();
+}
+
+void XRandRScreenGamma::Take(std::vector<CrtcTarget> driving) {
+  driving_ = std::move(driving);
+  ids_.clear();
+  for (const CrtcTarget& target : driving_) {
+    ids_.push_back(IdOf(target.output));
+  }
+}
 
 std::vector<OutputId> XRandRScreenGamma::Outputs() {
-  std::vector<OutputId> ids;
-  ids.reserve(driving_.size());
-  for (const CrtcTarget& target : driving_) {
-    ids.push_back(target.crtc);
+  return ids_;
+}
+
+std::vector<OutputInfo> XRandRScreenGamma::Listing() {
+  std::vector<OutputInfo> listing;
+  for (std::size_t i = 0; i < driving_.size(); ++i) {
+    listing.push_back(
+        OutputInfo{ids_[i], driving_[i].output, driving_[i].primary, driving_[i].gammaSize});
   }
-  return ids;
+  return listing;
 }
 
 const CrtcTarget* XRandRScreenGamma::Find(OutputId output) const {
-  const auto found = std::find_if(driving_.begin(), driving_.end(),
-                                  [output](const CrtcTarget& t) { return t.crtc == output; });
-  return found != driving_.end() ? &*found : nullptr;
+  const auto found = std::find(ids_.begin(), ids_.end(), output);
+  return found != ids_.end() ? &driving_[static_cast<std::size_t>(found - ids_.begin())] : nullptr;
 }
 
 std::optional<GammaRamp> XRandRScreenGamma::Capture(OutputId output) {
@@ -371,7 +416,7 @@ bool XRandRScreenGamma::TakeChanges() {
   }
   if (changed) {
     if (std::expected<ScreenListing, std::string> now = ListScreen(randr_, AskXwayland::No)) {
-      driving_ = std::move(now->driving);
+      Take(std::move(now->driving));
     }
   }
   return changed;
@@ -402,9 +447,6 @@ OpenedScreen XRandRDisplayGamma::OpenScreen() {
     return std::unexpected(
         NoScreen{NoScreenReason::Xwayland, "RRGetOutputInfo: output " + listing->xwaylandOutput +
                                                " is Xwayland's, whose gamma changes nothing"});
-  }
-  if (listing->driving.empty()) {
-    return std::unexpected(Unreachable("RRGetCrtcInfo: no CRTC drives an output"));
   }
   return std::make_unique<XRandRScreenGamma>(std::move(*randr), std::move(listing->driving),
                                              std::move(changes));

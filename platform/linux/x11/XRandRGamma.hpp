@@ -17,9 +17,9 @@ class XRandRDisplayGamma final : public DisplayGammaService {
   explicit XRandRDisplayGamma(std::string displayName = {},
                               ChangeWatch watch = ChangeWatch::Watched);
 
-  /// No screen (NoDisplay) when the display cannot be reached, lacks RandR 1.2, refuses a query
-  /// or has no CRTC driving an output; Xwayland when it is Xwayland. The detail names the
-  /// request that failed.
+  /// No screen (NoDisplay) when the display cannot be reached, lacks RandR 1.2 or refuses a
+  /// query; Xwayland when it is Xwayland. The detail names the request that failed. A screen with
+  /// no CRTC driving an output yet has no outputs until one is switched on.
   [[nodiscard]] OpenedScreen OpenScreen() override;
 
  private:

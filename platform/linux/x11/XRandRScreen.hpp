@@ -42,10 +42,14 @@ struct RandRConnection {
                                                             xcb_void_cookie_t cookie,
                                                             std::string_view request);
 
-/// One CRTC to write to and the number of entries of its gamma table.
+/// One CRTC to write to, the number of entries of its gamma table and the output it drives.
 struct CrtcTarget {
   xcb_randr_crtc_t crtc = 0;
   std::uint16_t gammaSize = 0;
+  /// The name of the output it drives (the primary one, or the first it lists when it drives
+  /// several): the connector, "HDMI-1", "DUMMY0".
+  std::string output;
+  bool primary = false;
 };
 
 /// The screen's CRTCs that matter for gamma, as the server lists them now.
@@ -61,7 +65,8 @@ struct ScreenListing {
 enum class AskXwayland { No, Yes };
 
 /// Lists the CRTCs of the connection's screen: every query asked at once, then one wait for the
-/// answers. The failure names the first request refused.
+/// answers, and one more for the names of the outputs they drive. The failure names the first
+/// request refused.
 [[nodiscard]] std::expected<ScreenListing, std::string> ListScreen(const RandRConnection& randr,
                                                                    AskXwayland ask);
 
@@ -80,9 +85,11 @@ ReadCrtcGamma(const RandRConnection& randr, xcb_randr_crtc_t crtc);
 [[nodiscard]] std::expected<RandRConnection, std::string> ListenForChanges(
     const std::string& displayName);
 
-/// The screen's gamma over RandR, one output per CRTC that drives a monitor (the CRTC's XID is
-/// its id). With a change listener, its RandR events tell of monitors switched on or off and of
-/// mode changes; Changes() turns readable when they arrive. Without one, it tells of none.
+/// The screen's gamma over RandR, one output per CRTC that drives a monitor. An output's id
+/// stands for its output's name for as long as the screen is open: a monitor switched off and on
+/// again keeps it, also when the server gives it another CRTC. With a change listener, its RandR
+/// events tell of monitors switched on or off and of mode changes; Changes() turns readable when
+/// they arrive. Without one, it tells of none.
 class XRandRScreenGamma final : public ScreenGamma {
  public:
   XRandRScreenGamma(RandRConnection randr, std::vector<CrtcTarget> driving,
@@ -91,14 +98,20 @@ class XRandRScreenGamma final : public ScreenGamma {
   [[nodiscard]] std::vector<OutputId> Outputs() override;
   [[nodiscard]] std::optional<GammaRamp> Capture(OutputId output) override;
   [[nodiscard]] std::vector<bool> ApplyEach(std::span<const OutputRamp> ramps) override;
+  /// The outputs' names, the primary output and the CRTCs' gamma sizes.
+  [[nodiscard]] std::vector<OutputInfo> Listing() override;
   [[nodiscard]] ChangeSource Changes() const override;
   [[nodiscard]] bool TakeChanges() override;
 
  private:
   [[nodiscard]] const CrtcTarget* Find(OutputId output) const;
+  [[nodiscard]] OutputId IdOf(const std::string& name);
+  void Take(std::vector<CrtcTarget> driving);
 
   RandRConnection randr_;
   std::vector<CrtcTarget> driving_;
+  std::vector<OutputId> ids_;       // one for each of driving_
+  std::vector<std::string> names_;  // index + 1 is the name's id for the run
   std::optional<RandRConnection> changes_;
   std::vector<std::uint16_t> table_;  // reused between writes: XCB has sent it when it returns
 };

@@ -256,6 +256,29 @@ TEST_F(HolderTest, ServesTheScreensOutputsRampsAndWrites) {
   EXPECT_EQ(client->Outputs(), outputs) << "still served";
 }
 
+// The listing carries each output's name with its id and gamma size, primary first.
+TEST_F(HolderTest, ListsTheOutputsByTheScreensNames) {
+  display_.SetOutputName(fake::FakeDisplayGamma::kFirstOutput, "DP-1");
+  display_.SetOutputName(second_, "HDMI-A-1");
+  const std::unique_ptr<HolderScreenGamma> client = Client();
+  const std::vector<OutputInfo> listing = client->Listing();
+  ASSERT_EQ(listing.size(), 2U);
+  EXPECT_EQ(listing[0].id, fake::FakeDisplayGamma::kFirstOutput);
+  EXPECT_EQ(listing[0].name, "DP-1");
+  EXPECT_TRUE(listing[0].primary);
+  EXPECT_EQ(listing[0].gammaSize, 255U + fake::FakeDisplayGamma::kFirstOutput);
+  EXPECT_EQ(listing[1].id, second_);
+  EXPECT_EQ(listing[1].name, "HDMI-A-1");
+  EXPECT_FALSE(listing[1].primary);
+  EXPECT_EQ(listing[1].gammaSize, 255U + second_);
+
+  display_.RemoveOutput(fake::FakeDisplayGamma::kFirstOutput);
+  const std::vector<OutputInfo> after = client->Listing();
+  ASSERT_EQ(after.size(), 1U);
+  EXPECT_EQ(after[0].name, "HDMI-A-1");
+  EXPECT_TRUE(after[0].primary);
+}
+
 TEST_F(HolderTest, TheNextClientFindsTheRampsTheLastOneSet) {
   const GammaRamp ramp = test::SpreadRamp(3);
   {

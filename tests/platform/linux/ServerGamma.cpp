@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/DisplayGamma.hpp"
 #include "tests/support/ExpectedRamp.hpp"
 #include "tests/support/x11/XlibHandles.hpp"
 
@@ -171,6 +172,22 @@ std::vector<std::string> ServerGamma::OutputNames() const {
   return names;
 }
 
+unsigned long ServerGamma::CrtcOf(const std::string& output) const {
+  Display* display = connection_->display.get();
+  const ErrorTrap trap(display);
+  const ResourcesPtr res = connection_->Resources();
+  unsigned long crtc = 0;
+  for (int i = 0; i < res->noutput; ++i) {
+    const OutputInfoPtr info(XRRGetOutputInfo(display, res.get(), res->outputs[i]));
+    if (info != nullptr &&
+        std::string(info->name, static_cast<std::size_t>(info->nameLen)) == output) {
+      crtc = info->crtc;
+    }
+  }
+  trap.Check("finding an output's CRTC");
+  return crtc;
+}
+
 void ServerGamma::SetPrimary(unsigned long crtc) const {
   Display* display = connection_->display.get();
   const ErrorTrap trap(display);
@@ -223,6 +240,14 @@ void ServerGamma::ResetToIdentity() const {
       Write(crtc, IdentityWords());
     }
   }
+}
+
+std::vector<unsigned long> CrtcsOf(ScreenGamma& screen, const ServerGamma& server) {
+  std::vector<unsigned long> crtcs;
+  for (const OutputInfo& output : screen.Listing()) {
+    crtcs.push_back(server.CrtcOf(output.name));
+  }
+  return crtcs;
 }
 
 ServerWords IdentityWords() {

@@ -8,6 +8,10 @@
 
 #include "core/GammaRamp.hpp"
 
+namespace dca {
+class ScreenGamma;
+}  // namespace dca
+
 namespace dca::xtest {
 
 /// Red, green and blue tables of a 256-entry CRTC gamma, one after the other.
@@ -33,6 +37,8 @@ class ServerGamma {
   [[nodiscard]] std::string OutputName(unsigned long crtc) const;
   /// The names of every output of the screen, in the server's order.
   [[nodiscard]] std::vector<std::string> OutputNames() const;
+  /// The CRTC that drives the output named `output` ("DUMMY1"); 0 when it is off.
+  [[nodiscard]] unsigned long CrtcOf(const std::string& output) const;
   /// Makes the output that `crtc` drives the primary one.
   void SetPrimary(unsigned long crtc) const;
 
@@ -46,6 +52,10 @@ class ServerGamma {
   struct Connection;
   std::unique_ptr<Connection> connection_;
 };
+
+/// The CRTC of each of `screen`'s outputs, in the order it lists them, found through the outputs'
+/// names.
+[[nodiscard]] std::vector<unsigned long> CrtcsOf(ScreenGamma& screen, const ServerGamma& server);
 
 /// level * 257 in every channel.
 [[nodiscard]] ServerWords IdentityWords();

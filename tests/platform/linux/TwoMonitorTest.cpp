@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "platform/linux/x11/XRandRGamma.hpp"
@@ -30,6 +34,10 @@ class TwoMonitorTest : public ::testing::Test {
     originalPrimary_ = server_.PrimaryCrtc();
   }
   void TearDown() override {
+    if (!switchedOff_.empty() && server_.CrtcOf(switchedOff_) == 0) {
+      xtest::RunProgram({"xrandr", "--output", switchedOff_, "--mode", "1024x768", "--right-of",
+                         switchOnRightOf_});
+    }
     if (originalPrimary_ != 0) {
       server_.SetPrimary(originalPrimary_);
     }
@@ -38,6 +46,9 @@ class TwoMonitorTest : public ::testing::Test {
   xtest::ServerGamma server_;
   std::vector<unsigned long> crtcs_;
   unsigned long originalPrimary_ = 0;
+  // An output a test switches off, and where it goes back on when the test fails midway.
+  std::string switchedOff_;
+  std::string switchOnRightOf_;
 };
 
 GammaRamp RampOf(const xtest::ServerWords& words) {
@@ -54,16 +65,17 @@ TEST_F(TwoMonitorTest, EachCrtcTakesItsOwnRampInOneWrite) {
   ASSERT_TRUE(opened.has_value()) << opened.error().detail;
   ScreenGamma* screen = opened->get();
   const std::vector<OutputId> outputs = screen->Outputs();
-  ASSERT_EQ(std::set<OutputId>(outputs.begin(), outputs.end()),
-            std::set<OutputId>(crtcs_.begin(), crtcs_.end()));
+  const std::vector<unsigned long> crtcs = xtest::CrtcsOf(*screen, server_);
+  ASSERT_EQ(std::set<unsigned long>(crtcs.begin(), crtcs.end()),
+            std::set<unsigned long>(crtcs_.begin(), crtcs_.end()));
   for (const int percent : {30, 80, 100}) {
     const GammaRamp first = RampOf(Scaled(percent, 100));
     const GammaRamp second = RampOf(Scaled(percent, 200));
     const std::array<OutputRamp, 2> ramps{OutputRamp{outputs[0], &first},
                                           OutputRamp{outputs[1], &second}};
     ASSERT_EQ(screen->ApplyEach(ramps), (std::vector<bool>{true, true}));
-    EXPECT_EQ(server_.Read(static_cast<unsigned long>(outputs[0])), Scaled(percent, 100));
-    EXPECT_EQ(server_.Read(static_cast<unsigned long>(outputs[1])), Scaled(percent, 200));
+    EXPECT_EQ(server_.Read(crtcs[0]), Scaled(percent, 100));
+    EXPECT_EQ(server_.Read(crtcs[1]), Scaled(percent, 200));
   }
 }
 
@@ -77,15 +89,71 @@ TEST_F(TwoMonitorTest, ThePrimaryComesFirstAndEachCrtcGivesItsOwnRamp) {
     ASSERT_TRUE(opened.has_value()) << opened.error().detail;
     ScreenGamma* screen = opened->get();
     const std::vector<OutputId> outputs = screen->Outputs();
+    const std::vector<unsigned long> crtcs = xtest::CrtcsOf(*screen, server_);
     ASSERT_EQ(outputs.size(), 2U);
-    EXPECT_EQ(outputs.front(), crtcs_[primary]);
+    EXPECT_EQ(crtcs.front(), crtcs_[primary]);
+    EXPECT_EQ(screen->Listing().front().primary, true);
+    EXPECT_EQ(screen->Listing().back().primary, false);
     for (std::size_t i = 0; i < 2; ++i) {
-      const std::optional<GammaRamp> ramp = screen->Capture(crtcs_[i]);
+      const auto place = std::find(crtcs.begin(), crtcs.end(), crtcs_[i]) - crtcs.begin();
+      ASSERT_LT(place, 2);
+      const std::optional<GammaRamp> ramp =
+          screen->Capture(outputs[static_cast<std::size_t>(place)]);
       ASSERT_TRUE(ramp.has_value());
       EXPECT_EQ(xtest::ToServerWords(*ramp), i == 0 ? Scaled(1, 2) : Scaled(1, 3))
           << "CRTC " << crtcs_[i] << " with the primary on CRTC " << crtcs_[primary];
     }
   }
+}
+
+// Waits up to five seconds for the screen's news.
+bool TurnsReadable(const ScreenGamma& screen) {
+  pollfd watched{screen.Changes().Descriptor(), POLLIN, 0};
+  return watched.fd >= 0 && poll(&watched, 1, 5000) == 1;
+}
+
+// Each output is listed by its own name with its CRTC's gamma size, and keeps its id when it is
+// switched off and on again. (The dummy driver gives each output one CRTC of its own, so it comes
+// back on the same one here.)
+TEST_F(TwoMonitorTest, AnOutputKeepsItsIdWhenItIsSwitchedOffAndOnAgain) {
+  XRandRDisplayGamma service;
+  const OpenedScreen opened = service.OpenScreen();
+  ASSERT_TRUE(opened.has_value()) << opened.error().detail;
+  ScreenGamma& screen = **opened;
+  const std::vector<OutputInfo> before = screen.Listing();
+  ASSERT_EQ(before.size(), 2U);
+  const std::vector<unsigned long> crtcs = xtest::CrtcsOf(screen, server_);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_NE(crtcs[i], 0UL) << before[i].name;
+    EXPECT_EQ(before[i].gammaSize, static_cast<std::size_t>(server_.GammaSize(crtcs[i])));
+  }
+  EXPECT_NE(before[0].name, before[1].name);
+  EXPECT_NE(before[0].id, before[1].id);
+  const OutputInfo& moving = before[1];
+  switchedOff_ = moving.name;
+  switchOnRightOf_ = before[0].name;
+
+  ASSERT_EQ(xtest::RunProgram({"xrandr", "--output", moving.name, "--off"}), 0);
+  ASSERT_TRUE(TurnsReadable(screen));
+  static_cast<void>(screen.TakeChanges());
+  const std::vector<OutputInfo> off = screen.Listing();
+  ASSERT_EQ(xtest::RunProgram({"xrandr", "--output", moving.name, "--mode", "1024x768",
+                               "--right-of", before[0].name}),
+            0);
+  ASSERT_TRUE(TurnsReadable(screen));
+  static_cast<void>(screen.TakeChanges());
+  const std::vector<OutputInfo> after = screen.Listing();
+
+  ASSERT_EQ(off.size(), 1U);
+  EXPECT_EQ(off[0].name, before[0].name);
+  EXPECT_EQ(off[0].id, before[0].id);
+  ASSERT_EQ(after.size(), 2U);
+  EXPECT_EQ(after[0].id, before[0].id);
+  EXPECT_EQ(after[1].name, moving.name);
+  EXPECT_EQ(after[1].id, moving.id);
+  ASSERT_TRUE(ApplyOne(screen, moving.id, RampOf(Scaled(2, 5))));
+  EXPECT_EQ(server_.Read(server_.CrtcOf(moving.name)), Scaled(2, 5));
+  EXPECT_EQ(server_.Read(server_.CrtcOf(before[0].name)), xtest::IdentityWords());
 }
 
 }  // namespace

@@ -131,6 +131,48 @@ TEST_F(WaylandGammaTest, OutputsThatComeAndGoAreReportedOnTheDescriptor) {
   EXPECT_FALSE(screen->TakeChanges());
 }
 
+// Each output by the compositor's name; one that goes and comes back under its name keeps its id.
+TEST_F(WaylandGammaTest, OutputsAreListedByNameAndKeepTheirIdsWhenTheyComeBack) {
+  const std::unique_ptr<WaylandScreenGamma> screen = Open();
+  ASSERT_NE(screen, nullptr);
+  const std::vector<OutputInfo> before = screen->Listing();
+  ASSERT_EQ(before.size(), 2U);
+  EXPECT_EQ(before[0].name, "OUT-256");
+  EXPECT_EQ(before[0].gammaSize, 256U);
+  EXPECT_TRUE(before[0].primary);
+  EXPECT_EQ(before[1].name, "OUT-1024");
+  EXPECT_EQ(before[1].gammaSize, 1024U);
+  EXPECT_FALSE(before[1].primary);
+  EXPECT_EQ(before[0].id, screen->Outputs()[0]);
+  EXPECT_EQ(before[1].id, screen->Outputs()[1]);
+
+  for (int round = 1; round <= 2; ++round) {
+    compositor_.RemoveOutput("OUT-256");
+    ASSERT_TRUE(ChangeArrives(*screen)) << "round " << round;
+    compositor_.AddOutput("OUT-256", 256);
+    ASSERT_TRUE(ChangeArrives(*screen)) << "round " << round;
+    const std::vector<OutputInfo> after = screen->Listing();
+    ASSERT_EQ(after.size(), 2U) << "round " << round;
+    EXPECT_EQ(after[0].name, "OUT-1024");
+    EXPECT_EQ(after[0].id, before[1].id);
+    EXPECT_EQ(after[1].name, "OUT-256");
+    EXPECT_EQ(after[1].id, before[0].id) << "round " << round << ": known again by its name";
+    EXPECT_EQ(screen->Capture(after[1].id), std::nullopt)
+        << "the compositor put its own ramp back on the output that came back";
+    const GammaRamp ramp = test::SpreadRamp(10 + round);
+    EXPECT_TRUE(ApplyOne(*screen, after[1].id, ramp));
+    EXPECT_EQ(Tables(compositor_, "OUT-256").back().words, test::ReferenceTables(ramp, 256));
+  }
+
+  compositor_.AddOutput("OUT-NEW", 512);
+  ASSERT_TRUE(ChangeArrives(*screen));
+  const std::vector<OutputInfo> more = screen->Listing();
+  ASSERT_EQ(more.size(), 3U);
+  EXPECT_EQ(more[2].name, "OUT-NEW");
+  EXPECT_NE(more[2].id, before[0].id);
+  EXPECT_NE(more[2].id, before[1].id);
+}
+
 TEST_F(WaylandGammaTest, TheCompositorGoingAwayLeavesNoOutputsAndNoDescriptor) {
   const std::unique_ptr<WaylandScreenGamma> screen = Open();
   ASSERT_NE(screen, nullptr);

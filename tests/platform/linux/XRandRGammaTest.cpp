@@ -32,6 +32,12 @@ std::vector<std::uint16_t> ToTable(const xtest::ServerWords& words, std::size_t 
   return {words.begin(), words.begin() + static_cast<std::ptrdiff_t>(entries)};
 }
 
+// Waits up to `milliseconds` for the screen's change source to turn readable.
+bool TurnsReadable(const ScreenGamma& screen, int milliseconds) {
+  pollfd watched{screen.Changes().Descriptor(), POLLIN, 0};
+  return watched.fd >= 0 && poll(&watched, 1, milliseconds) == 1;
+}
+
 class XRandRGammaTest : public ::testing::Test {
  protected:
   void SetUp() override { server_.ResetToIdentity(); }
@@ -67,13 +73,15 @@ TEST_F(XRandRGammaTest, ThePrimaryOutputsCrtcComesFirstAndGivesItsWords) {
   ASSERT_NE(screen, nullptr);
   const unsigned long primary = server_.PrimaryCrtc();
   ASSERT_NE(primary, 0UL);
-  const std::vector<OutputId> outputs = screen->Outputs();
-  ASSERT_FALSE(outputs.empty());
-  EXPECT_EQ(outputs.front(), primary);
+  const std::vector<OutputInfo> listing = screen->Listing();
+  ASSERT_FALSE(listing.empty());
+  EXPECT_EQ(xtest::CrtcsOf(*screen, server_).front(), primary);
+  EXPECT_TRUE(listing.front().primary);
+  EXPECT_EQ(listing.front().id, screen->Outputs().front());
   const xtest::ServerWords written = xtest::ToServerWords(SampleRamp());
   server_.Write(primary, written);
 
-  const std::optional<GammaRamp> ramp = screen->Capture(primary);
+  const std::optional<GammaRamp> ramp = screen->Capture(listing.front().id);
   ASSERT_TRUE(ramp.has_value());
   EXPECT_EQ(xtest::ToServerWords(*ramp), written);
 }
@@ -86,9 +94,10 @@ TEST_F(XRandRGammaTest, ApplySendsTheExactWordsToItsCrtcOnly) {
   ASSERT_EQ(outputs.size(), 1U);
   ASSERT_TRUE(ApplyOne(*screen, outputs.front(), ramp));
 
+  const unsigned long written = xtest::CrtcsOf(*screen, server_).front();
   for (const unsigned long crtc : server_.AllCrtcs()) {
     EXPECT_EQ(server_.Read(crtc),
-              crtc == outputs.front() ? xtest::ToServerWords(ramp) : xtest::IdentityWords())
+              crtc == written ? xtest::ToServerWords(ramp) : xtest::IdentityWords())
         << "CRTC " << crtc;
   }
 }
@@ -126,30 +135,35 @@ TEST_F(XRandRGammaTest, TheRampOutlivesTheConnection) {
 TEST_F(XRandRGammaTest, ARefusedRequestFailsOnlyTheOutputItBelongsTo) {
   const auto bogus = static_cast<xcb_randr_crtc_t>(BogusCrtc());
   const auto real = static_cast<xcb_randr_crtc_t>(server_.PrimaryCrtc());
-  const OutputId stranger = OutputId{real} + bogus;  // not one of the screen's outputs
   {
     std::expected<RandRConnection, NoScreen> randr = ConnectRandR({});
     ASSERT_TRUE(randr.has_value()) << randr.error().detail;
-    XRandRScreenGamma screen(std::move(*randr), {{bogus, 256}, {real, 256}}, std::nullopt);
+    XRandRScreenGamma screen(
+        std::move(*randr), {{bogus, 256, "BOGUS", false}, {real, 256, "REAL", true}}, std::nullopt);
+    const std::vector<OutputId> outputs = screen.Outputs();
+    ASSERT_EQ(outputs.size(), 2U);
+    const OutputId toBogus = outputs[0];
+    const OutputId toReal = outputs[1];
+    const OutputId stranger = toBogus + toReal;  // not one of the screen's outputs
 
-    EXPECT_FALSE(screen.Capture(bogus).has_value());
+    EXPECT_FALSE(screen.Capture(toBogus).has_value());
     EXPECT_FALSE(screen.Capture(stranger).has_value());
     const GammaRamp sample = SampleRamp();
     const GammaRamp identity = IdentityRamp();
-    const std::array<OutputRamp, 5> ramps{OutputRamp{bogus, &identity}, OutputRamp{real, &sample},
-                                          OutputRamp{stranger, &sample}, OutputRamp{bogus, &sample},
-                                          OutputRamp{real, nullptr}};
+    const std::array<OutputRamp, 5> ramps{
+        OutputRamp{toBogus, &identity}, OutputRamp{toReal, &sample}, OutputRamp{stranger, &sample},
+        OutputRamp{toBogus, &sample}, OutputRamp{toReal, nullptr}};
     EXPECT_EQ(screen.ApplyEach(ramps), (std::vector<bool>{false, true, false, false, false}));
     EXPECT_EQ(server_.Read(real), xtest::ToServerWords(sample));
-    EXPECT_FALSE(ApplyOne(screen, bogus, identity));
+    EXPECT_FALSE(ApplyOne(screen, toBogus, identity));
     // Nothing of the refusals sticks to the connection.
-    ASSERT_TRUE(ApplyOne(screen, real, identity));
+    ASSERT_TRUE(ApplyOne(screen, toReal, identity));
     EXPECT_EQ(server_.Read(real), xtest::IdentityWords());
   }
   // A later screen works as well.
   const std::unique_ptr<ScreenGamma> screen = OpenScreen();
   ASSERT_NE(screen, nullptr);
-  ASSERT_TRUE(ApplyOne(*screen, real, SampleRamp()));
+  ASSERT_TRUE(ApplyOne(*screen, screen->Outputs().front(), SampleRamp()));
   EXPECT_EQ(server_.Read(real), xtest::ToServerWords(SampleRamp()));
 }
 
@@ -230,8 +244,9 @@ TEST_F(XRandRGammaTest, NoDisplayMeansNoScreenAndSaysWhichDisplay) {
   EXPECT_TRUE(CanOpenDisplay());
 }
 
-// A server without a monitor on has no CRTC to write to: no screen, as for no display at all.
-TEST_F(XRandRGammaTest, NoCrtcDrivingAnOutputMeansNoScreen) {
+// A server without a monitor on has no CRTC to write to yet: a screen without outputs, which
+// lists the monitor once it is switched on.
+TEST_F(XRandRGammaTest, AServerWithNoMonitorOnGivesAScreenThatListsTheFirstOneSwitchedOn) {
   const std::vector<std::string> outputs = server_.OutputNames();
   ASSERT_FALSE(outputs.empty());
   const std::string first = outputs.front();
@@ -240,20 +255,20 @@ TEST_F(XRandRGammaTest, NoCrtcDrivingAnOutputMeansNoScreen) {
   const bool allOff = server_.DrivingCrtcs().empty();
   XRandRDisplayGamma service;
   const OpenedScreen screen = service.OpenScreen();
+  const std::vector<OutputId> listedOff = screen ? (*screen)->Outputs() : std::vector<OutputId>{99};
   ASSERT_EQ(xtest::RunProgram({"xrandr", "--output", first, "--mode", "1024x768", "--primary"}), 0);
 
   EXPECT_TRUE(allOff);
-  ASSERT_FALSE(screen.has_value());
-  EXPECT_EQ(screen.error().reason, NoScreenReason::NoDisplay);
-  EXPECT_EQ(screen.error().detail, "RRGetCrtcInfo: no CRTC drives an output");
-  EXPECT_EQ(server_.DrivingCrtcs().size(), 1U);
-  EXPECT_NE(server_.PrimaryCrtc(), 0UL);
-}
-
-// Waits up to `milliseconds` for the screen's change source to turn readable.
-bool TurnsReadable(const ScreenGamma& screen, int milliseconds) {
-  pollfd watched{screen.Changes().Descriptor(), POLLIN, 0};
-  return watched.fd >= 0 && poll(&watched, 1, milliseconds) == 1;
+  ASSERT_TRUE(screen.has_value()) << screen.error().detail;
+  EXPECT_TRUE(listedOff.empty());
+  ASSERT_TRUE(TurnsReadable(**screen, 5000));
+  EXPECT_TRUE((*screen)->TakeChanges());
+  const std::vector<OutputInfo> listing = (*screen)->Listing();
+  ASSERT_EQ(listing.size(), 1U);
+  EXPECT_EQ(listing.front().name, first);
+  EXPECT_TRUE(listing.front().primary);
+  ASSERT_TRUE(ApplyOne(**screen, listing.front().id, SampleRamp()));
+  EXPECT_EQ(server_.Read(server_.PrimaryCrtc()), xtest::ToServerWords(SampleRamp()));
 }
 
 // A monitor switched on while the program runs is announced on the descriptor and listed; one
@@ -274,6 +289,7 @@ TEST_F(XRandRGammaTest, MonitorsSwitchedOnAndOffAreAnnouncedAndListed) {
   ASSERT_TRUE(TurnsReadable(*screen, 5000));
   const bool changedOn = screen->TakeChanges();
   const std::vector<OutputId> on = screen->Outputs();
+  const std::vector<unsigned long> onCrtcs = xtest::CrtcsOf(*screen, server_);
   // What the switch sent has been taken: nothing more to read.
   const bool stillReadable = TurnsReadable(*screen, 0);
   ASSERT_EQ(xtest::RunProgram({"xrandr", "--output", "DUMMY1", "--off"}), 0);
@@ -283,10 +299,11 @@ TEST_F(XRandRGammaTest, MonitorsSwitchedOnAndOffAreAnnouncedAndListed) {
   EXPECT_TRUE(changedOn);
   EXPECT_FALSE(stillReadable);
   ASSERT_EQ(driving.size(), 2U);
-  EXPECT_EQ(std::set<OutputId>(on.begin(), on.end()),
-            std::set<OutputId>(driving.begin(), driving.end()));
+  EXPECT_EQ(std::set<unsigned long>(onCrtcs.begin(), onCrtcs.end()),
+            std::set<unsigned long>(driving.begin(), driving.end()));
+  EXPECT_EQ(on.size(), 2U);
   EXPECT_TRUE(changedOff);
-  EXPECT_EQ(screen->Outputs(), std::vector<OutputId>{server_.PrimaryCrtc()});
+  EXPECT_EQ(xtest::CrtcsOf(*screen, server_), std::vector<unsigned long>{server_.PrimaryCrtc()});
 }
 
 // A change that arrives while the backend waits for the server must still be announced: a

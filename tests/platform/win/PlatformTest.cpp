@@ -149,6 +149,16 @@ TEST_F(GdiGammaTest, EachMonitorHasADeviceContextOfItsOwnPrimaryFirst) {
   EXPECT_EQ(screen_->Outputs(), outputs_);
   EXPECT_EQ(calls_.Opened(), monitors.size());
   EXPECT_EQ(DeviceContextOf(outputs_.front()), dcs.front());
+  // Each is named by its device name, the primary first, with GDI's 256 entries.
+  const std::vector<OutputInfo> listing = screen_->Listing();
+  ASSERT_EQ(listing.size(), monitors.size());
+  for (std::size_t i = 0; i < listing.size(); ++i) {
+    EXPECT_EQ(listing[i].id, outputs_[i]);
+    EXPECT_EQ(listing[i].name, win::WideToUtf8(monitors[i]));
+    EXPECT_EQ(listing[i].primary, i == 0);
+    EXPECT_EQ(listing[i].gammaSize, 256U);
+  }
+  EXPECT_EQ(calls_.Opened(), monitors.size());
 }
 
 TEST_F(GdiGammaTest, CaptureReadsWhatEachMonitorReports) {
@@ -218,6 +228,11 @@ TEST_F(GdiGammaTest, WithoutAMonitorThatGivesARampTheDesktopsDeviceContextStands
   EXPECT_TRUE(ApplyOne(*screen_, win::GdiScreenGamma::kDesktopOutput, darker));
   EXPECT_EQ(HeldDifferences(darker), "");
   EXPECT_FALSE(ApplyOne(*screen_, outputs_.front(), darker)) << "the monitors' DCs are gone";
+
+  const std::vector<OutputInfo> listing = screen_->Listing();
+  ASSERT_EQ(listing.size(), 1U);
+  EXPECT_EQ(listing[0].name, "DISPLAY");
+  EXPECT_TRUE(listing[0].primary);
 
   calls_.onlyDesktopGives = false;
   EXPECT_EQ(screen_->Outputs(), outputs_) << "the monitors come back with their ids";

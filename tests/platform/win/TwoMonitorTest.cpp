@@ -46,6 +46,12 @@ TEST_F(TwoMonitorTest, EachMonitorGetsItsOwnDeviceContextAndEveryWriteIsReadBack
   EXPECT_EQ(calls.MonitorOf(first), MonitorDevices()[0]);
   EXPECT_EQ(calls.MonitorOf(second), MonitorDevices()[1]);
   EXPECT_NE(first, second);
+  const std::vector<OutputInfo> listing = screen->Listing();
+  ASSERT_EQ(listing.size(), 2U);
+  EXPECT_EQ(listing[0].name, "\\\\.\\DISPLAY1");
+  EXPECT_EQ(listing[1].name, "\\\\.\\DISPLAY2");
+  EXPECT_TRUE(listing[0].primary);
+  EXPECT_FALSE(listing[1].primary);
   // Both DCs write into one store here, so each write is checked right after it is made.
   for (const OutputId output : outputs) {
     const GammaRamp ramp = test::ExpectedRamp(start_, {-10 * static_cast<int>(output), -5, 0});

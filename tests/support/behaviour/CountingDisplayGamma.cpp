@@ -28,6 +28,7 @@ class CountingScreenGamma final : public ScreenGamma {
     }
     return accepted;
   }
+  [[nodiscard]] std::vector<OutputInfo> Listing() override { return real_->Listing(); }
   [[nodiscard]] ChangeSource Changes() const override { return real_->Changes(); }
   [[nodiscard]] bool TakeChanges() override { return real_->TakeChanges(); }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 namespace dca::fake {
 
@@ -20,14 +21,24 @@ class FakeDisplayGamma::Screen final : public ScreenGamma {
     }
     return accepted;
   }
+  std::vector<OutputInfo> Listing() override { return display_.Listing(); }
   bool TakeChanges() override { return display_.TakeChanges(); }
 
  private:
   FakeDisplayGamma& display_;
 };
 
+namespace {
+
+std::string DefaultName(OutputId id) {
+  return "FAKE-" + std::to_string(id);
+}
+
+}  // namespace
+
 FakeDisplayGamma::FakeDisplayGamma(EventLog& log) : log_(log) {
-  outputs_.push_back(Output{nextId_++, IdentityRamp()});
+  outputs_.push_back(Output{nextId_, IdentityRamp(), DefaultName(nextId_)});
+  ++nextId_;
 }
 
 FakeDisplayGamma::Output* FakeDisplayGamma::Find(OutputId output) {
@@ -40,6 +51,14 @@ const FakeDisplayGamma::Output* FakeDisplayGamma::Find(OutputId output) const {
   return const_cast<FakeDisplayGamma&>(*this).Find(output);
 }
 
+FakeDisplayGamma::Output& FakeDisplayGamma::Known(OutputId output) {
+  Output* found = Find(output);
+  if (found == nullptr) {
+    throw std::logic_error("FakeDisplayGamma: no such output");
+  }
+  return *found;
+}
+
 void FakeDisplayGamma::SetDisplayRamp(const GammaRamp& ramp) {
   const std::vector<OutputId> connected = ConnectedOutputs();
   if (connected.empty()) {
@@ -49,15 +68,12 @@ void FakeDisplayGamma::SetDisplayRamp(const GammaRamp& ramp) {
 }
 
 void FakeDisplayGamma::SetOutputRamp(OutputId output, const GammaRamp& ramp) {
-  Output* found = Find(output);
-  if (found == nullptr) {
-    throw std::logic_error("FakeDisplayGamma: no such output");
-  }
-  found->ramp = ramp;
+  Known(output).ramp = ramp;
 }
 
 OutputId FakeDisplayGamma::AddOutput(const GammaRamp& ramp, bool primary) {
-  const Output output{nextId_++, ramp};
+  const Output output{nextId_, ramp, DefaultName(nextId_)};
+  ++nextId_;
   if (primary) {
     outputs_.insert(outputs_.begin(), output);
   } else {
@@ -68,12 +84,25 @@ OutputId FakeDisplayGamma::AddOutput(const GammaRamp& ramp, bool primary) {
 }
 
 void FakeDisplayGamma::RemoveOutput(OutputId output) {
-  Output* found = Find(output);
-  if (found == nullptr) {
-    throw std::logic_error("FakeDisplayGamma: no such output");
-  }
-  found->connected = false;
+  Known(output).connected = false;
   changePending_ = true;
+}
+
+void FakeDisplayGamma::ReconnectOutput(OutputId output) {
+  Output& found = Known(output);
+  if (found.connected) {
+    throw std::logic_error("FakeDisplayGamma: the output is connected");
+  }
+  found.connected = true;
+  changePending_ = true;
+}
+
+void FakeDisplayGamma::SetOutputName(OutputId output, std::string name) {
+  Known(output).name = std::move(name);
+}
+
+void FakeDisplayGamma::SetOutputGammaSize(OutputId output, std::size_t entries) {
+  Known(output).gammaSize = entries;
 }
 
 void FakeDisplayGamma::FailCaptureOf(OutputId output, bool fail) {
@@ -116,11 +145,7 @@ const GammaRamp& FakeDisplayGamma::DisplayRamp() const {
 }
 
 const GammaRamp& FakeDisplayGamma::OutputRampOf(OutputId output) const {
-  const Output* found = Find(output);
-  if (found == nullptr) {
-    throw std::logic_error("FakeDisplayGamma: no such output");
-  }
-  return found->ramp;
+  return const_cast<FakeDisplayGamma&>(*this).Known(output).ramp;
 }
 
 std::vector<OutputId> FakeDisplayGamma::ConnectedOutputs() const {
@@ -131,6 +156,16 @@ std::vector<OutputId> FakeDisplayGamma::ConnectedOutputs() const {
     }
   }
   return ids;
+}
+
+std::vector<OutputInfo> FakeDisplayGamma::Listing() const {
+  std::vector<OutputInfo> listing;
+  for (const Output& output : outputs_) {
+    if (output.connected) {
+      listing.push_back(OutputInfo{output.id, output.name, listing.empty(), output.gammaSize});
+    }
+  }
+  return listing;
 }
 
 void FakeDisplayGamma::ClearRecords() {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -23,8 +24,9 @@ struct ApplyRecord {
 
 /// A display held in memory with any number of outputs, each with a ramp of its own. It starts
 /// with one output, kFirstOutput, with the identity ramp in force; Capture reports an output's
-/// ramp in force and an accepted Apply replaces it, like a real display. The service and the log
-/// must outlive every screen it hands out.
+/// ramp in force and an accepted Apply replaces it, like a real display. Each output is named
+/// "FAKE-" and its id unless a test names it; the first connected one is the primary. The service
+/// and the log must outlive every screen it hands out.
 ///
 /// Log entries: "DisplayGamma.OpenScreen" (+ " failed"), "ScreenGamma.Capture" (+ " failed"),
 /// "ScreenGamma.Apply accepted" / "ScreenGamma.Apply refused" (one per output written),
@@ -45,6 +47,12 @@ class FakeDisplayGamma final : public DisplayGammaService {
   /// Disconnects `output` and signals a change: it leaves the list, Capture gives nothing and
   /// Apply is refused.
   void RemoveOutput(OutputId output);
+  /// Connects a disconnected `output` again, in its old place in the list, with the ramp it held
+  /// (or was given by SetOutputRamp meanwhile), and signals a change.
+  void ReconnectOutput(OutputId output);
+  /// The name and the gamma table size that Listing gives for `output`.
+  void SetOutputName(OutputId output, std::string name);
+  void SetOutputGammaSize(OutputId output, std::size_t entries);
   /// The next TakeChanges reports a change (outputs may have lost their ramp).
   void SignalChange() { changePending_ = true; }
 
@@ -99,6 +107,8 @@ class FakeDisplayGamma final : public DisplayGammaService {
   struct Output {
     OutputId id = 0;
     GammaRamp ramp;
+    std::string name;
+    std::size_t gammaSize = kInputLevels;
     bool connected = true;
     bool failCapture = false;
     bool refuse = false;
@@ -106,6 +116,8 @@ class FakeDisplayGamma final : public DisplayGammaService {
 
   [[nodiscard]] Output* Find(OutputId output);
   [[nodiscard]] const Output* Find(OutputId output) const;
+  [[nodiscard]] Output& Known(OutputId output);
+  [[nodiscard]] std::vector<OutputInfo> Listing() const;
   std::optional<GammaRamp> Capture(OutputId output);
   bool Apply(OutputId output, const GammaRamp& ramp);
   bool TakeChanges();

@@ -402,6 +402,118 @@ TEST_F(CommandLineProgramTest, FailedSavesLeaveTheOldFileAndNoTemporary) {
   EXPECT_EQ(FolderEntries().size(), 2U);  // the file and the sub-folder
 }
 
+// The outputs in use as the server tells them, in the order the command line lists them: the
+// primary first, then by CRTC.
+struct ServerOutput {
+  std::string name;
+  unsigned long crtc = 0;
+};
+
+class NamedOutputProgramTest : public CommandLineProgramTest {
+ protected:
+  void SetUp() override {
+    CommandLineProgramTest::SetUp();
+    for (const unsigned long crtc : crtcs) {
+      for (const std::string& name : server.OutputNames()) {
+        if (server.CrtcOf(name) == crtc) {
+          const bool primary = crtc == server.PrimaryCrtc();
+          outputs.insert(primary ? outputs.begin() : outputs.end(), ServerOutput{name, crtc});
+        }
+      }
+    }
+    ASSERT_EQ(outputs.size(), crtcs.size());
+    // A ramp of its own on each CRTC.
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+      starts.push_back(RandomRamp(static_cast<std::uint32_t>(30 + i)));
+      server.Write(outputs[i].crtc, xtest::ToServerWords(starts.back()));
+    }
+  }
+
+  // Output `changed` holds `words`, the others what they started with.
+  void ExpectOnly(std::size_t changed, const ServerWords& words, const std::string& what) const {
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+      EXPECT_EQ(server.Read(outputs[i].crtc),
+                i == changed ? words : xtest::ToServerWords(starts[i]))
+          << what << ", " << outputs[i].name;
+    }
+  }
+  void PutStartsBack() const {
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+      server.Write(outputs[i].crtc, xtest::ToServerWords(starts[i]));
+    }
+  }
+
+  std::vector<ServerOutput> outputs;
+  std::vector<GammaRamp> starts;
+};
+
+TEST_F(NamedOutputProgramTest, ListOutputsGivesEachOutputInUse) {
+  std::string expected;
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const bool primary = outputs[i].crtc == server.PrimaryCrtc();
+    expected += outputs[i].name + (primary ? "\t主\t" : "\t副\t") +
+                std::to_string(server.GammaSize(outputs[i].crtc)) + "\n";
+  }
+  const Finished listed = RunCaptured({program, "--list-outputs"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(listed.out, expected);
+  EXPECT_EQ(listed.err, "");
+  ExpectOnly(outputs.size(), {}, "after --list-outputs");
+}
+
+TEST_F(NamedOutputProgramTest, EachCommandWorksOnTheNamedOutputOnly) {
+  const GammaRamp fileRamp = RandomRamp(40);
+  const fs::path file = folder / "曲线 文件.ms";
+  WriteAll(file, test::RampFileText(fileRamp));
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const std::string& name = outputs[i].name;
+    const Finished saved = RunCaptured({program, "--save-ramp", "-", "--output", name});
+    EXPECT_EQ(saved.status, 0) << saved.err;
+    EXPECT_EQ(saved.out, test::RampFileText(starts[i])) << name << " saved bit for bit";
+
+    const Finished applied = RunCaptured({program, "--output=" + name, "--apply-ramp", file});
+    EXPECT_EQ(applied.status, 0) << applied.err;
+    ExpectOnly(i, xtest::ToServerWords(fileRamp), "--apply-ramp --output " + name);
+
+    const Finished adjusted =
+        RunCaptured({program, "--adjust", "-15,0,7", "--output", name, file.string()});
+    EXPECT_EQ(adjusted.status, 0) << adjusted.err;
+    ExpectOnly(i, xtest::ToServerWords(test::ExpectedRamp(fileRamp, {-15, 0, 7})),
+               "--adjust --output " + name);
+
+    const Finished reset = RunCaptured({program, "--reset", "--output", name});
+    EXPECT_EQ(reset.status, 0) << reset.err;
+    EXPECT_EQ(reset.out + reset.err, "");
+    ExpectOnly(i, xtest::IdentityWords(), "--reset --output " + name);
+    PutStartsBack();
+  }
+}
+
+TEST_F(NamedOutputProgramTest, AnUnknownNameExitsTwoWithTheNamesInUse) {
+  std::string names;
+  for (const ServerOutput& output : outputs) {
+    names += (names.empty() ? "" : "、") + output.name;
+  }
+  const fs::path file = folder / "a.ms";
+  WriteAll(file, test::RampFileText(RandomRamp(41)));
+  for (const std::vector<std::string>& command : {std::vector<std::string>{"--reset"},
+                                                  {"--apply-ramp", file.string()},
+                                                  {"--adjust", "1,2,3"},
+                                                  {"--save-ramp", (folder / "b.ms").string()}}) {
+    for (const char* name : {"DUMMY99", "dummy0", "CRTC"}) {
+      std::vector<std::string> argv{program, "--output", name};
+      argv.insert(argv.end(), command.begin(), command.end());
+      const Finished run = RunCaptured(argv);
+      EXPECT_EQ(run.status, 2) << command[0] << " " << name;
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err, kPrefix + "没有名为“" + name + "”的显示输出（正在使用的显示输出：" +
+                             names + "）。用 --help 查看用法。\n");
+    }
+  }
+  ExpectOnly(outputs.size(), {}, "after unknown names");
+  EXPECT_FALSE(fs::exists(folder / "b.ms"));
+}
+
 TEST_F(CommandLineProgramTest, TheCommandLineLoadsNoToolkit) {
   // The loader lists every library it maps; the window's module brings Qt and the fonts. RandR
   // goes over XCB alone, so no Xlib comes in either. The Wayland and session-bus libraries are

@@ -21,9 +21,13 @@ TEST(Program, WithoutAnXDisplayItSaysSoAndFails) {
     ProgramProcess program(
         {{"DISPLAY", display.empty() ? std::nullopt : std::optional<std::string>(display)}});
     EXPECT_EQ(program.WaitForExit(20s), 1) << "DISPLAY=" << display;
-    EXPECT_THAT(
+    // In Chinese like every other message, whole and on one line.
+    EXPECT_EQ(
         program.Stderr(),
-        ::testing::HasSubstr(display.empty() ? "no X display" : "cannot open the X display"));
+        display.empty()
+            ? "display-colour-adjuster：没有 X 显示器：DISPLAY 和 WAYLAND_DISPLAY 都未设置。"
+              "请在 X11 会话中，或在允许程序调整颜色的 Wayland 桌面（如 sway）中启动本程序。\n"
+            : "display-colour-adjuster：无法打开 X 显示器“:999”。\n");
   }
 }
 

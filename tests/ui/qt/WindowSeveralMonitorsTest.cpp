@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QTest>
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Texts.hpp"
 #include "tests/ui/qt/WindowHarness.hpp"
 
 namespace dca::qttest {
@@ -33,6 +35,26 @@ bool RunXrandr(const std::vector<std::string>& arguments) {
   std::vector<std::string> argv{"xrandr"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   return xtest::RunProgram(argv) == 0;
+}
+
+// The three the server starts with, left to right, the first one primary.
+constexpr std::array<const char*, 3> kStartOutputs{"DUMMY0", "DUMMY1", "DUMMY2"};
+// The one the tests switch off and on again.
+constexpr const char* kReturning = "DUMMY1";
+
+// The three back as the server started them, where a test switched some off or moved them.
+void PutTheThreeBack() {
+  const char* left = nullptr;
+  for (const char* output : kStartOutputs) {
+    std::vector<std::string> arguments{"--output", output, "--mode", "1024x768"};
+    if (left == nullptr) {
+      arguments.insert(arguments.end(), {"--pos", "0x0", "--primary"});
+    } else {
+      arguments.insert(arguments.end(), {"--right-of", left});
+    }
+    RunXrandr(arguments);
+    left = output;
+  }
 }
 
 // As a user plugging in a monitor: the fourth output starts driving a display.
@@ -83,6 +105,18 @@ class WindowSeveralMonitorsTest : public QObject {
     }
   }
 
+  // The CRTC of the controller's output `place`, found by the name its screen lists it by.
+  [[nodiscard]] unsigned long CrtcOfState(Window& w, std::size_t place) const {
+    const AdjusterState& state = w.View().Controller().State();
+    const OutputId id = state.outputs.at(place).id;
+    for (const OutputInfo& output : state.screen->Listing()) {
+      if (output.id == id) {
+        return server_.CrtcOf(output.name);
+      }
+    }
+    return 0;
+  }
+
   static void ClickAddLine(Window& w, int slider) {
     w.Click(w.Slider(slider), SubControlCentre(w.Slider(slider), QStyle::SC_ScrollBarAddLine));
   }
@@ -108,15 +142,30 @@ class WindowSeveralMonitorsTest : public QObject {
   }
   void cleanup() {
     RunXrandr({"--output", kFourthOutput, "--off"});
+    PutTheThreeBack();
     server_.ResetToIdentity();
+  }
+
+  // Switches `output` off or on (in its preferred mode) and waits for the window to have
+  // `outputs` outputs.
+  static bool Switch(Window& w, const char* output, bool on, std::size_t outputs) {
+    if (!RunXrandr({"--output", output, on ? "--auto" : "--off"})) {
+      return false;
+    }
+    return QTest::qWaitFor([&] { return w.View().Controller().State().outputs.size() == outputs; },
+                           5000);
+  }
+
+  // Waits for every driving CRTC to hold its own baseline adjusted by `percents`.
+  [[nodiscard]] bool SoonEachHolds(const test::Percents& percents) const {
+    return QTest::qWaitFor([&] { return EachHolds(server_.DrivingCrtcs(), percents); }, 5000);
   }
 
   void eachMonitorGetsItsOwnAdjustedRamp() {
     Window w;
     const std::vector<unsigned long> driving = server_.DrivingCrtcs();
     QCOMPARE(w.View().Controller().State().outputs.size(), std::size_t{3});
-    QCOMPARE(w.View().Controller().State().outputs.front().id,
-             static_cast<OutputId>(server_.PrimaryCrtc()));
+    QCOMPARE(CrtcOfState(w, 0), server_.PrimaryCrtc());
     CheckEachHolds({0, 0, 0});  // startup wrote nothing
 
     ClickAddLine(w, 0);
@@ -199,6 +248,80 @@ class WindowSeveralMonitorsTest : public QObject {
     QVERIFY(RunXrandr({"--output", kLeftOfIt, "--mode", "1024x768"}));
     QVERIFY2(back, "the ramps did not come back after the mode change");
     CheckEachHolds({-1, -1, 0});
+  }
+
+  // A monitor switched off and on again comes back on the CRTC that still holds the program's
+  // ramp: it must get its own baseline adjusted, not the adjustment applied twice.
+  void aMonitorSwitchedOffAndOnTwiceKeepsItsOwnBaseline() {
+    Window w;
+    for (int i = 0; i < 3; ++i) {
+      ClickAddLine(w, 0);
+    }
+    CheckEachHolds({3, 0, 0});
+    for (int round = 1; round <= 2; ++round) {
+      QVERIFY2(Switch(w, kReturning, false, 2), "the monitor switched off was never dropped");
+      CheckEachHolds({3, 0, 0});
+      QVERIFY2(Switch(w, kReturning, true, 3), "the monitor switched on was never taken");
+      QVERIFY2(SoonEachHolds({3, 0, 0}),
+               qPrintable(QStringLiteral("round %1: the returning monitor does not hold its own "
+                                         "baseline adjusted by +3 red")
+                              .arg(round)));
+      CheckEachHolds({3, 0, 0});
+      ClickSubPage(w, 2);
+      CheckEachHolds({3, 0, -1});
+      ClickAddLine(w, 2);
+      CheckEachHolds({3, 0, 0});
+    }
+    QCOMPARE(w.View().windowTitle(), Title());
+  }
+
+  // Another client sets the ramp of the returning monitor's CRTC while it is off: that ramp is
+  // its baseline from then on.
+  void anotherClientsRampOnTheReturningMonitorBecomesItsBaseline() {
+    Window w;
+    ClickAddLine(w, 0);
+    ClickSubPage(w, 1);
+    const unsigned long crtc = server_.CrtcOf(kReturning);
+    QVERIFY(crtc != 0);
+    QVERIFY2(Switch(w, kReturning, false, 2), "the monitor switched off was never dropped");
+    const xtest::ServerWords others = OwnBaseline(8);
+    server_.Write(crtc, others);
+    baselines_[crtc] = RampOf(others);
+
+    QVERIFY2(Switch(w, kReturning, true, 3), "the monitor switched on was never taken");
+    QCOMPARE(server_.CrtcOf(kReturning), crtc);
+    QVERIFY2(SoonEachHolds({1, -1, 0}), "the other client's ramp was not taken as the baseline");
+    ClickAddLine(w, 2);
+    CheckEachHolds({1, -1, 1});
+  }
+
+  // With every monitor off when the window opens, the first one switched on gets the sliders'
+  // adjustment at once, without a slider move.
+  void withEveryMonitorOffTheFirstSwitchedOnGetsTheAdjustmentAtOnce() {
+    for (const char* output : kStartOutputs) {
+      QVERIFY(RunXrandr({"--output", output, "--off"}));
+    }
+    QVERIFY(server_.DrivingCrtcs().empty());
+    Window w;
+    QVERIFY(w.View().Controller().State().screen != nullptr);
+    QVERIFY(w.View().Controller().State().outputs.empty());
+    QCOMPARE(w.View().windowTitle(), Title());
+    ClickSubPage(w, 0);
+    ClickAddLine(w, 1);
+    QCOMPARE(w.RampWrites(), 0);
+    // No monitor took the ramp, which the title says until one does.
+    QCOMPARE(w.View().windowTitle(),
+             Title() + QString::fromUtf8(texts::kRampRefusedNotice.data(),
+                                         static_cast<qsizetype>(texts::kRampRefusedNotice.size())));
+
+    QVERIFY(RunXrandr({"--output", kReturning, "--auto"}));
+    QVERIFY2(SoonEachHolds({-1, 1, 0}),
+             "the monitor switched on did not get the current adjustment");
+    QCOMPARE(server_.DrivingCrtcs().size(), std::size_t{1});
+    QCOMPARE(w.View().windowTitle(), Title());
+    ClickAddLine(w, 2);
+    CheckEachHolds({-1, 1, 1});
+    QCOMPARE(w.View().windowTitle(), Title());
   }
 
   void aMonitorSwitchedOffCausesNoErrorAndTheRestKeepWorking() {

@@ -390,6 +390,88 @@ TEST_F(CommandLineTest, AFailedSaveLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(ReadBinaryFile(file), std::optional<std::string>(test::RampFileText(DisplayRamp())));
 }
 
+// Each monitor by its device name, as Windows names it; the one-monitor pass has \\.\DISPLAY1.
+TEST_F(CommandLineTest, ListOutputsAndOutputTakeTheMonitorsDeviceName) {
+  std::string lines;
+  std::string names;
+  for (const std::wstring& monitor : MonitorDevices()) {
+    lines += win::WideToUtf8(monitor) + (lines.empty() ? "\t主\t256\n" : "\t副\t256\n");
+    names += (names.empty() ? "" : "、") + win::WideToUtf8(monitor);
+  }
+  const Finished listed = RunCaptured(program, {L"--list-outputs"});
+  EXPECT_EQ(listed.status, 0u) << listed.err;
+  EXPECT_EQ(listed.out, lines);
+  EXPECT_EQ(listed.err, "");
+
+  const GammaRamp ramp = CurveRamp(1.1, 0.9, 0.95, 0.85);
+  const fs::path file = folder / L"曲线.ms";
+  ASSERT_TRUE(WriteBinaryFile(file, test::RampFileText(ramp)));
+  for (const std::wstring& monitor : MonitorDevices()) {
+    ASSERT_TRUE(WriteDisplayRamp(CurveRamp(0.9, 1.0, 1.0, 1.0)));
+    const Finished applied =
+        RunCaptured(program, {L"--apply-ramp", file.wstring(), L"--output", monitor});
+    EXPECT_EQ(applied.status, 0u) << applied.err;
+    EXPECT_EQ(RampDifferences(DisplayRamp(), AsDisplayKeepsIt(ramp)), "");
+    const Finished saved = RunCaptured(program, {L"--output=" + monitor, L"--save-ramp", L"-"});
+    EXPECT_EQ(saved.status, 0u) << saved.err;
+    EXPECT_EQ(saved.out, test::RampFileText(DisplayRamp()));
+    const Finished reset = RunCaptured(program, {L"--reset", L"--output", monitor});
+    EXPECT_EQ(reset.status, 0u) << reset.err;
+    EXPECT_EQ(RampDifferences(DisplayRamp(), AsDisplayKeepsIt(IdentityRamp())), "");
+  }
+
+  const GammaRamp before = DisplayRamp();
+  for (const wchar_t* name : {L"DISPLAY1", L"\\\\.\\DISPLAY9", L"显示器"}) {
+    const Finished unknown = RunCaptured(program, {L"--reset", L"--output", name});
+    EXPECT_EQ(unknown.status, 2u);
+    EXPECT_EQ(unknown.err, kPrefix + "没有名为“" + win::WideToUtf8(name) +
+                               "”的显示输出（正在使用的显示输出：" + names +
+                               "）。用 --help 查看用法。\n");
+  }
+  EXPECT_EQ(RampDifferences(DisplayRamp(), before), "");
+}
+
+// The same with both dummy monitors (the two-monitors pass). Wine keeps one ramp for both
+// monitors' DCs, so what one takes the other reads back too: the program is judged by its
+// listing, its answers and what the named monitor's DC reads.
+class TwoMonitorsCommandLineTest : public CommandLineTest {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(MonitorDevices(), (std::vector<std::wstring>{L"\\\\.\\DISPLAY1", L"\\\\.\\DISPLAY2"}))
+        << "needs both dummy monitors: run under with-xorg.sh --second-monitor";
+    CommandLineTest::SetUp();
+  }
+};
+
+TEST_F(TwoMonitorsCommandLineTest, ListsBothAndWorksOnTheOneNamed) {
+  const Finished listed = RunCaptured(program, {L"--list-outputs"});
+  EXPECT_EQ(listed.status, 0u) << listed.err;
+  EXPECT_EQ(listed.out, "\\\\.\\DISPLAY1\t主\t256\n\\\\.\\DISPLAY2\t副\t256\n");
+
+  const GammaRamp base = CurveRamp(1.2, 1.0, 0.9, 0.95);
+  const fs::path file = folder / L"基础.ms";
+  ASSERT_TRUE(WriteBinaryFile(file, test::RampFileText(base)));
+  const Finished adjusted = RunCaptured(
+      program, {L"--adjust", L"-10,0,-5", L"--output", L"\\\\.\\DISPLAY2", file.wstring()});
+  EXPECT_EQ(adjusted.status, 0u) << adjusted.err;
+  EXPECT_EQ(adjusted.out + adjusted.err, "");
+  EXPECT_EQ(
+      RampDifferences(DisplayRamp(), AsDisplayKeepsIt(test::ExpectedRamp(base, {-10, 0, -5}))), "");
+  const Finished saved =
+      RunCaptured(program, {L"--save-ramp", L"-", L"--output", L"\\\\.\\DISPLAY2"});
+  EXPECT_EQ(saved.status, 0u) << saved.err;
+  EXPECT_EQ(saved.out, test::RampFileText(DisplayRamp()));
+
+  const Finished unknown =
+      RunCaptured(program, {L"--save-ramp", L"-", L"--output", L"\\\\.\\DISPLAY3"});
+  EXPECT_EQ(unknown.status, 2u);
+  EXPECT_EQ(unknown.out, "");
+  EXPECT_EQ(unknown.err,
+            kPrefix +
+                "没有名为“\\\\.\\DISPLAY3”的显示输出（正在使用的显示输出：\\\\.\\DISPLAY1、"
+                "\\\\.\\DISPLAY2）。用 --help 查看用法。\n");
+}
+
 TEST_F(CommandLineTest, VersionAgreesWithTheVersionResourceAndHelpIsUtf8) {
   const std::optional<std::vector<char>> info = ReadVersionInfo(programPath);
   ASSERT_TRUE(info.has_value()) << "the program has no version resource";

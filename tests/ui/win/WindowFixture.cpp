@@ -1,6 +1,7 @@
 #include "tests/ui/win/WindowFixture.hpp"
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <system_error>
@@ -11,6 +12,30 @@
 #include "tests/ui/win/MessagePump.hpp"
 
 namespace dca::wintest {
+
+BOOL UnpluggingCalls::GetRamp(HDC dc, WORD* ramp) {
+  return unplugged_.contains(MonitorOf(dc)) ? FALSE : RecordingGammaCalls::GetRamp(dc, ramp);
+}
+
+BOOL UnpluggingCalls::SetRamp(HDC dc, WORD* ramp) {
+  const std::wstring device = MonitorOf(dc);
+  GammaRamp& sent = sent_[device];
+  std::memcpy(sent.words.data(), ramp, sizeof(sent.words));
+  return unplugged_.contains(device) ? FALSE : RecordingGammaCalls::SetRamp(dc, ramp);
+}
+
+void UnpluggingCalls::Unplug(const std::wstring& device, bool unplugged) {
+  if (unplugged) {
+    unplugged_.insert(device);
+  } else {
+    unplugged_.erase(device);
+  }
+}
+
+GammaRamp UnpluggingCalls::LastSent(const std::wstring& device) const {
+  const auto found = sent_.find(device);
+  return found != sent_.end() ? found->second : GammaRamp{};
+}
 
 void WindowTest::SetUp() {
   // Slightly dark and tinted, so that a capture cannot pass for the identity fallback.

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "app/Layout.hpp"
@@ -13,6 +15,7 @@
 #include "platform/win/GdiGamma.hpp"
 #include "platform/win/WinMessageBox.hpp"
 #include "platform/win/WinProgramFiles.hpp"
+#include "tests/platform/win/WinTestSupport.hpp"
 #include "tests/support/ExpectedRamp.hpp"
 #include "tests/support/behaviour/CountingDisplayGamma.hpp"
 #include "tests/support/fakes/EventLog.hpp"
@@ -21,6 +24,23 @@
 #include "ui/win/AdjusterWindow.hpp"
 
 namespace dca::wintest {
+
+/// The real GDI calls, with monitors that can be unplugged: the DC of an unplugged monitor gives
+/// no ramp and takes none, so the screen drops it at its next listing, as Windows drops a
+/// monitor that is gone. Records the last ramp sent to each monitor.
+class UnpluggingCalls final : public RecordingGammaCalls {
+ public:
+  [[nodiscard]] BOOL GetRamp(HDC dc, WORD* ramp) override;
+  [[nodiscard]] BOOL SetRamp(HDC dc, WORD* ramp) override;
+
+  void Unplug(const std::wstring& device, bool unplugged);
+  /// The last ramp sent to `device`'s DC, accepted or not; the zero ramp before any.
+  [[nodiscard]] GammaRamp LastSent(const std::wstring& device) const;
+
+ private:
+  std::set<std::wstring> unplugged_;
+  std::map<std::wstring, GammaRamp> sent_;
+};
 
 /// The real window with the real display, message box and files; the shell and the end of the
 /// process are recorded instead. The display starts from a known ramp that is not the identity.
@@ -56,7 +76,8 @@ class WindowTest : public ::testing::Test {
   [[nodiscard]] std::filesystem::path RampFileBesideUs() const;
 
   GammaRamp baseline_;  // what the display reported just before the window was made
-  win::GdiDisplayGamma gdi_;
+  UnpluggingCalls calls_;
+  win::GdiDisplayGamma gdi_{calls_};
   behaviour::CountingDisplayGamma display_{gdi_};
   fake::EventLog log_;
   fake::FakeShell shell_{log_};

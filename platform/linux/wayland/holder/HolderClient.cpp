@@ -174,6 +174,34 @@ std::vector<OutputId> HolderScreenGamma::Outputs() {
   return outputs;
 }
 
+std::vector<OutputInfo> HolderScreenGamma::Listing() {
+  if (lost_) {
+    return {};
+  }
+  const sdbus::MessagePtr reply =
+      Call(bus_.get(), kListingMethod, [](sd_bus_message*) { return 0; });
+  if (!reply) {
+    // A holder that has gone is lost in Outputs(); one that knows no names gives the defaults.
+    return ScreenGamma::Listing();
+  }
+  std::vector<OutputInfo> listing;
+  int result = sd_bus_message_enter_container(reply.get(), 'a', "(tus)");
+  while (result > 0) {
+    std::uint64_t id = 0;
+    std::uint32_t gammaSize = 0;
+    const char* name = nullptr;
+    result = sd_bus_message_read(reply.get(), "(tus)", &id, &gammaSize, &name);
+    if (result > 0) {
+      listing.push_back(OutputInfo{id, name, listing.empty(), gammaSize});
+    }
+  }
+  if (result < 0) {
+    Lose();
+    return {};
+  }
+  return listing;
+}
+
 std::optional<GammaRamp> HolderScreenGamma::Capture(OutputId output) {
   if (lost_) {
     return std::nullopt;

@@ -30,6 +30,9 @@ class HolderScreenGamma final : public ScreenGamma {
   ~HolderScreenGamma() override;
 
   [[nodiscard]] std::vector<OutputId> Outputs() override;
+  /// The outputs with the compositor's names for them; the default names where the holder lists
+  /// none (one started before it could).
+  [[nodiscard]] std::vector<OutputInfo> Listing() override;
   [[nodiscard]] std::optional<GammaRamp> Capture(OutputId output) override;
   /// One call to the holder, and one wait for the compositor, for all of them.
   [[nodiscard]] std::vector<bool> ApplyEach(std::span<const OutputRamp> ramps) override;

@@ -13,9 +13,10 @@
 
 namespace dca::holder {
 
-/// Serves `screen` on `bus` at kObjectPath: lists its outputs, hands out the ramps last set on
-/// them, sets new ones and tells of changes; and the same on private connections that callers on
-/// the bus ask for. Whoever reaches the bus may call it; the session bus lets only its own user in.
+/// Serves `screen` on `bus` at kObjectPath: lists its outputs (with their names), hands out the
+/// ramps last set on them, sets new ones and tells of changes; and the same on private connections
+/// that callers on the bus ask for. Whoever reaches the bus may call it; the session bus lets only
+/// its own user in.
 class HolderService {
  public:
   /// The gamma size an output is listed with.
@@ -37,6 +38,7 @@ class HolderService {
  private:
   static int Connect(sd_bus_message* call, void* self, sd_bus_error* error);
   static int Outputs(sd_bus_message* call, void* self, sd_bus_error* error);
+  static int Listing(sd_bus_message* call, void* self, sd_bus_error* error);
   static int Capture(sd_bus_message* call, void* self, sd_bus_error* error);
   static int ApplyEach(sd_bus_message* call, void* self, sd_bus_error* error);
   int ReplyToApplyEach(sd_bus_message* call, sd_bus_error* error);

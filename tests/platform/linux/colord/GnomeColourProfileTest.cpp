@@ -36,6 +36,15 @@ TEST_F(ColourProfiles, TheSessionOpensTheProfileScreenWithThePrimaryFirst) {
   const std::vector<OutputId> outputs = screen->Outputs();
   ASSERT_EQ(outputs.size(), 2U);
   EXPECT_EQ(screen->Capture(outputs[0]), bases_[0]);
+  // Listed by their connectors, the names --output takes.
+  const std::vector<OutputInfo> listing = screen->Listing();
+  ASSERT_EQ(listing.size(), 2U);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(listing[i].id, outputs[i]);
+    EXPECT_EQ(listing[i].name, connectors_[i]);
+    EXPECT_EQ(listing[i].primary, i == 0);
+    EXPECT_EQ(listing[i].gammaSize, 256U);
+  }
 }
 
 TEST_F(ColourProfiles, EachOutputCapturesItsOwnCalibrationResampledTo256Levels) {

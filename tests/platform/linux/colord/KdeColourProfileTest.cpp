@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -67,6 +68,12 @@ TEST_F(OnKde, KWinsOutputsAreFoundByTheirDevicesAndStartFromTheIdentity) {
   for (const OutputId output : outputs) {
     EXPECT_EQ(screen->Capture(output), IdentityRamp());
   }
+  std::vector<std::string> names;
+  for (const OutputInfo& output : screen->Listing()) {
+    names.push_back(output.name);
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, kConnectors) << "listed by their connectors";
 }
 
 TEST_F(OnKde, EachAppliedRampIsTheCalibrationOfItsDevicesDefault) {

@@ -199,6 +199,12 @@ TEST_F(OnKwin6, OutputsThatComeAndGoAreNews) {
   };
   EXPECT_TRUE(waitForNews());
   EXPECT_EQ(screen->Outputs().size(), 2U);
+  const std::vector<OutputInfo> listing = screen->Listing();
+  ASSERT_EQ(listing.size(), 2U);
+  EXPECT_EQ(listing[0].name, "DP-1");
+  EXPECT_TRUE(listing[0].primary);
+  EXPECT_EQ(listing[1].name, "DP-2");
+  EXPECT_FALSE(listing[1].primary);
   // Our own profile is no news.
   const GammaRamp ramp = test::ScatteredRamp(48);
   EXPECT_TRUE(ApplyOne(*screen, screen->Outputs()[0], ramp));

@@ -238,5 +238,37 @@ TEST_F(CommandLineOnCompositor, ARefusingOutputIsNamedAndTheOthersTakeTheRamp) {
   EXPECT_EQ(LastTable("OUT-256"), test::ReferenceTables(IdentityRamp(), 256));
 }
 
+// Through the holder the outputs go by the compositor's names.
+TEST_F(CommandLineOnCompositor, ListsTheOutputsByNameAndWorksOnTheOneNamed) {
+  const drive::Finished listed = Run({"--list-outputs"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(listed.out, "OUT-256\t主\t256\nOUT-1024\t副\t1024\n");
+
+  const GammaRamp ramp = test::ScatteredRamp(42);
+  {
+    std::ofstream out(file_, std::ios::binary);
+    out << test::RampFileText(ramp);
+  }
+  const drive::Finished applied = Run({"--apply-ramp", file_, "--output", "OUT-1024"});
+  EXPECT_EQ(applied.status, 0) << applied.err;
+  EXPECT_EQ(LastTable("OUT-1024"), test::ReferenceTables(ramp, 1024));
+  EXPECT_EQ(LastTable("OUT-256"), Table{}) << "the other output got nothing";
+  const drive::Finished saved = Run({"--save-ramp", "-", "--output=OUT-1024"});
+  EXPECT_EQ(saved.status, 0) << saved.err;
+  EXPECT_EQ(saved.out, test::RampFileText(ramp));
+
+  const drive::Finished reset = Run({"--reset", "--output", "OUT-256"});
+  EXPECT_EQ(reset.status, 0) << reset.err;
+  EXPECT_EQ(LastTable("OUT-256"), test::ReferenceTables(IdentityRamp(), 256));
+  EXPECT_EQ(LastTable("OUT-1024"), test::ReferenceTables(ramp, 1024));
+
+  const drive::Finished unknown = Run({"--reset", "--output", "OUT-512"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.err,
+            "display-colour-adjuster：没有名为“OUT-512”的显示输出（正在使用的显示输出：OUT-256、"
+            "OUT-1024）。用 --help 查看用法。\n");
+  EXPECT_EQ(LastTable("OUT-256"), test::ReferenceTables(IdentityRamp(), 256));
+}
+
 }  // namespace
 }  // namespace dca::wltest

@@ -473,6 +473,49 @@ TEST_F(ProgramOnCompositor, TheHolderKeepsTheRampAfterTheWindowClosesAndTheNextR
   EXPECT_EQ(HoldersOf(runtime_->Path()), holders);
 }
 
+// An output that goes and comes back under its name is known again: the window adjusts it from
+// the baseline it had, the ramp the last run left, and not from the compositor's own ramp that
+// came back with it.
+TEST_F(ProgramOnCompositor, AnOutputThatComesBackKeepsItsBaselineInTheWindow) {
+  AddOutputs(kOutputs);
+  {
+    ProgramProcess program(Session());
+    const XWindowId window = WindowOf(program);
+    ASSERT_NE(window, 0U);
+    ClickAndWaitForTables(window, {0, SliderSide::Right}, kOutputs);
+    ClickAndWaitForTables(window, {0, SliderSide::Right}, kOutputs);
+    CloseAndExpectCleanExit(program, window);
+  }
+  const GammaRamp baseline = test::ExpectedRamp(IdentityRamp(), {2, 0, 0});
+  ProgramProcess program(Session());
+  const XWindowId window = WindowOf(program);
+  ASSERT_NE(window, 0U);
+  ClickAndWaitForTables(window, {1, SliderSide::Left}, kOutputs);
+  const OutputSpec& returning = kOutputs.back();
+  for (int round = 1; round <= 2; ++round) {
+    const std::size_t before = TableCount(returning.name);
+    compositor_.RemoveOutput(returning.name);
+    compositor_.AddOutput(returning.name, returning.size);
+    EXPECT_TRUE(compositor_.WaitFor(
+        [&](const std::vector<GammaEvent>& events) {
+          return EventsOf(events, GammaEventKind::SetGamma, returning.name).size() > before;
+        },
+        10s))
+        << "round " << round << ": the output that came back got no table";
+    EXPECT_EQ(TablesOf(compositor_.Events(), returning.name).back(),
+              test::ReferenceTables(test::ExpectedRamp(baseline, {0, -1, 0}), returning.size))
+        << "round " << round;
+  }
+  ClickAndWaitForTables(window, {2, SliderSide::Right}, kOutputs);
+  for (const OutputSpec& output : kOutputs) {
+    EXPECT_EQ(TablesOf(compositor_.Events(), output.name).back(),
+              test::ReferenceTables(test::ExpectedRamp(baseline, {0, -1, 1}), output.size))
+        << output.name;
+  }
+  EXPECT_EQ(x_.WaitForTitle(window, plainTitle_, 10s), plainTitle_);
+  CloseAndExpectCleanExit(program, window);
+}
+
 TEST_F(ProgramOnCompositor, TwoWindowsStartedTogetherShareOneHolder) {
   AddOutputs(kOutputs);
   ProgramProcess first(Session());
