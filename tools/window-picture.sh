@@ -22,8 +22,12 @@
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 
+# The Linux window's temporary folder, which goes also when the picture fails.
+linux_work=""
+
 fail() {
   echo "window-picture: $*" >&2
+  [ -z "$linux_work" ] || rm -rf "$linux_work"
   exit 1
 }
 
@@ -62,6 +66,7 @@ render_linux() {
   title=$(sed -n 's/^#define DCA_WINDOW_TITLE "\([^"]*\)".*/\1/p' "$repo/app/WindowTitle.h")
   [ -n "$title" ] || fail "no window title in app/WindowTitle.h"
   work=$(mktemp -d "${TMPDIR:-/tmp}/window-picture.XXXXXX")
+  linux_work=$work
   mkdir -m 0700 "$work/home" "$work/run"
   check_chinese_font "$work/home"
   # Only what the program needs, and the sanitizers' settings of a test build.
@@ -107,6 +112,7 @@ render_linux() {
   [ "$status" -eq 0 ] || fail "$program closed with status $status"
   write_png "$current" "$out"
   rm -rf "$work"
+  linux_work=""
   echo "window-picture: $out ($(identify -format '%wx%h' "$out"), window $id)"
 }
 
