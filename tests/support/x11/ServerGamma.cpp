@@ -1,4 +1,4 @@
-#include "tests/platform/linux/ServerGamma.hpp"
+#include "tests/support/x11/ServerGamma.hpp"
 
 #include <spawn.h>
 #include <sys/stat.h>
