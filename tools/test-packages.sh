@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The packages as a user gets them. tools/package.sh runs on two clones of the commit, in folders
 # of different names, at once; their dist/ files must be byte-identical. Then, on those files:
-# lintian and appstreamcli on the .deb, its icons against the drawings, its texts in English and
-# Chinese against the sources they describe (tests/packaging/check_texts.py), the manual pages
-# rendered without a warning, its relations (a Chinese font that apt would pull in on this machine
-# were none installed), `dpkg -i`, fontconfig finding a Chinese font for the window, the installed
-# program started on a private Xorg server (its window appears and it closes with status 0),
-# `dpkg -r` removing every file it put in place; and the .exe from the zip started under Wine
-# from a folder with Chinese characters and spaces in its name.
+# lintian and appstreamcli on the .deb, the window's picture named in its metainfo, its icons
+# against the drawings, its texts in English and Chinese against the sources they describe
+# (tests/packaging/check_texts.py), the manual pages rendered without a warning, its relations
+# (a Chinese font that apt would pull in on this machine were none installed), `dpkg -i`,
+# fontconfig finding a Chinese font for the window, the installed program started on a private
+# Xorg server (its window appears and it closes with status 0), `dpkg -r` removing every file it
+# put in place; and the .exe from the zip started under Wine from a folder with Chinese
+# characters and spaces in its name.
 # Works on Debian 12 as root or through sudo; installs what it needs. Tests the committed HEAD.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -168,6 +169,31 @@ contents=$work/contents
 dpkg-deb -x "$deb" "$contents"
 appstreamcli validate --no-net "$contents"/usr/share/metainfo/*.metainfo.xml ||
   fail "appstreamcli rejects the metainfo"
+# The metainfo shows software centres the window: the committed picture, at its size, on the
+# home page's host.
+"$PY" - "$contents"/usr/share/metainfo/*.metainfo.xml "$work/one/packaging/screenshots/window-linux.png" \
+  <<'PYTHON' || fail "the metainfo does not name the window's picture"
+import struct, sys, urllib.parse, xml.etree.ElementTree as ElementTree
+XML_LANG = "{http://www.w3.org/XML/1998/namespace}lang"
+component = ElementTree.parse(sys.argv[1]).getroot()
+shots = component.findall("screenshots/screenshot")
+assert [shot.get("type") for shot in shots] == ["default"], "not one default screenshot"
+images = shots[0].findall("image")
+assert [image.get("type") for image in images] == ["source"], "not one source image"
+captions = sorted(str(caption.get(XML_LANG)) for caption in shots[0].findall("caption"))
+assert captions == ["None", "zh-CN"], f"captions in {captions}, not English and zh-CN"
+with open(sys.argv[2], "rb") as picture:
+    header = picture.read(24)
+assert header[:8] == b"\x89PNG\r\n\x1a\n" and header[12:16] == b"IHDR", "the picture is no PNG"
+size = struct.unpack(">II", header[16:24])
+named = (int(images[0].get("width")), int(images[0].get("height")))
+assert named == size, f"the metainfo gives {named}, the picture is {size}"
+address = urllib.parse.urlsplit(images[0].text.strip())
+home = urllib.parse.urlsplit(component.find("url[@type='homepage']").text.strip())
+assert address.scheme == "https" and address.hostname == home.hostname, address.geturl()
+assert address.path.endswith("/window-linux.png"), address.geturl()
+print(f"metainfo: the window's picture ({size[0]}x{size[1]}) at {address.geturl()}")
+PYTHON
 desktop-file-validate "$contents/usr/share/applications/$PACKAGE.desktop" ||
   fail "desktop-file-validate rejects the desktop entry"
 # The dependencies are what dpkg-shlibdeps finds in the package's programs and modules.

@@ -6,6 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/lib/packages.sh
+source tools/lib/wine-test-prefix.sh
 
 if [ "${1:-}" != --inside-display ]; then
   # imagemagick takes and checks the window's screenshot; the WenQuanYi font draws the Chinese
@@ -52,32 +53,7 @@ if [ "${2:-}" = --two-monitors ]; then
 fi
 
 started=$SECONDS
-bash tools/setup-wine.sh --force "$prefix"
-# Test-only settings: no window manager runs on the private server, so Wine manages and
-# decorates its windows itself (unmanaged windows also close without waiting for one), and the
-# table's font names map to an installed font with the Chinese glyphs.
-# regedit reads UTF-16 with a byte-order mark and CR LF line ends.
-settings=$prefix/drive_c/dca-test-settings.reg
-{
-  printf '\xff\xfe'
-  sed 's/$/\r/' <<'EOF' | iconv -f UTF-8 -t UTF-16LE
-Windows Registry Editor Version 5.00
-
-[HKEY_CURRENT_USER\Software\Wine\X11 Driver]
-"Managed"="N"
-"Decorated"="N"
-
-[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
-"SimSun"="WenQuanYi Zen Hei"
-"宋体"="WenQuanYi Zen Hei"
-"YouYuan"="WenQuanYi Zen Hei"
-"幼圆"="WenQuanYi Zen Hei"
-EOF
-} >"$settings"
-wine regedit /S 'C:\dca-test-settings.reg' </dev/null >/dev/null 2>&1
-wine reg query 'HKCU\Software\Wine\Fonts\Replacements' /v SimSun </dev/null 2>/dev/null |
-  grep -q "WenQuanYi Zen Hei" || { echo "test-windows: Wine settings were not applied" >&2; exit 1; }
-wineserver -w
+dca_make_wine_test_prefix "$prefix"
 echo "Wine prefix ready in $((SECONDS - started))s"
 
 start_wine_session

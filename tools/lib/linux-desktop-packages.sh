@@ -6,8 +6,10 @@ DCA_QT_PACKAGES=(qt6-base-dev libxcb1-dev libxcb-randr0-dev pkg-config libwaylan
   libwayland-bin libsystemd-dev fonts-wqy-zenhei qt6-translations-l10n)
 # What the Linux tests build against beyond that: Xlib and libXrandr for their own view of the X
 # server's gamma, apart from the program's XCB code, XTest for input the X server delivers as a
-# mouse's, and dbus-daemon for the private session buses the holder's tests start.
-DCA_LINUX_TEST_PACKAGES=(libx11-dev libxrandr-dev libxtst-dev dbus-daemon)
+# mouse's, and dbus-daemon for the private session buses the holder's tests start; and what they
+# take the window's picture with and compare it (ImageMagick, x11-utils, python3-xlib).
+DCA_LINUX_TEST_PACKAGES=(libx11-dev libxrandr-dev libxtst-dev dbus-daemon imagemagick x11-utils
+  python3-xlib)
 # The colour-profile backend of GNOME and KDE: LittleCMS for the profiles (colord through sd-bus).
 DCA_QT_PACKAGES+=(liblcms2-dev)
 # The tests of that backend: LittleCMS for profiles of their own, libcolord for the night light's
