@@ -2,7 +2,7 @@
 # Linux build with ASan+UBSan and every Linux test on private Xorg servers (dummy driver): first
 # with one monitor, then the tests labelled two-monitors with a second monitor switched on, then
 # those labelled three-monitors with three. The tests labelled wayland and sway need compositors
-# and run in tools/test-wayland.sh, those labelled gnome and kde in tools/test-gnome.sh.
+# and run in tools/test-wayland.sh, those labelled gnome and kde in tools/test-colour-desktops.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/lib/linux-test-build.sh

@@ -23,7 +23,7 @@ run_phase() {
 run_phase "Source formatting" bash tools/check-format.sh
 run_phase "Linux build and tests" bash tools/test-linux.sh
 run_phase "Wayland tests" bash tools/test-wayland.sh
-run_phase "GNOME and KDE colour profiles" bash tools/test-gnome.sh
+run_phase "GNOME and KDE colour profiles" bash tools/test-colour-desktops.sh
 run_phase "Windows build and tests" bash tools/test-windows.sh
 run_phase "Fuzzing the ramp file parser" bash tools/test-fuzz.sh
 run_phase "Packages: reproducible, installable, starting" bash tools/test-packages.sh

@@ -14,6 +14,22 @@ std::string Unreadable(const char* what, int result) {
   return std::string("unreadable answer to ") + what + ": " + ErrnoText(result);
 }
 
+// A call of `method` of `interface` on colord's object `path`, filled with `arguments` as
+// sd_bus_message_append takes them after `types`; what failed otherwise.
+template <class... Arguments>
+std::expected<MessagePtr, std::string> MethodCall(sd_bus* bus, const char* path,
+                                                  const char* interface, const char* method,
+                                                  const char* types, Arguments... arguments) {
+  auto call = NewCall(bus, kColordService, path, interface, method);
+  if (!call) {
+    return std::unexpected(call.error());
+  }
+  if (const int result = sd_bus_message_append(call->get(), types, arguments...); result < 0) {
+    return std::unexpected(ErrnoText(result));
+  }
+  return call;
+}
+
 // Reads an "ao" that the message is at.
 int ReadPaths(sd_bus_message* message, std::vector<std::string>& paths) {
   int result = sd_bus_message_enter_container(message, 'a', "o");
@@ -103,13 +119,10 @@ std::expected<Colord, std::string> Colord::Connect() {
 }
 
 std::expected<ColordDevice, std::string> Colord::Device(const std::string& path) const {
-  auto call = NewCall(bus_.get(), kColordService, path.c_str(), "org.freedesktop.DBus.Properties",
-                      "GetAll");
+  const auto call = MethodCall(bus_.get(), path.c_str(), "org.freedesktop.DBus.Properties",
+                               "GetAll", "s", kDevice);
   if (!call) {
     return std::unexpected(call.error());
-  }
-  if (const int result = sd_bus_message_append(call->get(), "s", kDevice); result < 0) {
-    return std::unexpected(ErrnoText(result));
   }
   const auto reply = Call(bus_.get(), call->get());
   if (!reply) {
@@ -124,12 +137,10 @@ std::expected<ColordDevice, std::string> Colord::Device(const std::string& path)
 }
 
 std::expected<std::vector<ColordDevice>, std::string> Colord::DisplayDevices() const {
-  auto call = NewCall(bus_.get(), kColordService, kColordPath, kManager, "GetDevicesByKind");
+  const auto call =
+      MethodCall(bus_.get(), kColordPath, kManager, "GetDevicesByKind", "s", "display");
   if (!call) {
     return std::unexpected(call.error());
-  }
-  if (const int result = sd_bus_message_append(call->get(), "s", "display"); result < 0) {
-    return std::unexpected(ErrnoText(result));
   }
   const auto reply = Call(bus_.get(), call->get());
   if (!reply) {
@@ -154,17 +165,13 @@ std::expected<std::vector<ColordDevice>, std::string> Colord::DisplayDevices() c
 }
 
 std::expected<ColordDevice, std::string> Colord::FindDevice(const ColordDevice& listed) const {
-  auto call = NewCall(bus_.get(), kColordService, kColordPath, kManager,
-                      listed.xrandrName ? "FindDeviceByProperty" : "FindDeviceById");
+  const auto call =
+      listed.xrandrName
+          ? MethodCall(bus_.get(), kColordPath, kManager, "FindDeviceByProperty", "ss",
+                       "XRANDR_name", listed.connector.c_str())
+          : MethodCall(bus_.get(), kColordPath, kManager, "FindDeviceById", "s", listed.id.c_str());
   if (!call) {
     return std::unexpected(call.error());
-  }
-  const int appended =
-      listed.xrandrName
-          ? sd_bus_message_append(call->get(), "ss", "XRANDR_name", listed.connector.c_str())
-          : sd_bus_message_append(call->get(), "s", listed.id.c_str());
-  if (appended < 0) {
-    return std::unexpected(ErrnoText(appended));
   }
   const auto reply = Call(bus_.get(), call->get());
   if (!reply) {
@@ -183,14 +190,10 @@ std::expected<ColordDevice, std::string> Colord::FindDevice(const ColordDevice& 
 
 std::expected<std::vector<std::string>, std::string> Colord::DeviceProfiles(
     const std::string& device) const {
-  auto call =
-      NewCall(bus_.get(), kColordService, device.c_str(), "org.freedesktop.DBus.Properties", "Get");
+  const auto call = MethodCall(bus_.get(), device.c_str(), "org.freedesktop.DBus.Properties", "Get",
+                               "ss", kDevice, "Profiles");
   if (!call) {
     return std::unexpected(call.error());
-  }
-  if (const int result = sd_bus_message_append(call->get(), "ss", kDevice, "Profiles");
-      result < 0) {
-    return std::unexpected(ErrnoText(result));
   }
   const auto reply = Call(bus_.get(), call->get());
   if (!reply) {
@@ -208,14 +211,10 @@ std::expected<std::vector<std::string>, std::string> Colord::DeviceProfiles(
 }
 
 std::expected<std::string, std::string> Colord::ProfileFilename(const std::string& profile) const {
-  auto call = NewCall(bus_.get(), kColordService, profile.c_str(),
-                      "org.freedesktop.DBus.Properties", "Get");
+  const auto call = MethodCall(bus_.get(), profile.c_str(), "org.freedesktop.DBus.Properties",
+                               "Get", "ss", kProfile, "Filename");
   if (!call) {
     return std::unexpected(call.error());
-  }
-  if (const int result = sd_bus_message_append(call->get(), "ss", kProfile, "Filename");
-      result < 0) {
-    return std::unexpected(ErrnoText(result));
   }
   const auto reply = Call(bus_.get(), call->get());
   if (!reply) {
@@ -233,12 +232,9 @@ namespace {
 // A call on colord's manager taking one string and answering with an object path.
 std::expected<std::string, std::string> FindBy(sd_bus* bus, const char* method,
                                                const std::string& argument) {
-  auto call = NewCall(bus, kColordService, kColordPath, kManager, method);
+  const auto call = MethodCall(bus, kColordPath, kManager, method, "s", argument.c_str());
   if (!call) {
     return std::unexpected(call.error());
-  }
-  if (const int result = sd_bus_message_append(call->get(), "s", argument.c_str()); result < 0) {
-    return std::unexpected(ErrnoText(result));
   }
   const auto reply = Call(bus, call->get());
   if (!reply) {
@@ -257,12 +253,9 @@ template <class... Arguments>
 std::expected<void, std::string> CallWithoutAnswer(sd_bus* bus, const char* path,
                                                    const char* interface, const char* method,
                                                    const char* types, Arguments... arguments) {
-  auto call = NewCall(bus, kColordService, path, interface, method);
+  const auto call = MethodCall(bus, path, interface, method, types, arguments...);
   if (!call) {
     return std::unexpected(call.error());
-  }
-  if (const int result = sd_bus_message_append(call->get(), types, arguments...); result < 0) {
-    return std::unexpected(ErrnoText(result));
   }
   const auto reply = Call(bus, call->get());
   if (!reply) {
@@ -275,16 +268,12 @@ std::expected<void, std::string> CallWithoutAnswer(sd_bus* bus, const char* path
 
 std::expected<std::string, std::string> Colord::CreateProfile(const std::string& id, int descriptor,
                                                               const std::string& filename) const {
-  auto call = NewCall(bus_.get(), kColordService, kColordPath, kManager, "CreateProfileWithFd");
-  if (!call) {
-    return std::unexpected(call.error());
-  }
   // Scope "normal": the profile outlives this connection (a command line ends at once) but not
   // colord; the file in the user's ICC folder brings it back after a restart.
-  if (const int result = sd_bus_message_append(call->get(), "ssha{ss}", id.c_str(), "normal",
-                                               descriptor, 1, "Filename", filename.c_str());
-      result < 0) {
-    return std::unexpected(ErrnoText(result));
+  const auto call = MethodCall(bus_.get(), kColordPath, kManager, "CreateProfileWithFd", "ssha{ss}",
+                               id.c_str(), "normal", descriptor, 1, "Filename", filename.c_str());
+  if (!call) {
+    return std::unexpected(call.error());
   }
   const auto reply = Call(bus_.get(), call->get());
   if (!reply) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/GammaRamp.hpp"
-#include "tests/platform/linux/ServerGamma.hpp"
+#include "tests/support/x11/ServerGamma.hpp"
 
 namespace dca::gnome {
 

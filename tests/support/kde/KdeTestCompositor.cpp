@@ -1,26 +1,16 @@
 #include "tests/support/kde/KdeTestCompositor.hpp"
 
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 #include <wayland-server-core.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <condition_variable>
-#include <cstring>
-#include <deque>
 #include <filesystem>
-#include <functional>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 
 #include "kde-output-device-v2-server-protocol.h"
 #include "kde-output-management-v2-server-protocol.h"
-#include "platform/linux/posix/FileDescriptor.hpp"
+#include "tests/support/wayland/ServerLoop.hpp"
 
 namespace dca::kdetest {
 
@@ -44,9 +34,8 @@ struct Pending {
 }  // namespace
 
 struct KdeTestCompositor::State {
-  wl_display* display = nullptr;
-  wl_event_source* wakeSource = nullptr;
-  posix::FileDescriptor wakeFd;
+  explicit State(const std::string& socketPath) : loop(socketPath) {}
+
   std::uint32_t managementVersion = 0;
   std::uint32_t deviceVersion = 0;
   bool refuse = false;
@@ -55,32 +44,8 @@ struct KdeTestCompositor::State {
 
   mutable std::mutex mutex;
   std::vector<Configuration> configurations;
-  std::deque<std::function<void()>> tasks;
-  bool running = true;
-  std::thread thread;
-
-  // Runs `task` on the compositor's thread and waits for it.
-  void Run(const std::function<void()>& task) {
-    std::mutex doneMutex;
-    std::condition_variable doneChanged;
-    bool done = false;
-    {
-      const std::lock_guard<std::mutex> lock(mutex);
-      if (!running) {
-        return;
-      }
-      tasks.emplace_back([&] {
-        task();
-        const std::lock_guard<std::mutex> doneLock(doneMutex);
-        done = true;
-        doneChanged.notify_all();
-      });
-    }
-    const std::uint64_t one = 1;
-    static_cast<void>(posix::WriteRetrying(wakeFd.get(), &one, sizeof one));
-    std::unique_lock<std::mutex> doneLock(doneMutex);
-    doneChanged.wait(doneLock, [&] { return done; });
-  }
+  // Last, so that it stops before the outputs its clients' resources point to go.
+  wltest::ServerLoop loop;
 };
 
 namespace {
@@ -230,93 +195,29 @@ void BindManagement(wl_client* client, void* data, std::uint32_t version, std::u
   wl_resource_set_implementation(resource, &kManagement, data, nullptr);
 }
 
-int RunTasks(int fd, std::uint32_t /*mask*/, void* data) {
-  auto* state = static_cast<KdeTestCompositor::State*>(data);
-  std::uint64_t count = 0;
-  static_cast<void>(posix::ReadRetrying(fd, &count, sizeof count));
-  for (;;) {
-    std::function<void()> task;
-    {
-      const std::lock_guard<std::mutex> lock(state->mutex);
-      if (state->tasks.empty()) {
-        break;
-      }
-      task = std::move(state->tasks.front());
-      state->tasks.pop_front();
-    }
-    task();
-  }
-  return 0;
-}
-
-posix::FileDescriptor ListenAt(const std::string& path) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) {
-    throw std::runtime_error("socket path too long: " + path);
-  }
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  posix::FileDescriptor fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd || bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      listen(fd.get(), 128) != 0) {
-    throw std::runtime_error("cannot listen at " + path + ": " + std::strerror(errno));
-  }
-  return fd;
-}
-
 }  // namespace
 
-KdeTestCompositor::KdeTestCompositor(Options options) : state_(std::make_unique<State>()) {
+KdeTestCompositor::KdeTestCompositor(Options options) {
   std::string pattern = (std::filesystem::temp_directory_path() / "dca-kde.XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
     throw std::runtime_error("mkdtemp failed");
   }
   directory_ = pattern;
   socketPath_ = directory_ + "/wl";
+  state_ = std::make_unique<State>(socketPath_);
   State& s = *state_;
   s.managementVersion = options.managementVersion;
   s.deviceVersion = options.deviceVersion;
-  s.display = wl_display_create();
-  if (s.display == nullptr) {
-    throw std::runtime_error("wl_display_create failed");
-  }
-  posix::FileDescriptor listenFd = ListenAt(socketPath_);
-  if (wl_display_add_socket_fd(s.display, listenFd.get()) != 0) {
-    throw std::runtime_error("wl_display_add_socket_fd failed");
-  }
-  static_cast<void>(listenFd.release());  // the display closes it from now on
   if (s.managementVersion > 0) {
-    wl_global_create(s.display, &kde_output_management_v2_interface,
-                     static_cast<int>(s.managementVersion), &s, BindManagement);
+    s.loop.Run([&s] {
+      wl_global_create(s.loop.Display(), &kde_output_management_v2_interface,
+                       static_cast<int>(s.managementVersion), &s, BindManagement);
+    });
   }
-  s.wakeFd.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  s.wakeSource = wl_event_loop_add_fd(wl_display_get_event_loop(s.display), s.wakeFd.get(),
-                                      WL_EVENT_READABLE, RunTasks, &s);
-  s.thread = std::thread([&s] {
-    wl_event_loop* loop = wl_display_get_event_loop(s.display);
-    for (;;) {
-      {
-        const std::lock_guard<std::mutex> lock(s.mutex);
-        if (!s.running) {
-          break;
-        }
-      }
-      wl_display_flush_clients(s.display);
-      wl_event_loop_dispatch(loop, -1);
-    }
-    wl_event_source_remove(s.wakeSource);
-    wl_display_destroy_clients(s.display);
-    wl_display_destroy(s.display);
-  });
 }
 
 KdeTestCompositor::~KdeTestCompositor() {
-  State& s = *state_;
-  s.Run([&s] {
-    const std::lock_guard<std::mutex> lock(s.mutex);
-    s.running = false;
-  });
-  s.thread.join();
+  state_->loop.Stop();
   std::error_code ignored;
   std::filesystem::remove_all(directory_, ignored);
 }
@@ -324,13 +225,13 @@ KdeTestCompositor::~KdeTestCompositor() {
 void KdeTestCompositor::AddOutput(const std::string& name, const std::string& iccPath,
                                   ColourSource source) {
   State& s = *state_;
-  s.Run([&] {
+  s.loop.Run([&] {
     auto output = std::make_unique<Output>();
     output->state = &s;
     output->name = name;
     output->iccPath = iccPath;
     output->source = source;
-    output->global = wl_global_create(s.display, &kde_output_device_v2_interface,
+    output->global = wl_global_create(s.loop.Display(), &kde_output_device_v2_interface,
                                       static_cast<int>(s.deviceVersion), output.get(), BindDevice);
     s.outputs.push_back(std::move(output));
   });
@@ -338,7 +239,7 @@ void KdeTestCompositor::AddOutput(const std::string& name, const std::string& ic
 
 void KdeTestCompositor::RemoveOutput(const std::string& name) {
   State& s = *state_;
-  s.Run([&] {
+  s.loop.Run([&] {
     const auto found = std::ranges::find_if(
         s.outputs, [&](const std::unique_ptr<Output>& output) { return output->name == name; });
     if (found == s.outputs.end()) {
@@ -352,7 +253,7 @@ void KdeTestCompositor::RemoveOutput(const std::string& name) {
 
 void KdeTestCompositor::RefuseConfigurations(bool refuse) {
   State& s = *state_;
-  s.Run([&] { s.refuse = refuse; });
+  s.loop.Run([&] { s.refuse = refuse; });
 }
 
 std::vector<Configuration> KdeTestCompositor::Configurations() const {
@@ -362,7 +263,7 @@ std::vector<Configuration> KdeTestCompositor::Configurations() const {
 
 std::string KdeTestCompositor::IccPathOf(const std::string& output) const {
   std::string path;
-  state_->Run([&] {
+  state_->loop.Run([&] {
     if (const Output* found = OutputNamed(*state_, output)) {
       path = found->iccPath;
     }
@@ -372,7 +273,7 @@ std::string KdeTestCompositor::IccPathOf(const std::string& output) const {
 
 ColourSource KdeTestCompositor::SourceOf(const std::string& output) const {
   ColourSource source = ColourSource::Srgb;
-  state_->Run([&] {
+  state_->loop.Run([&] {
     if (const Output* found = OutputNamed(*state_, output)) {
       source = found->source;
     }

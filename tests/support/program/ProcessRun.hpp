@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -16,5 +19,11 @@ struct Finished {
 /// put before the tests' own; captures standard output and error, and waits for the end.
 [[nodiscard]] Finished RunCaptured(const std::vector<std::string>& argv,
                                    const std::vector<std::string>& extraEnvironment = {});
+
+/// Whether a process we did not start ourselves has ended: gone, or a zombie nobody has reaped
+/// yet (it is not our child, so it cannot be waited for).
+[[nodiscard]] bool ProcessEnded(pid_t pid);
+/// Waits up to `limit` for ProcessEnded; whether it came.
+[[nodiscard]] bool WaitForProcessEnd(pid_t pid, std::chrono::milliseconds limit);
 
 }  // namespace dca::drive

@@ -1,10 +1,7 @@
 #include "tests/support/wayland/TestCompositor.hpp"
 
 #include <fcntl.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 #include <wayland-server-core.h>
 #include <wayland-server-protocol.h>
@@ -12,17 +9,15 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
-#include <cstring>
-#include <deque>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 #include "platform/linux/posix/FileDescriptor.hpp"
+#include "tests/support/wayland/ServerLoop.hpp"
 #include "wlr-gamma-control-unstable-v1-server-protocol.h"
 
 namespace dca::wltest {
@@ -31,9 +26,8 @@ struct Output;
 struct Control;
 
 struct TestCompositor::State {
-  wl_display* display = nullptr;
-  wl_event_source* wakeSource = nullptr;
-  posix::FileDescriptor wakeFd;
+  explicit State(const std::string& socketPath) : loop(socketPath) {}
+
   wl_global* manager = nullptr;
   // Listeners come back as the wl_listener pointer; the watch keeps the state next to it.
   struct CreatedWatch {
@@ -48,9 +42,8 @@ struct TestCompositor::State {
   mutable std::mutex mutex;
   mutable std::condition_variable changed;
   std::vector<GammaEvent> events;
-  std::deque<std::function<void()>> tasks;
-  bool running = true;
-  std::thread thread;
+  // Last, so that it stops before the rest goes: disconnecting clients still records.
+  ServerLoop loop;
 
   void Record(GammaEvent event) {
     event.time = std::chrono::steady_clock::now();
@@ -74,8 +67,6 @@ struct TestCompositor::State {
     wl_client_get_credentials(client, &event.pid, &event.uid, &gid);
     Record(std::move(event));
   }
-  // Runs `task` on the compositor's thread and waits for it.
-  void Run(std::function<void()> task);
 };
 
 struct Output {
@@ -293,72 +284,9 @@ void ClientCreated(wl_listener* listener, void* data) {
   wl_client_add_destroy_listener(client, &watch->destroyed);
 }
 
-int RunTasks(int fd, std::uint32_t /*mask*/, void* data) {
-  auto* state = static_cast<TestCompositor::State*>(data);
-  std::uint64_t count = 0;
-  // The tasks are in the queue whether or not the counter could be read.
-  static_cast<void>(posix::ReadRetrying(fd, &count, sizeof count));
-  for (;;) {
-    std::function<void()> task;
-    {
-      const std::lock_guard<std::mutex> lock(state->mutex);
-      if (state->tasks.empty()) {
-        break;
-      }
-      task = std::move(state->tasks.front());
-      state->tasks.pop_front();
-    }
-    task();
-  }
-  return 0;
-}
-
-// A listening socket at `path` that any local user may connect to.
-posix::FileDescriptor ListenAt(const std::string& path) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) {
-    throw std::runtime_error("socket path too long: " + path);
-  }
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  posix::FileDescriptor fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd) {
-    throw std::runtime_error("socket() failed");
-  }
-  if (bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      chmod(path.c_str(), 0777) != 0 || listen(fd.get(), 128) != 0) {
-    throw std::runtime_error("cannot listen at " + path + ": " + std::strerror(errno));
-  }
-  return fd;
-}
-
 }  // namespace
 
-void TestCompositor::State::Run(std::function<void()> task) {
-  std::mutex doneMutex;
-  std::condition_variable doneChanged;
-  bool done = false;
-  {
-    const std::lock_guard<std::mutex> lock(mutex);
-    if (!running) {
-      return;
-    }
-    tasks.emplace_back([&] {
-      task();
-      const std::lock_guard<std::mutex> doneLock(doneMutex);
-      done = true;
-      doneChanged.notify_all();
-    });
-  }
-  const std::uint64_t one = 1;
-  // A full counter is readable all the same, so a failed write loses nothing.
-  static_cast<void>(posix::WriteRetrying(wakeFd.get(), &one, sizeof one));
-  std::unique_lock<std::mutex> doneLock(doneMutex);
-  doneChanged.wait(doneLock, [&] { return done; });
-}
-
-TestCompositor::TestCompositor(Options options) : state_(std::make_unique<State>()) {
-  state_->keepWords = options.keepWords;
+TestCompositor::TestCompositor(Options options) {
   std::string pattern = (std::filesystem::temp_directory_path() / "dca-wl.XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
     throw std::runtime_error("mkdtemp failed");
@@ -369,44 +297,17 @@ TestCompositor::TestCompositor(Options options) : state_(std::make_unique<State>
   // Short: a session file named after the socket must still fit a Unix socket address.
   socketPath_ = directory_ + "/wl";
 
+  state_ = std::make_unique<State>(socketPath_);
   State& s = *state_;
-  s.display = wl_display_create();
-  if (s.display == nullptr) {
-    throw std::runtime_error("wl_display_create failed");
-  }
-  posix::FileDescriptor listenFd = ListenAt(socketPath_);
-  if (wl_display_add_socket_fd(s.display, listenFd.get()) != 0) {
-    throw std::runtime_error("wl_display_add_socket_fd failed");
-  }
-  // The display closes the socket from now on.
-  static_cast<void>(listenFd.release());
-  if (options.gammaControl) {
-    s.manager =
-        wl_global_create(s.display, &zwlr_gamma_control_manager_v1_interface, 1, &s, BindManager);
-  }
-  s.clientCreated.state = &s;
-  s.clientCreated.listener.notify = ClientCreated;
-  wl_display_add_client_created_listener(s.display, &s.clientCreated.listener);
-  s.wakeFd.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  s.wakeSource = wl_event_loop_add_fd(wl_display_get_event_loop(s.display), s.wakeFd.get(),
-                                      WL_EVENT_READABLE, RunTasks, &s);
-  s.thread = std::thread([&s] {
-    wl_event_loop* loop = wl_display_get_event_loop(s.display);
-    for (;;) {
-      {
-        const std::lock_guard<std::mutex> lock(s.mutex);
-        if (!s.running) {
-          break;
-        }
-      }
-      wl_display_flush_clients(s.display);
-      wl_event_loop_dispatch(loop, -1);
+  s.keepWords = options.keepWords;
+  s.loop.Run([&] {
+    if (options.gammaControl) {
+      s.manager = wl_global_create(s.loop.Display(), &zwlr_gamma_control_manager_v1_interface, 1,
+                                   &s, BindManager);
     }
-    wl_event_source_remove(s.wakeSource);
-    s.wakeSource = nullptr;
-    wl_display_destroy_clients(s.display);
-    wl_display_destroy(s.display);
-    s.display = nullptr;
+    s.clientCreated.state = &s;
+    s.clientCreated.listener.notify = ClientCreated;
+    wl_display_add_client_created_listener(s.loop.Display(), &s.clientCreated.listener);
   });
 }
 
@@ -418,13 +319,13 @@ TestCompositor::~TestCompositor() {
 
 void TestCompositor::AddOutput(const std::string& name, std::uint32_t gammaSize) {
   State& s = *state_;
-  s.Run([&] {
+  s.loop.Run([&] {
     auto output = std::make_unique<Output>();
     output->state = &s;
     output->name = name;
     output->gammaSize = gammaSize;
-    output->global =
-        wl_global_create(s.display, &wl_output_interface, kOutputVersion, output.get(), BindOutput);
+    output->global = wl_global_create(s.loop.Display(), &wl_output_interface, kOutputVersion,
+                                      output.get(), BindOutput);
     s.outputs[name] = std::move(output);
     s.RecordOutput(GammaEventKind::OutputAdded, name);
   });
@@ -432,7 +333,7 @@ void TestCompositor::AddOutput(const std::string& name, std::uint32_t gammaSize)
 
 void TestCompositor::RemoveOutput(const std::string& name) {
   State& s = *state_;
-  s.Run([&] {
+  s.loop.Run([&] {
     const auto found = s.outputs.find(name);
     if (found == s.outputs.end()) {
       return;
@@ -455,7 +356,7 @@ void TestCompositor::RemoveOutput(const std::string& name) {
 
 void TestCompositor::FailControl(const std::string& name) {
   State& s = *state_;
-  s.Run([&] {
+  s.loop.Run([&] {
     const auto found = s.outputs.find(name);
     if (found != s.outputs.end() && found->second->control != nullptr) {
       SendFailed(*found->second->control);
@@ -465,7 +366,7 @@ void TestCompositor::FailControl(const std::string& name) {
 
 void TestCompositor::RefuseTables(const std::string& name, bool refuse) {
   State& s = *state_;
-  s.Run([&] {
+  s.loop.Run([&] {
     const auto found = s.outputs.find(name);
     if (found != s.outputs.end()) {
       found->second->refuseTables = refuse;
@@ -474,17 +375,7 @@ void TestCompositor::RefuseTables(const std::string& name, bool refuse) {
 }
 
 void TestCompositor::Stop() {
-  State& s = *state_;
-  if (!s.thread.joinable()) {
-    return;
-  }
-  s.Run([&s] {
-    const std::lock_guard<std::mutex> lock(s.mutex);
-    s.running = false;
-  });
-  s.thread.join();
-  std::error_code ignored;
-  std::filesystem::remove(socketPath_, ignored);
+  state_->loop.Stop();
 }
 
 std::vector<GammaEvent> TestCompositor::Events() const {

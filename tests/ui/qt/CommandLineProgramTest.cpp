@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "core/RampFile.hpp"
-#include "tests/platform/linux/ServerGamma.hpp"
 #include "tests/support/ExpectedRamp.hpp"
 #include "tests/support/program/ProcessRun.hpp"
+#include "tests/support/x11/ServerGamma.hpp"
 
 extern char** environ;
 

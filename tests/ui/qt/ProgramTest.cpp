@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "tests/platform/linux/ServerGamma.hpp"
 #include "tests/support/program/ProgramDriver.hpp"
+#include "tests/support/x11/ServerGamma.hpp"
 
 namespace dca::program {
 namespace {

@@ -20,12 +20,12 @@
 #include "core/GammaRamp.hpp"
 #include "platform/linux/posix/PosixProgramFiles.hpp"
 #include "platform/linux/x11/XRandRGamma.hpp"
-#include "tests/platform/linux/ServerGamma.hpp"
 #include "tests/support/ExpectedRamp.hpp"
 #include "tests/support/behaviour/CountingDisplayGamma.hpp"
 #include "tests/support/fakes/EventLog.hpp"
 #include "tests/support/fakes/FakeProcess.hpp"
 #include "tests/support/fakes/FakeShell.hpp"
+#include "tests/support/x11/ServerGamma.hpp"
 #include "ui/qt/AdjusterWindow.hpp"
 #include "ui/qt/QtMessageBox.hpp"
 

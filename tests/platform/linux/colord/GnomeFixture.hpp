@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "core/GammaRamp.hpp"
-#include "tests/platform/linux/ServerGamma.hpp"
 #include "tests/support/ExpectedRamp.hpp"
 #include "tests/support/ReferenceResample.hpp"
 #include "tests/support/gnome/GnomeSession.hpp"
+#include "tests/support/x11/ServerGamma.hpp"
 
 namespace dca::gnome {
 

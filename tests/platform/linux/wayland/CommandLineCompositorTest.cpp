@@ -38,17 +38,6 @@ namespace {
 using namespace std::chrono_literals;
 using Table = std::vector<std::uint16_t>;
 
-// Ended, or a zombie: the holder is not our child, so it cannot be waited for.
-bool Ended(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  if (!std::getline(stat, text)) {
-    return true;
-  }
-  const std::size_t close = text.rfind(')');
-  return close == std::string::npos || close + 2 >= text.size() || text[close + 2] == 'Z';
-}
-
 class CommandLineOnCompositor : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -69,11 +58,7 @@ class CommandLineOnCompositor : public ::testing::Test {
     }
     compositor_.Stop();
     for (const pid_t pid : holders) {
-      const auto deadline = std::chrono::steady_clock::now() + 5s;
-      while (!Ended(pid) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(20ms);
-      }
-      if (!Ended(pid)) {
+      if (!drive::WaitForProcessEnd(pid, 5s)) {
         ADD_FAILURE() << "the holder " << pid << " outlived its compositor";
         kill(pid, SIGKILL);
       }

@@ -37,16 +37,19 @@
 #include "tests/support/ExpectedRamp.hpp"
 #include "tests/support/ReferenceResample.hpp"
 #include "tests/support/dbus/PrivateBus.hpp"
+#include "tests/support/program/ProcessRun.hpp"
 #include "tests/support/program/ProgramDriver.hpp"
 #include "tests/support/wayland/TestCompositor.hpp"
 
 namespace dca::wltest {
 namespace {
 
+using drive::ProcessEnded;
 using drive::ProgramPath;
 using drive::ProgramProcess;
 using drive::SliderSide;
 using drive::TempDirectory;
+using drive::WaitForProcessEnd;
 using drive::XDriver;
 using drive::XWindowId;
 
@@ -60,29 +63,6 @@ struct OutputSpec {
   std::uint32_t size;
 };
 const std::vector<OutputSpec> kOutputs{{"OUT-256", 256}, {"OUT-1024", 1024}};
-
-// A process we did not start ourselves: gone, or a zombie nobody has reaped yet.
-bool ProcessEnded(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  if (!std::getline(stat, text)) {
-    return true;
-  }
-  const std::size_t close = text.rfind(')');
-  return close == std::string::npos || close + 2 >= text.size() || text[close + 2] == 'Z' ||
-         text[close + 2] == 'X';
-}
-
-bool WaitForEnd(pid_t pid, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!ProcessEnded(pid)) {
-    if (std::chrono::steady_clock::now() >= deadline) {
-      return false;
-    }
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
 
 // The fields of /proc/<pid>/stat after the command name: state first.
 std::vector<std::string> StatFields(pid_t pid) {
@@ -202,7 +182,7 @@ class ProgramOnCompositor : public ::testing::Test {
     const std::vector<pid_t> holders = HoldersOf(runtime_->Path());
     compositor_.Stop();
     for (const pid_t pid : holders) {
-      if (!WaitForEnd(pid, 5s)) {
+      if (!WaitForProcessEnd(pid, 5s)) {
         ADD_FAILURE() << "the holder " << pid << " outlived its compositor";
         kill(pid, SIGKILL);
       }
@@ -416,7 +396,7 @@ TEST_F(ProgramOnCompositor, TheCompositorGoingAwayEndsTheHolderAndTheWindowCarri
   ASSERT_EQ(holders.size(), 1U);
 
   compositor_.Stop();
-  EXPECT_TRUE(WaitForEnd(holders[0], 10s)) << "the holder outlived its compositor";
+  EXPECT_TRUE(WaitForProcessEnd(holders[0], 10s)) << "the holder outlived its compositor";
   x_.ClickSlider(window, 0, SliderSide::Right);
   EXPECT_EQ(x_.WaitForTitle(window, refusedTitle_, 10s), refusedTitle_);
   EXPECT_EQ(program.WaitForExit(0ms), std::nullopt) << "the window ended with the compositor";

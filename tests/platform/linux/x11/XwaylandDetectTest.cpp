@@ -6,7 +6,7 @@
 
 #include "platform/linux/x11/XRandRGamma.hpp"
 #include "platform/linux/x11/XwaylandDetect.hpp"
-#include "tests/platform/linux/ServerGamma.hpp"
+#include "tests/support/x11/ServerGamma.hpp"
 
 namespace dca::xrandr {
 namespace {

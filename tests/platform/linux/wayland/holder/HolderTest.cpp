@@ -36,6 +36,7 @@
 #include "tests/support/dbus/PrivateBus.hpp"
 #include "tests/support/fakes/EventLog.hpp"
 #include "tests/support/fakes/FakeDisplayGamma.hpp"
+#include "tests/support/program/ProcessRun.hpp"
 #include "tests/support/wayland/RecordingLog.hpp"
 
 namespace dca::holder {
@@ -540,16 +541,6 @@ class StartTest : public BusTest {
   }
 };
 
-bool Alive(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  if (!std::getline(stat, text)) {
-    return false;
-  }
-  const std::size_t close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
-}
-
 // The probes the tests give the display service: a holder that runs is found without one.
 wayland::WaylandGammaSupport Offered() {
   return wayland::WaylandGammaSupport::Offered;
@@ -627,7 +618,7 @@ TEST_F(StartTest, RunsThatStartAtOnceShareOneHolder) {
   do {
     alive.clear();
     for (const pid_t pid : Starts()) {
-      if (Alive(pid)) {
+      if (!drive::ProcessEnded(pid)) {
         alive.push_back(pid);
       }
     }
@@ -660,7 +651,7 @@ TEST_F(StartTest, OneHolderPerSessionAndDisplay) {
   EXPECT_EQ(Starts().size(), 3U);
   std::size_t alive = 0;
   for (const pid_t pid : Starts()) {
-    alive += Alive(pid) ? 1U : 0U;
+    alive += drive::ProcessEnded(pid) ? 0U : 1U;
   }
   EXPECT_EQ(alive, 3U);
   EXPECT_EQ(OwnerOf(bus.get(), name_), *first) << "the other session's holder took this one's";

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/linux/x11/XRandRGamma.hpp"
-#include "tests/platform/linux/ServerGamma.hpp"
+#include "tests/support/x11/ServerGamma.hpp"
 
 namespace dca::xrandr {
 namespace {

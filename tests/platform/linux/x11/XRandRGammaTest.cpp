@@ -13,7 +13,7 @@
 
 #include "platform/linux/x11/XRandRGamma.hpp"
 #include "platform/linux/x11/XRandRScreen.hpp"
-#include "tests/platform/linux/ServerGamma.hpp"
+#include "tests/support/x11/ServerGamma.hpp"
 
 namespace dca::xrandr {
 namespace {

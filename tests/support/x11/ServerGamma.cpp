@@ -1,4 +1,4 @@
-#include "tests/platform/linux/ServerGamma.hpp"
+#include "tests/support/x11/ServerGamma.hpp"
 
 #include <spawn.h>
 #include <sys/stat.h>
@@ -85,6 +85,15 @@ struct ServerGamma::Connection {
     }
     return res;
   }
+
+  // The first output that `crtc` drives.
+  [[nodiscard]] RROutput FirstOutputOf(XRRScreenResources* res, unsigned long crtc) const {
+    const CrtcInfoPtr info(XRRGetCrtcInfo(display.get(), res, crtc));
+    if (info == nullptr || info->noutput == 0) {
+      throw std::runtime_error("CRTC drives no output");
+    }
+    return info->outputs[0];
+  }
 };
 
 ServerGamma::ServerGamma() : connection_(std::make_unique<Connection>()) {
@@ -145,11 +154,8 @@ std::string ServerGamma::OutputName(unsigned long crtc) const {
   Display* display = connection_->display.get();
   const ErrorTrap trap(display);
   const ResourcesPtr res = connection_->Resources();
-  const CrtcInfoPtr info(XRRGetCrtcInfo(display, res.get(), crtc));
-  if (info == nullptr || info->noutput == 0) {
-    throw std::runtime_error("CRTC drives no output");
-  }
-  const OutputInfoPtr output(XRRGetOutputInfo(display, res.get(), info->outputs[0]));
+  const OutputInfoPtr output(
+      XRRGetOutputInfo(display, res.get(), connection_->FirstOutputOf(res.get(), crtc)));
   trap.Check("reading an output's name");
   if (output == nullptr) {
     throw std::runtime_error("no output info");
@@ -192,11 +198,7 @@ void ServerGamma::SetPrimary(unsigned long crtc) const {
   Display* display = connection_->display.get();
   const ErrorTrap trap(display);
   const ResourcesPtr res = connection_->Resources();
-  const CrtcInfoPtr info(XRRGetCrtcInfo(display, res.get(), crtc));
-  if (info == nullptr || info->noutput == 0) {
-    throw std::runtime_error("CRTC drives no output");
-  }
-  XRRSetOutputPrimary(display, connection_->root, info->outputs[0]);
+  XRRSetOutputPrimary(display, connection_->root, connection_->FirstOutputOf(res.get(), crtc));
   trap.Check("setting the primary output");
 }
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tests/platform/linux/ServerGamma.hpp"
+#include "tests/support/x11/ServerGamma.hpp"
 
 // The services that need Qt run inside one QApplication on the private X server.
 int main(int argc, char** argv) {
