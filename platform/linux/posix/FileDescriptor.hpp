@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <string_view>
 
 #include "platform/UniqueHandle.hpp"
 
@@ -21,6 +22,22 @@ using FileDescriptor = UniqueValue<int, &::close, -1>;
     written = ::write(fd, data, size);
   } while (written < 0 && errno == EINTR);
   return written >= 0 && static_cast<std::size_t>(written) == size;
+}
+
+/// Writes all of `bytes`, in as many calls as it takes and again after interruptions; false on
+/// any error.
+[[nodiscard]] inline bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
 }
 
 /// Reads `size` bytes in one call, again when a signal interrupts it; whether all were read.

@@ -11,7 +11,6 @@
 #include <string>
 
 #include "platform/linux/posix/FileDescriptor.hpp"
-#include "platform/linux/posix/PosixStandardStreams.hpp"
 
 namespace dca::posix {
 namespace {

@@ -13,7 +13,4 @@ class PosixStandardStreams final : public StandardStreams {
   [[nodiscard]] bool WriteError(std::string_view text) override;
 };
 
-/// Writes all of `bytes` to `descriptor`, again after interruptions; false on any error.
-[[nodiscard]] bool WriteAll(int descriptor, std::string_view bytes);
-
 }  // namespace dca::posix
