@@ -148,8 +148,8 @@ std::optional<GammaRamp> ColourProfileScreen::Capture(OutputId id) {
     Log("no colord device for " + output->connector + ": " + device.error());
     return std::nullopt;
   }
-  // Without a default profile the desktop leaves the ramp alone: no calibration.
   output->device = device->path;
+  // Without a default profile the desktop leaves the ramp alone: no calibration.
   if (device->profiles.empty()) {
     output->base = ProfileBytes();
     return IdentityRamp();
@@ -172,7 +172,6 @@ std::optional<GammaRamp> ColourProfileScreen::Capture(OutputId id) {
     Log("cannot read the profile " + *file + ": " + ramp.error());
     return std::nullopt;
   }
-  output->device = device->path;
   if (!output->swept && !output->seen) {
     output->seen = device->profiles;
   }
