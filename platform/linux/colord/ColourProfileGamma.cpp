@@ -10,17 +10,10 @@
 namespace dca::colour {
 namespace {
 
-// A profile file is a few kilobytes; a display profile with large tables a few megabytes.
-constexpr std::size_t kProfileSizeLimit = 64U << 20U;
-
 // Why an output did not get its ramp goes to standard error, which the desktop keeps in the
 // user's journal; the window shows the notice.
 void Log(const std::string& message) {
   std::fprintf(stderr, "display-colour-adjuster: %s\n", message.c_str());
-}
-
-std::string Description(const std::string& connector) {
-  return "Display colour adjuster (" + connector + ")";
 }
 
 }  // namespace
@@ -155,8 +148,8 @@ std::optional<GammaRamp> ColourProfileScreen::Capture(OutputId id) {
     Log("no colord device for " + output->connector + ": " + device.error());
     return std::nullopt;
   }
-  // Without a default profile the desktop leaves the ramp alone: no calibration.
   output->device = device->path;
+  // Without a default profile the desktop leaves the ramp alone: no calibration.
   if (device->profiles.empty()) {
     output->base = ProfileBytes();
     return IdentityRamp();
@@ -179,7 +172,6 @@ std::optional<GammaRamp> ColourProfileScreen::Capture(OutputId id) {
     Log("cannot read the profile " + *file + ": " + ramp.error());
     return std::nullopt;
   }
-  output->device = device->path;
   if (!output->swept && !output->seen) {
     output->seen = device->profiles;
   }
@@ -219,15 +211,6 @@ std::vector<bool> ColourProfileScreen::ApplyEach(std::span<const OutputRamp> ram
   return accepted;
 }
 
-const ProfileBytes& ColourProfileScreen::Srgb() {
-  if (!srgb_) {
-    // Made once, so that one ramp always gives the same bytes during a run.
-    auto made = ProfileWithCalibration({}, IdentityRamp(), "sRGB");
-    srgb_ = made ? std::move(*made) : ProfileBytes();
-  }
-  return *srgb_;
-}
-
 std::expected<void, std::string> ColourProfileScreen::Meet(Output& output) {
   const auto device = colord_.FindDevice(output.listed);
   if (!device) {
@@ -257,13 +240,11 @@ std::expected<void, std::string> ColourProfileScreen::Apply(Output& output, cons
       return met;
     }
   }
-  const ProfileBytes& base = output.base->empty() ? Srgb() : *output.base;
-  auto bytes = ProfileWithCalibration(base, ramp, Description(output.connector));
-  if (!bytes) {
-    return std::unexpected("cannot make the profile: " + bytes.error());
+  const auto ours = folder_.Make(output.connector, *output.base, ramp);
+  if (!ours) {
+    return std::unexpected("cannot make the profile: " + ours.error());
   }
-  const std::string md5 = Md5Hex(*bytes);
-  const std::string path = folder_.ProfilePath(output.connector, md5);
+  const auto& [bytes, md5, path] = *ours;
   if (path == output.currentFile) {
     // The same ramp again: in force as long as nobody chose another default meanwhile.
     const auto profiles = colord_.DeviceProfiles(output.device);
@@ -271,7 +252,7 @@ std::expected<void, std::string> ColourProfileScreen::Apply(Output& output, cons
       return {};
     }
   }
-  auto pending = folder_.WriteHidden(path, *bytes);
+  auto pending = folder_.WriteHidden(path, bytes);
   if (!pending) {
     return std::unexpected(pending.error());
   }

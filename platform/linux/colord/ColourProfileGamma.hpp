@@ -76,7 +76,6 @@ class ColourProfileScreen final : public ScreenGamma {
                                                              const std::string& profile);
   /// Our profiles of `output` that are no longer its default: out of colord, off the disk.
   void Tidy(Output& output);
-  [[nodiscard]] const ProfileBytes& Srgb();
   static int OnNews(sd_bus_message* message, void* screen, sd_bus_error* error);
 
   Colord colord_;
@@ -84,7 +83,6 @@ class ColourProfileScreen final : public ScreenGamma {
   bool watched_;
   std::vector<Output> outputs_;                        // as listed now, primary first
   std::vector<std::pair<std::string, OutputId>> ids_;  // every connector seen, with its id
-  std::optional<ProfileBytes> srgb_;
   std::vector<SlotPtr> matches_;
   posix::WakeableWatch watch_;
   bool news_ = false;

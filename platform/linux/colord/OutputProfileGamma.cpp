@@ -27,7 +27,6 @@ constexpr std::uint32_t kFirstManagementWithProfiles = 6;
 constexpr std::uint32_t kFirstDeviceWithProfilePath = 5;
 constexpr std::uint32_t kFirstDeviceWithSource = 7;
 constexpr std::uint32_t kFirstManagementWithSource = 8;
-constexpr std::size_t kProfileSizeLimit = 64U << 20U;
 
 using DisplayPtr = UniqueHandle<wl_display*, &wl_display_disconnect>;
 
@@ -48,14 +47,12 @@ struct OutputProfileScreen::State {
   std::vector<std::unique_ptr<Device>> devices;
   std::vector<std::pair<std::string, OutputId>> ids;  // every connector seen, with its id
   std::optional<ProfileFolder> folder;
-  std::optional<ProfileBytes> srgb;
   posix::WakeableWatch watch;
   bool watched = false;
   bool news = false;
 
   ~State();
   [[nodiscard]] Device* Find(OutputId id) const;
-  [[nodiscard]] const ProfileBytes& Srgb();
   // Waits for every answer to what was sent so far; false when the compositor has gone.
   [[nodiscard]] bool Roundtrip() const { return wl_display_roundtrip(display.get()) >= 0; }
 };
@@ -257,14 +254,6 @@ Device* OutputProfileScreen::State::Find(OutputId id) const {
   return found != devices.end() ? found->get() : nullptr;
 }
 
-const ProfileBytes& OutputProfileScreen::State::Srgb() {
-  if (!srgb) {
-    auto made = ProfileWithCalibration({}, IdentityRamp(), "sRGB");
-    srgb = made ? std::move(*made) : ProfileBytes();
-  }
-  return *srgb;
-}
-
 bool OffersOutputProfiles() {
   OutputProfileScreen::State state;
   const auto version = Connect(state);
@@ -368,15 +357,13 @@ std::vector<bool> OutputProfileScreen::ApplyEach(std::span<const OutputRamp> ram
         }
       }
     }
-    const ProfileBytes& base = device->base->empty() ? state_->Srgb() : *device->base;
-    const auto bytes = ProfileWithCalibration(
-        base, *ramps[i].ramp, "Display colour adjuster (" + device->told.name + ")");
-    if (!bytes) {
-      Log("cannot make the profile of " + device->told.name + ": " + bytes.error());
+    const auto ours = state_->folder->Make(device->told.name, *device->base, *ramps[i].ramp);
+    if (!ours) {
+      Log("cannot make the profile of " + device->told.name + ": " + ours.error());
       continue;
     }
-    const std::string path = state_->folder->ProfilePath(device->told.name, Md5Hex(*bytes));
-    auto pending = state_->folder->WriteHidden(path, *bytes);
+    const std::string& path = ours->path;
+    auto pending = state_->folder->WriteHidden(path, ours->bytes);
     if (!pending || rename(pending->hiddenPath.c_str(), path.c_str()) != 0) {
       Log("cannot write the profile of " + device->told.name + ": " +
           (pending ? "cannot rename " + pending->hiddenPath : pending.error()));

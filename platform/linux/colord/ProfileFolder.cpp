@@ -121,6 +121,26 @@ std::expected<PendingProfile, std::string> ProfileFolder::WriteHidden(
   return PendingProfile{std::move(hidden), std::move(file)};
 }
 
+std::expected<OurProfile, std::string> ProfileFolder::Make(std::string_view connector,
+                                                           std::span<const std::uint8_t> base,
+                                                           const GammaRamp& ramp) {
+  if (base.empty()) {
+    if (!srgb_) {
+      auto made = ProfileWithCalibration({}, IdentityRamp(), "sRGB");
+      srgb_ = made ? std::move(*made) : ProfileBytes();
+    }
+    base = *srgb_;
+  }
+  auto bytes = ProfileWithCalibration(base, ramp,
+                                      "Display colour adjuster (" + std::string(connector) + ")");
+  if (!bytes) {
+    return std::unexpected(bytes.error());
+  }
+  std::string md5 = Md5Hex(*bytes);
+  std::string path = ProfilePath(connector, md5);
+  return OurProfile{std::move(*bytes), std::move(md5), std::move(path)};
+}
+
 std::expected<ProfileBytes, std::string> ReadWholeFile(const std::string& path, std::size_t limit) {
   const posix::FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file) {

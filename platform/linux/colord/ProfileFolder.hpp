@@ -1,15 +1,28 @@
 #pragma once
 
+#include <cstddef>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/GammaRamp.hpp"
 #include "platform/linux/colord/IccProfile.hpp"
 #include "platform/linux/posix/FileDescriptor.hpp"
 
 namespace dca::colour {
+
+/// A profile file is a few kilobytes; a display profile with large tables a few megabytes.
+inline constexpr std::size_t kProfileSizeLimit = 64U << 20U;
+
+/// Our profile for one output and ramp, its MD5 and the file it belongs in.
+struct OurProfile {
+  ProfileBytes bytes;
+  std::string md5;
+  std::string path;
+};
 
 /// A profile written under a hidden name, to be renamed to its own once colord knows it.
 struct PendingProfile {
@@ -31,6 +44,11 @@ class ProfileFolder {
   [[nodiscard]] std::string ProfilePath(std::string_view connector, std::string_view md5) const;
   /// Whether `path` is one of our profiles for `connector`.
   [[nodiscard]] bool IsOurs(std::string_view path, std::string_view connector) const;
+  /// Our profile for `connector` with `ramp` as its calibration and the other tags of `base`,
+  /// or of sRGB when `base` is empty.
+  [[nodiscard]] std::expected<OurProfile, std::string> Make(std::string_view connector,
+                                                            std::span<const std::uint8_t> base,
+                                                            const GammaRamp& ramp);
   /// Our profiles for `connector` in the folder now.
   [[nodiscard]] std::vector<std::string> OursFor(std::string_view connector) const;
 
@@ -43,6 +61,8 @@ class ProfileFolder {
   [[nodiscard]] std::string Prefix(std::string_view connector) const;
 
   std::string path_;
+  // Made once, so that one ramp always gives the same bytes during a run.
+  std::optional<ProfileBytes> srgb_;
 };
 
 /// The connector name as it may stand in a file name: letters, digits, '-' and '_' kept, any
