@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "platform/UniqueHandle.hpp"
 
@@ -112,8 +113,10 @@ std::expected<PendingProfile, std::string> ProfileFolder::WriteHidden(
   if (!file) {
     return std::unexpected(SystemError("cannot write", hidden));
   }
-  if (!posix::WriteRetrying(file.get(), bytes.data(), bytes.size()) ||
-      lseek(file.get(), 0, SEEK_SET) != 0 || fchmod(file.get(), 0644) != 0) {
+  // A write to a file may take only part of the bytes; the rest goes in further writes.
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (!posix::WriteAll(file.get(), text) || lseek(file.get(), 0, SEEK_SET) != 0 ||
+      fchmod(file.get(), 0644) != 0) {
     const std::string why = SystemError("cannot write", hidden);
     unlink(hidden.c_str());
     return std::unexpected(why);
