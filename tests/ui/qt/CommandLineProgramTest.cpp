@@ -46,16 +46,6 @@ void WriteAll(const fs::path& path, const std::string& bytes) {
   ASSERT_TRUE(file.good()) << path;
 }
 
-GammaRamp RandomRamp(std::uint32_t seed) {
-  std::mt19937 random(seed);
-  std::uniform_int_distribution<int> word(0, 65535);
-  GammaRamp ramp;
-  for (std::int16_t& w : ramp.words) {
-    w = static_cast<std::int16_t>(static_cast<std::uint16_t>(word(random)));
-  }
-  return ramp;
-}
-
 class CommandLineProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -104,8 +94,8 @@ class CommandLineProgramTest : public ::testing::Test {
 };
 
 TEST_F(CommandLineProgramTest, SaveMatchesThePrimaryOutputBitForBit) {
-  const GammaRamp ramp = RandomRamp(1);
-  SetEveryCrtc(RandomRamp(2));
+  const GammaRamp ramp = test::ScatteredRamp(1);
+  SetEveryCrtc(test::ScatteredRamp(2));
   // The primary output is the one saved, wherever it is in the server's list.
   server.SetPrimary(crtcs.back());
   server.Write(crtcs.back(), xtest::ToServerWords(ramp));
@@ -126,12 +116,12 @@ TEST_F(CommandLineProgramTest, SaveMatchesThePrimaryOutputBitForBit) {
 }
 
 TEST_F(CommandLineProgramTest, ApplyBringsASavedRampBackOnEveryCrtc) {
-  const GammaRamp first = RandomRamp(3);
+  const GammaRamp first = test::ScatteredRamp(3);
   SetEveryCrtc(first);
   const fs::path file = folder / "第一 个.ms";
   ASSERT_EQ(RunCaptured({program, "--save-ramp", file.string()}).status, 0);
 
-  SetEveryCrtc(RandomRamp(4));
+  SetEveryCrtc(test::ScatteredRamp(4));
   const Finished applied = RunCaptured({program, "--apply-ramp", file.string()});
   EXPECT_EQ(applied.status, 0) << applied.err;
   EXPECT_EQ(applied.out + applied.err, "");
@@ -146,9 +136,9 @@ TEST_F(CommandLineProgramTest, ApplyWithoutAFileReadsMcMsBesideTheProgram) {
   // A copy of the program in a folder of its own; the working directory does not count.
   const fs::path copy = folder / "display-colour-adjuster";
   fs::copy_file(program, copy);
-  const GammaRamp ramp = RandomRamp(5);
+  const GammaRamp ramp = test::ScatteredRamp(5);
   WriteAll(folder / "mc.ms", test::RampFileText(ramp));
-  SetEveryCrtc(RandomRamp(6));
+  SetEveryCrtc(test::ScatteredRamp(6));
   const Finished applied = RunCaptured({copy.string(), "--apply-ramp"});
   EXPECT_EQ(applied.status, 0) << applied.err;
   ExpectEveryCrtc(xtest::ToServerWords(ramp), "after --apply-ramp of mc.ms");
@@ -161,7 +151,7 @@ TEST_F(CommandLineProgramTest, ApplyWithoutAFileReadsMcMsBesideTheProgram) {
 }
 
 TEST_F(CommandLineProgramTest, BadFilesExitOneWithTheirProblemAndLeaveTheDisplay) {
-  const std::string good = test::RampFileText(RandomRamp(7));
+  const std::string good = test::RampFileText(test::ScatteredRamp(7));
   const struct {
     std::string bytes;
     std::string problem;
@@ -175,7 +165,7 @@ TEST_F(CommandLineProgramTest, BadFilesExitOneWithTheirProblemAndLeaveTheDisplay
       {good.substr(0, good.rfind("\r\n", good.size() - 3) + 2),
        "数据不足 768 个（第 256 行第 1 列，第 766 个数）"},
   };
-  const GammaRamp before = RandomRamp(8);
+  const GammaRamp before = test::ScatteredRamp(8);
   SetEveryCrtc(before);
   const fs::path file = folder / "坏 文件.ms";
   for (const auto& c : cases) {
@@ -189,10 +179,10 @@ TEST_F(CommandLineProgramTest, BadFilesExitOneWithTheirProblemAndLeaveTheDisplay
 }
 
 TEST_F(CommandLineProgramTest, AFileThatDoesNotOpenIsToldApartAndLeavesTheDisplay) {
-  const GammaRamp before = RandomRamp(11);
+  const GammaRamp before = test::ScatteredRamp(11);
   SetEveryCrtc(before);
   const fs::path unreadable = folder / "不可 读.ms";
-  WriteAll(unreadable, test::RampFileText(RandomRamp(12)));
+  WriteAll(unreadable, test::RampFileText(test::ScatteredRamp(12)));
   fs::permissions(unreadable, fs::perms::owner_read | fs::perms::owner_write);
   fs::create_directory(folder / "子 文件夹");
   // Root reads every file, so the unreadable one is tried as an ordinary user.
@@ -238,9 +228,9 @@ TEST_F(CommandLineProgramTest, ShortOptionsAndTheEndOfOptions) {
   EXPECT_EQ(shortHelp.err + shortVersion.err, "");
 
   // A file whose name starts with "-", named after "--" in the working directory.
-  const GammaRamp ramp = RandomRamp(13);
+  const GammaRamp ramp = test::ScatteredRamp(13);
   WriteAll(folder / "-曲线.ms", test::RampFileText(ramp));
-  SetEveryCrtc(RandomRamp(14));
+  SetEveryCrtc(test::ScatteredRamp(14));
   const Finished applied =
       RunCaptured({"env", "-C", folder.string(), program, "--apply-ramp", "--", "-曲线.ms"});
   EXPECT_EQ(applied.status, 0) << applied.err;
@@ -255,7 +245,7 @@ TEST_F(CommandLineProgramTest, ShortOptionsAndTheEndOfOptions) {
 // The sliders' arithmetic from the command line, judged by the reference on every CRTC: from
 // the file's ramp (or mc.ms beside the program, or the identity), never from the one in force.
 TEST_F(CommandLineProgramTest, AdjustAppliesTheSlidersArithmeticOnEveryCrtc) {
-  const GammaRamp base = RandomRamp(15);
+  const GammaRamp base = test::ScatteredRamp(15);
   const fs::path file = folder / "基础 曲线.ms";
   WriteAll(file, test::RampFileText(base));
   const test::Percents cases[] = {{-10, 0, 5}, {-50, 50, 1}, {37, -23, -50}};
@@ -263,7 +253,7 @@ TEST_F(CommandLineProgramTest, AdjustAppliesTheSlidersArithmeticOnEveryCrtc) {
     const std::string percents =
         std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
     const ServerWords expected = xtest::ToServerWords(test::ExpectedRamp(base, p));
-    SetEveryCrtc(RandomRamp(16));
+    SetEveryCrtc(test::ScatteredRamp(16));
     for (int run = 1; run <= 2; ++run) {
       const Finished adjusted = RunCaptured({program, "--adjust", percents, file.string()});
       EXPECT_EQ(adjusted.status, 0) << adjusted.err;
@@ -280,7 +270,7 @@ TEST_F(CommandLineProgramTest, AdjustWithoutAFileTakesMcMsOrElseTheIdentity) {
   const fs::path copy = folder / "display-colour-adjuster";
   fs::copy_file(program, copy);
   const test::Percents percents{-20, 10, -5};
-  SetEveryCrtc(RandomRamp(17));
+  SetEveryCrtc(test::ScatteredRamp(17));
   for (int run = 1; run <= 2; ++run) {
     const Finished adjusted = RunCaptured({copy.string(), "--adjust", "-20,10,-5"});
     EXPECT_EQ(adjusted.status, 0) << adjusted.err;
@@ -288,7 +278,7 @@ TEST_F(CommandLineProgramTest, AdjustWithoutAFileTakesMcMsOrElseTheIdentity) {
                     "--adjust from the identity, run " + std::to_string(run));
   }
 
-  const GammaRamp base = RandomRamp(18);
+  const GammaRamp base = test::ScatteredRamp(18);
   WriteAll(folder / "mc.ms", test::RampFileText(base));
   for (int run = 1; run <= 2; ++run) {
     const Finished adjusted = RunCaptured({copy.string(), "--adjust", "-20,10,-5"});
@@ -298,7 +288,7 @@ TEST_F(CommandLineProgramTest, AdjustWithoutAFileTakesMcMsOrElseTheIdentity) {
   }
 
   WriteAll(folder / "mc.ms", "1,x,3\r\n");
-  const GammaRamp before = RandomRamp(19);
+  const GammaRamp before = test::ScatteredRamp(19);
   SetEveryCrtc(before);
   const Finished bad = RunCaptured({copy.string(), "--adjust", "-20,10,-5"});
   EXPECT_EQ(bad.status, 1);
@@ -308,10 +298,10 @@ TEST_F(CommandLineProgramTest, AdjustWithoutAFileTakesMcMsOrElseTheIdentity) {
 }
 
 TEST_F(CommandLineProgramTest, AdjustWithBadNumbersExitsTwoAndLeavesTheDisplay) {
-  const GammaRamp before = RandomRamp(20);
+  const GammaRamp before = test::ScatteredRamp(20);
   SetEveryCrtc(before);
   const fs::path file = folder / "a.ms";
-  WriteAll(file, test::RampFileText(RandomRamp(21)));
+  WriteAll(file, test::RampFileText(test::ScatteredRamp(21)));
   const std::string malformed = "调整值应为用逗号分开的三个整数（红,绿,蓝，如 -10,0,5）：";
   const std::string outOfRange = "调整值超出 -50 到 50 的范围：";
   const struct {
@@ -339,7 +329,7 @@ TEST_F(CommandLineProgramTest, AdjustWithBadNumbersExitsTwoAndLeavesTheDisplay) 
 }
 
 TEST_F(CommandLineProgramTest, BadUsageExitsTwoAndLeavesTheDisplay) {
-  const GammaRamp before = RandomRamp(9);
+  const GammaRamp before = test::ScatteredRamp(9);
   SetEveryCrtc(before);
   const std::vector<std::vector<std::string>> usages = {
       {"--bogus"},
@@ -363,7 +353,7 @@ TEST_F(CommandLineProgramTest, BadUsageExitsTwoAndLeavesTheDisplay) {
 TEST_F(CommandLineProgramTest, FailedSavesLeaveTheOldFileAndNoTemporary) {
   const fs::path file = folder / "旧 文件.ms";
   WriteAll(file, "old contents");
-  SetEveryCrtc(RandomRamp(10));
+  SetEveryCrtc(test::ScatteredRamp(10));
 
   // Root may write anywhere; the read-only folder is tried as an ordinary user.
   std::vector<std::string> asUser;
@@ -424,7 +414,7 @@ class NamedOutputProgramTest : public CommandLineProgramTest {
     ASSERT_EQ(outputs.size(), crtcs.size());
     // A ramp of its own on each CRTC.
     for (std::size_t i = 0; i < outputs.size(); ++i) {
-      starts.push_back(RandomRamp(static_cast<std::uint32_t>(30 + i)));
+      starts.push_back(test::ScatteredRamp(static_cast<std::uint32_t>(30 + i)));
       server.Write(outputs[i].crtc, xtest::ToServerWords(starts.back()));
     }
   }
@@ -462,7 +452,7 @@ TEST_F(NamedOutputProgramTest, ListOutputsGivesEachOutputInUse) {
 }
 
 TEST_F(NamedOutputProgramTest, EachCommandWorksOnTheNamedOutputOnly) {
-  const GammaRamp fileRamp = RandomRamp(40);
+  const GammaRamp fileRamp = test::ScatteredRamp(40);
   const fs::path file = folder / "曲线 文件.ms";
   WriteAll(file, test::RampFileText(fileRamp));
   for (std::size_t i = 0; i < outputs.size(); ++i) {
@@ -495,7 +485,7 @@ TEST_F(NamedOutputProgramTest, AnUnknownNameExitsTwoWithTheNamesInUse) {
     names += (names.empty() ? "" : "、") + output.name;
   }
   const fs::path file = folder / "a.ms";
-  WriteAll(file, test::RampFileText(RandomRamp(41)));
+  WriteAll(file, test::RampFileText(test::ScatteredRamp(41)));
   for (const std::vector<std::string>& command : {std::vector<std::string>{"--reset"},
                                                   {"--apply-ramp", file.string()},
                                                   {"--adjust", "1,2,3"},
