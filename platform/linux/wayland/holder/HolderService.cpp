@@ -22,18 +22,16 @@ constexpr std::size_t kRampBytes = sizeof(GammaRamp::words);
 
 struct Handlers {
   sd_bus_message_handler_t connect;
-  sd_bus_message_handler_t outputs;
   sd_bus_message_handler_t listing;
   sd_bus_message_handler_t capture;
   sd_bus_message_handler_t applyEach;
 };
 
 const sd_bus_vtable* Vtable(const Handlers& handlers) {
-  const auto [connect, outputs, listing, capture, applyEach] = handlers;
-  static const std::array<sd_bus_vtable, 8> vtable{
+  const auto [connect, listing, capture, applyEach] = handlers;
+  static const std::array<sd_bus_vtable, 7> vtable{
       sd_bus_vtable SD_BUS_VTABLE_START(0),
       sd_bus_vtable SD_BUS_METHOD(kConnectMethod, "", "h", connect, SD_BUS_VTABLE_UNPRIVILEGED),
-      sd_bus_vtable SD_BUS_METHOD(kOutputsMethod, "", "a(tu)", outputs, SD_BUS_VTABLE_UNPRIVILEGED),
       sd_bus_vtable SD_BUS_METHOD(kListingMethod, "", "a(tus)", listing,
                                   SD_BUS_VTABLE_UNPRIVILEGED),
       sd_bus_vtable SD_BUS_METHOD(kCaptureMethod, "t", "an", capture, SD_BUS_VTABLE_UNPRIVILEGED),
@@ -75,7 +73,7 @@ HolderService::HolderService(sd_bus* bus, ScreenGamma& screen, GammaSizeOf gamma
   sd_bus_slot* slot = nullptr;
   const int result =
       sd_bus_add_object_vtable(bus_, &slot, kObjectPath, kInterface,
-                               Vtable({&Connect, &Outputs, &Listing, &Capture, &ApplyEach}), this);
+                               Vtable({&Connect, &Listing, &Capture, &ApplyEach}), this);
   if (result < 0) {
     problem_ = "sd_bus_add_object_vtable: " + sdbus::ErrnoText(result);
   } else {
@@ -105,10 +103,10 @@ int HolderService::Connect(sd_bus_message* call, void* self, sd_bus_error* error
   result = result < 0 ? result : sd_id128_randomize(&id);
   result = result < 0 ? result : sd_bus_set_server(peer.get(), 1, id);
   // The same object, with the same handlers, on the private connection.
-  result = result < 0 ? result
-                      : sd_bus_add_object_vtable(
-                            peer.get(), nullptr, kObjectPath, kInterface,
-                            Vtable({&Connect, &Outputs, &Listing, &Capture, &ApplyEach}), self);
+  result = result < 0
+               ? result
+               : sd_bus_add_object_vtable(peer.get(), nullptr, kObjectPath, kInterface,
+                                          Vtable({&Connect, &Listing, &Capture, &ApplyEach}), self);
   result = result < 0 ? result : sd_bus_start(peer.get());
   if (result < 0) {
     service.log_.Write(logging::Priority::Warning, "a private connection for " + Sender(call) +
@@ -117,26 +115,6 @@ int HolderService::Connect(sd_bus_message* call, void* self, sd_bus_error* error
   }
   service.peers_.push_back(std::move(peer));
   return sd_bus_reply_method_return(call, "h", theirs.get());
-}
-
-int HolderService::Outputs(sd_bus_message* call, void* self, sd_bus_error* /*error*/) {
-  auto& service = *static_cast<HolderService*>(self);
-  sd_bus_message* made = nullptr;
-  int result = sd_bus_message_new_method_return(call, &made);
-  const sdbus::MessagePtr reply(made);
-  if (result >= 0) {
-    result = sd_bus_message_open_container(reply.get(), 'a', "(tu)");
-  }
-  for (const OutputId id : service.screen_.Outputs()) {
-    if (result >= 0) {
-      result = sd_bus_message_append(reply.get(), "(tu)", static_cast<std::uint64_t>(id),
-                                     service.gammaSize_(id));
-    }
-  }
-  if (result >= 0) {
-    result = sd_bus_message_close_container(reply.get());
-  }
-  return result < 0 ? result : sd_bus_send(nullptr, reply.get(), nullptr);
 }
 
 int HolderService::Listing(sd_bus_message* call, void* self, sd_bus_error* /*error*/) {
