@@ -60,6 +60,16 @@ int PollTimeout(sd_bus* bus) {
   return ms > static_cast<std::uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(ms);
 }
 
+// Answers `call` with the arguments `append` adds.
+template <class Append>
+int Reply(sd_bus_message* call, const Append& append) {
+  sd_bus_message* made = nullptr;
+  int result = sd_bus_message_new_method_return(call, &made);
+  const sdbus::MessagePtr reply(made);
+  result = result < 0 ? result : append(reply.get());
+  return result < 0 ? result : sd_bus_send(nullptr, reply.get(), nullptr);
+}
+
 std::string Sender(sd_bus_message* call) {
   const char* sender = sd_bus_message_get_sender(call);
   return sender != nullptr ? sender : "a private connection";
@@ -119,40 +129,30 @@ int HolderService::Connect(sd_bus_message* call, void* self, sd_bus_error* error
 
 int HolderService::Listing(sd_bus_message* call, void* self, sd_bus_error* /*error*/) {
   auto& service = *static_cast<HolderService*>(self);
-  sd_bus_message* made = nullptr;
-  int result = sd_bus_message_new_method_return(call, &made);
-  const sdbus::MessagePtr reply(made);
-  if (result >= 0) {
-    result = sd_bus_message_open_container(reply.get(), 'a', "(tus)");
-  }
-  for (const OutputInfo& output : service.screen_.Listing()) {
-    if (result >= 0) {
-      result = sd_bus_message_append(reply.get(), "(tus)", static_cast<std::uint64_t>(output.id),
-                                     service.gammaSize_(output.id), output.name.c_str());
+  return Reply(call, [&service](sd_bus_message* reply) {
+    int result = sd_bus_message_open_container(reply, 'a', "(tus)");
+    for (const OutputInfo& output : service.screen_.Listing()) {
+      if (result >= 0) {
+        result = sd_bus_message_append(reply, "(tus)", static_cast<std::uint64_t>(output.id),
+                                       service.gammaSize_(output.id), output.name.c_str());
+      }
     }
-  }
-  if (result >= 0) {
-    result = sd_bus_message_close_container(reply.get());
-  }
-  return result < 0 ? result : sd_bus_send(nullptr, reply.get(), nullptr);
+    return result < 0 ? result : sd_bus_message_close_container(reply);
+  });
 }
 
 int HolderService::Capture(sd_bus_message* call, void* self, sd_bus_error* /*error*/) {
   auto& service = *static_cast<HolderService*>(self);
   std::uint64_t id = 0;
-  int result = sd_bus_message_read(call, "t", &id);
+  const int result = sd_bus_message_read(call, "t", &id);
   if (result < 0) {
     return result;
   }
   const std::optional<GammaRamp> ramp = service.screen_.Capture(id);
-  sd_bus_message* made = nullptr;
-  result = sd_bus_message_new_method_return(call, &made);
-  const sdbus::MessagePtr reply(made);
-  if (result >= 0) {
-    result = ramp ? sd_bus_message_append_array(reply.get(), 'n', ramp->words.data(), kRampBytes)
-                  : sd_bus_message_append_array(reply.get(), 'n', nullptr, 0);
-  }
-  return result < 0 ? result : sd_bus_send(nullptr, reply.get(), nullptr);
+  return Reply(call, [&ramp](sd_bus_message* reply) {
+    return ramp ? sd_bus_message_append_array(reply, 'n', ramp->words.data(), kRampBytes)
+                : sd_bus_message_append_array(reply, 'n', nullptr, 0);
+  });
 }
 
 int HolderService::ApplyEach(sd_bus_message* call, void* self, sd_bus_error* error) {
@@ -211,19 +211,13 @@ int HolderService::ReplyToApplyEach(sd_bus_message* call, sd_bus_error* error) {
                  "output " + std::to_string(ids[i]) + " refused the ramp from " + Sender(call));
     }
   }
-  sd_bus_message* made = nullptr;
-  result = sd_bus_message_new_method_return(call, &made);
-  const sdbus::MessagePtr reply(made);
-  if (result >= 0) {
-    result = sd_bus_message_open_container(reply.get(), 'a', "b");
-  }
-  for (std::size_t i = 0; i < accepted.size() && result >= 0; ++i) {
-    result = sd_bus_message_append(reply.get(), "b", accepted[i] ? 1 : 0);
-  }
-  if (result >= 0) {
-    result = sd_bus_message_close_container(reply.get());
-  }
-  return result < 0 ? result : sd_bus_send(nullptr, reply.get(), nullptr);
+  return Reply(call, [&accepted](sd_bus_message* reply) {
+    int appended = sd_bus_message_open_container(reply, 'a', "b");
+    for (std::size_t i = 0; i < accepted.size() && appended >= 0; ++i) {
+      appended = sd_bus_message_append(reply, "b", accepted[i] ? 1 : 0);
+    }
+    return appended < 0 ? appended : sd_bus_message_close_container(reply);
+  });
 }
 
 std::string HolderService::Run(int stopFd) {
