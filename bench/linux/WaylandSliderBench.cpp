@@ -96,8 +96,8 @@ void BM_BareSetGammaAndRoundtrip(benchmark::State& state) {
 BENCHMARK(BM_BareSetGammaAndRoundtrip)->UseRealTime();
 
 // The controller with a plain view: three AdjustChannel calls and three labels, then the holder
-// client's one ApplyEach call for every output through the bus daemon, the holder's set_gamma on
-// each and its roundtrip with the compositor, and the holder's answer back through the daemon.
+// client's one ApplyEach call for every output over its private connection to the holder, the
+// holder's set_gamma on each and its roundtrip with the compositor, and the holder's answer.
 void BM_SliderChangeThroughHolder(benchmark::State& state) {
   const auto compositor = MakeCompositor();
   std::string runtime = (std::filesystem::temp_directory_path() / "dca-run.XXXXXX").string();

@@ -19,11 +19,8 @@ inline constexpr const char* kInterface = DCA_HOLDER_INTERFACE;
 /// are called without the bus daemon between the caller and the holder (a slider change waits for
 /// two fewer hops). Only who can reach the bus can ask for one.
 inline constexpr const char* kConnectMethod = "Connect";
-/// Outputs() -> a(tu): each output's id and gamma size (0 while it has no control), primary
-/// first.
-inline constexpr const char* kOutputsMethod = "Outputs";
-/// Listing() -> a(tus): each output's id, gamma size and name (the compositor's, such as
-/// "DP-1"), primary first.
+/// Listing() -> a(tus): each output's id, gamma size (0 while it has no control) and name (the
+/// compositor's, such as "DP-1"), primary first.
 inline constexpr const char* kListingMethod = "Listing";
 /// Capture(t id) -> an: the 768 words last set on the output through the holder, red then green
 /// then blue; none for an output that never had one or is gone.

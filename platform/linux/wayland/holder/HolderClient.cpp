@@ -152,24 +152,9 @@ int HolderScreenGamma::OnOwnerChanged(sd_bus_message* signal, void* self, sd_bus
 }
 
 std::vector<OutputId> HolderScreenGamma::Outputs() {
-  if (lost_) {
-    return {};
-  }
-  const sdbus::MessagePtr reply =
-      Call(bus_.get(), kOutputsMethod, [](sd_bus_message*) { return 0; });
   std::vector<OutputId> outputs;
-  int result = reply ? sd_bus_message_enter_container(reply.get(), 'a', "(tu)") : -1;
-  while (result > 0) {
-    std::uint64_t id = 0;
-    std::uint32_t gammaSize = 0;
-    result = sd_bus_message_read(reply.get(), "(tu)", &id, &gammaSize);
-    if (result > 0) {
-      outputs.push_back(id);
-    }
-  }
-  if (result < 0) {
-    Lose();
-    return {};
+  for (const OutputInfo& output : Listing()) {
+    outputs.push_back(output.id);
   }
   return outputs;
 }
@@ -180,12 +165,8 @@ std::vector<OutputInfo> HolderScreenGamma::Listing() {
   }
   const sdbus::MessagePtr reply =
       Call(bus_.get(), kListingMethod, [](sd_bus_message*) { return 0; });
-  if (!reply) {
-    // A holder that has gone is lost in Outputs(); one that knows no names gives the defaults.
-    return ScreenGamma::Listing();
-  }
   std::vector<OutputInfo> listing;
-  int result = sd_bus_message_enter_container(reply.get(), 'a', "(tus)");
+  int result = reply ? sd_bus_message_enter_container(reply.get(), 'a', "(tus)") : -1;
   while (result > 0) {
     std::uint64_t id = 0;
     std::uint32_t gammaSize = 0;

@@ -29,9 +29,9 @@ class HolderScreenGamma final : public ScreenGamma {
 
   ~HolderScreenGamma() override;
 
+  /// The ids of Listing().
   [[nodiscard]] std::vector<OutputId> Outputs() override;
-  /// The outputs with the compositor's names for them; the default names where the holder lists
-  /// none (one started before it could).
+  /// The outputs with the compositor's names for them.
   [[nodiscard]] std::vector<OutputInfo> Listing() override;
   [[nodiscard]] std::optional<GammaRamp> Capture(OutputId output) override;
   /// One call to the holder, and one wait for the compositor, for all of them.

@@ -22,18 +22,16 @@ constexpr std::size_t kRampBytes = sizeof(GammaRamp::words);
 
 struct Handlers {
   sd_bus_message_handler_t connect;
-  sd_bus_message_handler_t outputs;
   sd_bus_message_handler_t listing;
   sd_bus_message_handler_t capture;
   sd_bus_message_handler_t applyEach;
 };
 
 const sd_bus_vtable* Vtable(const Handlers& handlers) {
-  const auto [connect, outputs, listing, capture, applyEach] = handlers;
-  static const std::array<sd_bus_vtable, 8> vtable{
+  const auto [connect, listing, capture, applyEach] = handlers;
+  static const std::array<sd_bus_vtable, 7> vtable{
       sd_bus_vtable SD_BUS_VTABLE_START(0),
       sd_bus_vtable SD_BUS_METHOD(kConnectMethod, "", "h", connect, SD_BUS_VTABLE_UNPRIVILEGED),
-      sd_bus_vtable SD_BUS_METHOD(kOutputsMethod, "", "a(tu)", outputs, SD_BUS_VTABLE_UNPRIVILEGED),
       sd_bus_vtable SD_BUS_METHOD(kListingMethod, "", "a(tus)", listing,
                                   SD_BUS_VTABLE_UNPRIVILEGED),
       sd_bus_vtable SD_BUS_METHOD(kCaptureMethod, "t", "an", capture, SD_BUS_VTABLE_UNPRIVILEGED),
@@ -62,6 +60,16 @@ int PollTimeout(sd_bus* bus) {
   return ms > static_cast<std::uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(ms);
 }
 
+// Answers `call` with the arguments `append` adds.
+template <class Append>
+int Reply(sd_bus_message* call, const Append& append) {
+  sd_bus_message* made = nullptr;
+  int result = sd_bus_message_new_method_return(call, &made);
+  const sdbus::MessagePtr reply(made);
+  result = result < 0 ? result : append(reply.get());
+  return result < 0 ? result : sd_bus_send(nullptr, reply.get(), nullptr);
+}
+
 std::string Sender(sd_bus_message* call) {
   const char* sender = sd_bus_message_get_sender(call);
   return sender != nullptr ? sender : "a private connection";
@@ -75,7 +83,7 @@ HolderService::HolderService(sd_bus* bus, ScreenGamma& screen, GammaSizeOf gamma
   sd_bus_slot* slot = nullptr;
   const int result =
       sd_bus_add_object_vtable(bus_, &slot, kObjectPath, kInterface,
-                               Vtable({&Connect, &Outputs, &Listing, &Capture, &ApplyEach}), this);
+                               Vtable({&Connect, &Listing, &Capture, &ApplyEach}), this);
   if (result < 0) {
     problem_ = "sd_bus_add_object_vtable: " + sdbus::ErrnoText(result);
   } else {
@@ -105,10 +113,10 @@ int HolderService::Connect(sd_bus_message* call, void* self, sd_bus_error* error
   result = result < 0 ? result : sd_id128_randomize(&id);
   result = result < 0 ? result : sd_bus_set_server(peer.get(), 1, id);
   // The same object, with the same handlers, on the private connection.
-  result = result < 0 ? result
-                      : sd_bus_add_object_vtable(
-                            peer.get(), nullptr, kObjectPath, kInterface,
-                            Vtable({&Connect, &Outputs, &Listing, &Capture, &ApplyEach}), self);
+  result = result < 0
+               ? result
+               : sd_bus_add_object_vtable(peer.get(), nullptr, kObjectPath, kInterface,
+                                          Vtable({&Connect, &Listing, &Capture, &ApplyEach}), self);
   result = result < 0 ? result : sd_bus_start(peer.get());
   if (result < 0) {
     service.log_.Write(logging::Priority::Warning, "a private connection for " + Sender(call) +
@@ -119,62 +127,32 @@ int HolderService::Connect(sd_bus_message* call, void* self, sd_bus_error* error
   return sd_bus_reply_method_return(call, "h", theirs.get());
 }
 
-int HolderService::Outputs(sd_bus_message* call, void* self, sd_bus_error* /*error*/) {
-  auto& service = *static_cast<HolderService*>(self);
-  sd_bus_message* made = nullptr;
-  int result = sd_bus_message_new_method_return(call, &made);
-  const sdbus::MessagePtr reply(made);
-  if (result >= 0) {
-    result = sd_bus_message_open_container(reply.get(), 'a', "(tu)");
-  }
-  for (const OutputId id : service.screen_.Outputs()) {
-    if (result >= 0) {
-      result = sd_bus_message_append(reply.get(), "(tu)", static_cast<std::uint64_t>(id),
-                                     service.gammaSize_(id));
-    }
-  }
-  if (result >= 0) {
-    result = sd_bus_message_close_container(reply.get());
-  }
-  return result < 0 ? result : sd_bus_send(nullptr, reply.get(), nullptr);
-}
-
 int HolderService::Listing(sd_bus_message* call, void* self, sd_bus_error* /*error*/) {
   auto& service = *static_cast<HolderService*>(self);
-  sd_bus_message* made = nullptr;
-  int result = sd_bus_message_new_method_return(call, &made);
-  const sdbus::MessagePtr reply(made);
-  if (result >= 0) {
-    result = sd_bus_message_open_container(reply.get(), 'a', "(tus)");
-  }
-  for (const OutputInfo& output : service.screen_.Listing()) {
-    if (result >= 0) {
-      result = sd_bus_message_append(reply.get(), "(tus)", static_cast<std::uint64_t>(output.id),
-                                     service.gammaSize_(output.id), output.name.c_str());
+  return Reply(call, [&service](sd_bus_message* reply) {
+    int result = sd_bus_message_open_container(reply, 'a', "(tus)");
+    for (const OutputInfo& output : service.screen_.Listing()) {
+      if (result >= 0) {
+        result = sd_bus_message_append(reply, "(tus)", static_cast<std::uint64_t>(output.id),
+                                       service.gammaSize_(output.id), output.name.c_str());
+      }
     }
-  }
-  if (result >= 0) {
-    result = sd_bus_message_close_container(reply.get());
-  }
-  return result < 0 ? result : sd_bus_send(nullptr, reply.get(), nullptr);
+    return result < 0 ? result : sd_bus_message_close_container(reply);
+  });
 }
 
 int HolderService::Capture(sd_bus_message* call, void* self, sd_bus_error* /*error*/) {
   auto& service = *static_cast<HolderService*>(self);
   std::uint64_t id = 0;
-  int result = sd_bus_message_read(call, "t", &id);
+  const int result = sd_bus_message_read(call, "t", &id);
   if (result < 0) {
     return result;
   }
   const std::optional<GammaRamp> ramp = service.screen_.Capture(id);
-  sd_bus_message* made = nullptr;
-  result = sd_bus_message_new_method_return(call, &made);
-  const sdbus::MessagePtr reply(made);
-  if (result >= 0) {
-    result = ramp ? sd_bus_message_append_array(reply.get(), 'n', ramp->words.data(), kRampBytes)
-                  : sd_bus_message_append_array(reply.get(), 'n', nullptr, 0);
-  }
-  return result < 0 ? result : sd_bus_send(nullptr, reply.get(), nullptr);
+  return Reply(call, [&ramp](sd_bus_message* reply) {
+    return ramp ? sd_bus_message_append_array(reply, 'n', ramp->words.data(), kRampBytes)
+                : sd_bus_message_append_array(reply, 'n', nullptr, 0);
+  });
 }
 
 int HolderService::ApplyEach(sd_bus_message* call, void* self, sd_bus_error* error) {
@@ -233,19 +211,13 @@ int HolderService::ReplyToApplyEach(sd_bus_message* call, sd_bus_error* error) {
                  "output " + std::to_string(ids[i]) + " refused the ramp from " + Sender(call));
     }
   }
-  sd_bus_message* made = nullptr;
-  result = sd_bus_message_new_method_return(call, &made);
-  const sdbus::MessagePtr reply(made);
-  if (result >= 0) {
-    result = sd_bus_message_open_container(reply.get(), 'a', "b");
-  }
-  for (std::size_t i = 0; i < accepted.size() && result >= 0; ++i) {
-    result = sd_bus_message_append(reply.get(), "b", accepted[i] ? 1 : 0);
-  }
-  if (result >= 0) {
-    result = sd_bus_message_close_container(reply.get());
-  }
-  return result < 0 ? result : sd_bus_send(nullptr, reply.get(), nullptr);
+  return Reply(call, [&accepted](sd_bus_message* reply) {
+    int appended = sd_bus_message_open_container(reply, 'a', "b");
+    for (std::size_t i = 0; i < accepted.size() && appended >= 0; ++i) {
+      appended = sd_bus_message_append(reply, "b", accepted[i] ? 1 : 0);
+    }
+    return appended < 0 ? appended : sd_bus_message_close_container(reply);
+  });
 }
 
 std::string HolderService::Run(int stopFd) {

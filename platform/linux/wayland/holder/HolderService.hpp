@@ -37,7 +37,6 @@ class HolderService {
 
  private:
   static int Connect(sd_bus_message* call, void* self, sd_bus_error* error);
-  static int Outputs(sd_bus_message* call, void* self, sd_bus_error* error);
   static int Listing(sd_bus_message* call, void* self, sd_bus_error* error);
   static int Capture(sd_bus_message* call, void* self, sd_bus_error* error);
   static int ApplyEach(sd_bus_message* call, void* self, sd_bus_error* error);

@@ -542,15 +542,16 @@ std::optional<std::size_t> OutputsListedTo(uid_t uid, gid_t gid, const std::stri
     sd_bus_message* reply = nullptr;
     const std::string name = holder::HolderBusName(display);
     if (sd_bus_call_method(bus.get(), name.c_str(), holder::kObjectPath, holder::kInterface,
-                           holder::kOutputsMethod, nullptr, &reply, "") < 0) {
+                           holder::kListingMethod, nullptr, &reply, "") < 0) {
       _exit(255);
     }
     const sdbus::MessagePtr owned(reply);
     int count = 0;
-    if (sd_bus_message_enter_container(reply, 'a', "(tu)") > 0) {
+    if (sd_bus_message_enter_container(reply, 'a', "(tus)") > 0) {
       std::uint64_t id = 0;
       std::uint32_t size = 0;
-      while (sd_bus_message_read(reply, "(tu)", &id, &size) > 0) {
+      const char* outputName = nullptr;
+      while (sd_bus_message_read(reply, "(tus)", &id, &size, &outputName) > 0) {
         ++count;
       }
     }

@@ -221,16 +221,17 @@ TEST_F(HolderTest, ServesTheScreensOutputsRampsAndWrites) {
   sdbus::BusPtr raw = Connect();
   sdbus::BusError error;
   sd_bus_message* reply = nullptr;
-  ASSERT_GE(sd_bus_call_method(raw.get(), name_.c_str(), kObjectPath, kInterface, kOutputsMethod,
+  ASSERT_GE(sd_bus_call_method(raw.get(), name_.c_str(), kObjectPath, kInterface, kListingMethod,
                                error.get(), &reply, ""),
             0)
       << error.Text(-EIO);
   const sdbus::MessagePtr listed(reply);
-  ASSERT_GT(sd_bus_message_enter_container(reply, 'a', "(tu)"), 0);
+  ASSERT_GT(sd_bus_message_enter_container(reply, 'a', "(tus)"), 0);
   for (const OutputId id : outputs) {
     std::uint64_t listedId = 0;
     std::uint32_t size = 0;
-    ASSERT_GT(sd_bus_message_read(reply, "(tu)", &listedId, &size), 0);
+    const char* outputName = nullptr;
+    ASSERT_GT(sd_bus_message_read(reply, "(tus)", &listedId, &size, &outputName), 0);
     EXPECT_EQ(listedId, id);
     EXPECT_EQ(size, 255U + id);
   }
@@ -505,7 +506,7 @@ TEST_F(HolderTest, AnotherUserCannotReachTheHolder) {
     const sdbus::BusPtr bus(opened);
     sd_bus_message* reply = nullptr;
     const int called = sd_bus_call_method(bus.get(), name.c_str(), kObjectPath, kInterface,
-                                          kOutputsMethod, nullptr, &reply, "");
+                                          kListingMethod, nullptr, &reply, "");
     sd_bus_message_unref(reply);
     return called < 0 ? 0 : 1;
   });
