@@ -147,7 +147,9 @@ void WaylandScreenGamma::State::OutputName(void* data, wl_output* /*output*/, co
   Output& output = *static_cast<Output*>(data);
   State& state = *output.state;
   output.name = name;
-  // The name comes with the first round trip after the output: its id becomes the name's.
+  // The listing changes with the name: the output's id becomes the one its name has for the run.
+  state.changed = true;
+  // The name comes with the first round trip after the output.
   const auto known = std::find_if(state.named.begin(), state.named.end(),
                                   [name](const auto& entry) { return entry.first == name; });
   if (known == state.named.end()) {
@@ -161,6 +163,7 @@ void WaylandScreenGamma::State::GammaSize(void* data, zwlr_gamma_control_v1* /*c
                                           std::uint32_t size) {
   Output& output = *static_cast<Output*>(data);
   output.gammaSize = size;
+  output.state->changed = true;
 }
 
 void WaylandScreenGamma::State::Failed(void* data, zwlr_gamma_control_v1* /*control*/) {
@@ -400,12 +403,21 @@ bool WaylandScreenGamma::TakeChanges() {
     const bool broken = wl_display_dispatch_pending(display) < 0 ||
                         wl_display_get_error(display) != 0 ||
                         (ready.revents & (POLLHUP | POLLERR)) != 0;
-    // A new output's gamma size comes with the next answer; wait for it so Outputs() is whole.
     if (broken) {
       Lose("the compositor hung up");
-    } else if (state_->changed) {
-      static_cast<void>(Roundtrip());
+      return std::exchange(state_->changed, false);
     }
+    // A new output's name and gamma size come with the next answer, and an output bound during
+    // a round trip brings its own after that: ask again until an answer brings nothing new, so
+    // that the listing the caller reads next is whole and its ids final.
+    bool changed = false;
+    while (!state_->lost && std::exchange(state_->changed, false)) {
+      changed = true;
+      if (!Roundtrip()) {
+        break;
+      }
+    }
+    return changed || std::exchange(state_->changed, false);
   }
   return std::exchange(state_->changed, false);
 }
