@@ -375,16 +375,17 @@ struct OptionRule {
   std::string_view shortName;
   CommandKind kind;
   Takes takes;
+  bool takesOutput;  // works on the outputs, so --output may name one
 };
 
 constexpr OptionRule kOptionRules[] = {
-    {kSaveRamp, {}, CommandKind::SaveRamp, Takes::File},
-    {kApplyRamp, {}, CommandKind::ApplyRamp, Takes::OptionalFile},
-    {kAdjust, {}, CommandKind::Adjust, Takes::PercentsAndOptionalFile},
-    {kReset, {}, CommandKind::Reset, Takes::Nothing},
-    {kListOutputs, {}, CommandKind::ListOutputs, Takes::Nothing},
-    {kHelp, kShortHelp, CommandKind::Help, Takes::Nothing},
-    {kVersionOption, kShortVersion, CommandKind::Version, Takes::Nothing},
+    {kSaveRamp, {}, CommandKind::SaveRamp, Takes::File, true},
+    {kApplyRamp, {}, CommandKind::ApplyRamp, Takes::OptionalFile, true},
+    {kAdjust, {}, CommandKind::Adjust, Takes::PercentsAndOptionalFile, true},
+    {kReset, {}, CommandKind::Reset, Takes::Nothing, true},
+    {kListOutputs, {}, CommandKind::ListOutputs, Takes::Nothing, false},
+    {kHelp, kShortHelp, CommandKind::Help, Takes::Nothing, false},
+    {kVersionOption, kShortVersion, CommandKind::Version, Takes::Nothing, false},
 };
 
 // The value an option needs: after "=" or else the next argument, which it consumes; never empty.
@@ -517,9 +518,7 @@ std::variant<Command, UsageError> ParseCommandLine(std::span<const std::string> 
         Joined({texts::kOneCommandOnly, commands[0].first, texts::kAnd, commands[1].first})};
   }
   if (output) {
-    const CommandKind kind = commands.empty() ? CommandKind::Help : commands.front().second.kind;
-    if (kind != CommandKind::SaveRamp && kind != CommandKind::ApplyRamp &&
-        kind != CommandKind::Adjust && kind != CommandKind::Reset) {
+    if (commands.empty() || !FindRule(commands.front().first)->takesOutput) {
       return UsageError{std::string(texts::kOutputWithoutCommand)};
     }
     commands.front().second.output = *output;
