@@ -119,8 +119,7 @@ class Runner {
 
   ExitStatus Fail(ExitStatus status, std::string_view message) {
     // Nothing is left to tell the user when standard error itself fails.
-    static_cast<void>(services_.streams.WriteError(
-        Joined({texts::kProgramName, texts::kMessageSeparator, message, "\n"})));
+    static_cast<void>(services_.streams.WriteError(ProgramMessageLine(message)));
     return status;
   }
 
@@ -524,6 +523,10 @@ std::variant<Command, UsageError> ParseCommandLine(std::span<const std::string> 
     commands.front().second.output = *output;
   }
   return commands.front().second;
+}
+
+std::string ProgramMessageLine(std::string_view message) {
+  return Joined({texts::kProgramName, texts::kMessageSeparator, message, "\n"});
 }
 
 ExitStatus RunCommandLine(std::span<const std::string> arguments, CommandLineServices services) {
