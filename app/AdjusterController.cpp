@@ -150,7 +150,7 @@ void AdjusterController::OnDisplayChanged() {
       now.push_back(std::move(*known));
       state_.outputs.erase(known);
     } else if (away != state_.away.end()) {
-      CaptureReturning(*away);
+      CaptureBaseline(*away);
       now.push_back(std::move(*away));
       state_.away.erase(away);
       added = true;
@@ -183,15 +183,12 @@ ChangeSource AdjusterController::Changes() const {
 
 OutputState AdjusterController::CaptureOutput(OutputId id) const {
   OutputState output{id, IdentityRamp(), IdentityRamp(), std::nullopt};
-  const std::optional<GammaRamp> captured = state_.screen->Capture(id);
-  if (captured && IsUsableRamp(*captured)) {
-    output.baseRamp = *captured;
-  }
+  CaptureBaseline(output);
   output.outRamp = output.baseRamp;
   return output;
 }
 
-void AdjusterController::CaptureReturning(OutputState& output) const {
+void AdjusterController::CaptureBaseline(OutputState& output) const {
   const std::optional<GammaRamp> captured = state_.screen->Capture(output.id);
   if (!captured || !IsUsableRamp(*captured)) {
     return;  // nothing better to start from than what it had

@@ -94,8 +94,9 @@ class AdjusterController {
   [[nodiscard]] ChannelPercent SliderPercent(ChannelIndex channel) const;
   /// Captures `id` as a new output: its own ramp is its baseline.
   [[nodiscard]] OutputState CaptureOutput(OutputId id) const;
-  /// `output` came back: its baseline stays while it holds what it last took from the program.
-  void CaptureReturning(OutputState& output) const;
+  /// `output` came back (or is new): its own ramp is its baseline unless it still holds what it
+  /// last took from the program, or has none worth starting from.
+  void CaptureBaseline(OutputState& output) const;
   /// Recomputes every output's outRamp from its baseRamp at the sliders' values.
   [[nodiscard]] bool AdjustOutputs();
   /// Sends every output its outRamp; a refusal by any shows a notice in the title until all

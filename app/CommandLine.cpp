@@ -119,8 +119,7 @@ class Runner {
 
   ExitStatus Fail(ExitStatus status, std::string_view message) {
     // Nothing is left to tell the user when standard error itself fails.
-    static_cast<void>(services_.streams.WriteError(
-        Joined({texts::kProgramName, texts::kMessageSeparator, message, "\n"})));
+    static_cast<void>(services_.streams.WriteError(ProgramMessageLine(message)));
     return status;
   }
 
@@ -375,17 +374,35 @@ struct OptionRule {
   std::string_view shortName;
   CommandKind kind;
   Takes takes;
+  bool takesOutput;  // works on the outputs, so --output may name one
 };
 
 constexpr OptionRule kOptionRules[] = {
-    {kSaveRamp, {}, CommandKind::SaveRamp, Takes::File},
-    {kApplyRamp, {}, CommandKind::ApplyRamp, Takes::OptionalFile},
-    {kAdjust, {}, CommandKind::Adjust, Takes::PercentsAndOptionalFile},
-    {kReset, {}, CommandKind::Reset, Takes::Nothing},
-    {kListOutputs, {}, CommandKind::ListOutputs, Takes::Nothing},
-    {kHelp, kShortHelp, CommandKind::Help, Takes::Nothing},
-    {kVersionOption, kShortVersion, CommandKind::Version, Takes::Nothing},
+    {kSaveRamp, {}, CommandKind::SaveRamp, Takes::File, true},
+    {kApplyRamp, {}, CommandKind::ApplyRamp, Takes::OptionalFile, true},
+    {kAdjust, {}, CommandKind::Adjust, Takes::PercentsAndOptionalFile, true},
+    {kReset, {}, CommandKind::Reset, Takes::Nothing, true},
+    {kListOutputs, {}, CommandKind::ListOutputs, Takes::Nothing, false},
+    {kHelp, kShortHelp, CommandKind::Help, Takes::Nothing, false},
+    {kVersionOption, kShortVersion, CommandKind::Version, Takes::Nothing, false},
 };
+
+// The value an option needs: after "=" or else the next argument, which it consumes; never empty.
+// `missing` and `empty` start the message when there is none.
+std::variant<std::string_view, UsageError> RequiredValue(const Option& option,
+                                                         std::span<const std::string> arguments,
+                                                         std::size_t& i, std::string_view missing,
+                                                         std::string_view empty) {
+  const std::string_view argument = arguments[i];
+  if (!option.value && i + 1 == arguments.size()) {
+    return UsageError{Joined({missing, argument})};
+  }
+  const std::string_view value = option.value ? *option.value : std::string_view(arguments[++i]);
+  if (value.empty()) {
+    return UsageError{Joined({empty, argument})};
+  }
+  return value;
+}
 
 const OptionRule* FindRule(std::string_view name) {
   for (const OptionRule& rule : kOptionRules) {
@@ -432,13 +449,12 @@ std::variant<Command, UsageError> ParseCommandLine(std::span<const std::string> 
       if (output) {
         return UsageError{std::string(texts::kOutputGivenTwice)};
       }
-      if (!option.value && i + 1 == arguments.size()) {
-        return UsageError{Joined({texts::kMissingOutputName, argument})};
+      const std::variant<std::string_view, UsageError> name =
+          RequiredValue(option, arguments, i, texts::kMissingOutputName, texts::kEmptyOutputName);
+      if (const auto* error = std::get_if<UsageError>(&name)) {
+        return *error;
       }
-      output = option.value ? *option.value : std::string_view(arguments[++i]);
-      if (output->empty()) {
-        return UsageError{Joined({texts::kEmptyOutputName, argument})};
-      }
+      output = std::get<std::string_view>(name);
       continue;
     }
     fileMayFollow = false;
@@ -456,39 +472,29 @@ std::variant<Command, UsageError> ParseCommandLine(std::span<const std::string> 
           return UsageError{Joined({texts::kTakesNoValue, argument})};
         }
         break;
-      case Takes::File:
-      case Takes::OptionalFile: {
-        std::string_view file;
-        if (option.value) {
-          file = *option.value;
-        } else if (rule->takes == Takes::File) {
-          if (i + 1 == arguments.size()) {
-            return UsageError{Joined({texts::kMissingFileName, argument})};
-          }
-          file = arguments[++i];
-        } else {
+      case Takes::OptionalFile:
+        if (!option.value) {
           fileMayFollow = true;
           break;
         }
-        if (file.empty()) {
-          return UsageError{Joined({texts::kEmptyFileName, argument})};
+        [[fallthrough]];
+      case Takes::File: {
+        const std::variant<std::string_view, UsageError> file =
+            RequiredValue(option, arguments, i, texts::kMissingFileName, texts::kEmptyFileName);
+        if (const auto* error = std::get_if<UsageError>(&file)) {
+          return *error;
         }
-        command.file = file;
+        command.file = std::get<std::string_view>(file);
         break;
       }
       case Takes::PercentsAndOptionalFile: {
-        std::string_view text;
-        if (option.value) {
-          text = *option.value;
-        } else if (i + 1 == arguments.size()) {
-          return UsageError{Joined({texts::kMissingPercents, argument})};
-        } else {
-          text = arguments[++i];
+        const std::variant<std::string_view, UsageError> text =
+            RequiredValue(option, arguments, i, texts::kMissingPercents, texts::kEmptyPercents);
+        if (const auto* error = std::get_if<UsageError>(&text)) {
+          return *error;
         }
-        if (text.empty()) {
-          return UsageError{Joined({texts::kEmptyPercents, argument})};
-        }
-        const std::variant<ChannelPercents, UsageError> percents = ParsePercents(text);
+        const std::variant<ChannelPercents, UsageError> percents =
+            ParsePercents(std::get<std::string_view>(text));
         if (const auto* error = std::get_if<UsageError>(&percents)) {
           return *error;
         }
@@ -511,14 +517,16 @@ std::variant<Command, UsageError> ParseCommandLine(std::span<const std::string> 
         Joined({texts::kOneCommandOnly, commands[0].first, texts::kAnd, commands[1].first})};
   }
   if (output) {
-    const CommandKind kind = commands.empty() ? CommandKind::Help : commands.front().second.kind;
-    if (kind != CommandKind::SaveRamp && kind != CommandKind::ApplyRamp &&
-        kind != CommandKind::Adjust && kind != CommandKind::Reset) {
+    if (commands.empty() || !FindRule(commands.front().first)->takesOutput) {
       return UsageError{std::string(texts::kOutputWithoutCommand)};
     }
     commands.front().second.output = *output;
   }
   return commands.front().second;
+}
+
+std::string ProgramMessageLine(std::string_view message) {
+  return Joined({texts::kProgramName, texts::kMessageSeparator, message, "\n"});
 }
 
 ExitStatus RunCommandLine(std::span<const std::string> arguments, CommandLineServices services) {

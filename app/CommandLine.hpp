@@ -3,6 +3,7 @@
 #include <array>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "core/GammaRamp.hpp"
@@ -62,6 +63,10 @@ struct CommandLineServices {
   FileWriter& writer;
   StandardStreams& streams;
 };
+
+/// `message` as a line for standard error, after the program's name:
+/// "display-colour-adjuster：…\n".
+[[nodiscard]] std::string ProgramMessageLine(std::string_view message);
 
 /// Runs the command that `arguments` ask for; messages in Chinese go to standard error. A usage
 /// error or a bad file leaves the display untouched.

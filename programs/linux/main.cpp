@@ -39,8 +39,7 @@ int RunWindow(int argc, char** argv, dca::ProgramFiles& files, dca::StandardStre
       why = dca::qt::kWindowEntryName;
     }
     static_cast<void>(streams.WriteError(
-        std::string(dca::texts::kProgramName) + std::string(dca::texts::kMessageSeparator) +
-        std::string(dca::texts::kWindowModuleMissing) + why + "\n"));
+        dca::ProgramMessageLine(std::string(dca::texts::kWindowModuleMissing) + why)));
     return 1;
   }
   // The module stays loaded until the process ends, as Qt expects.

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "app/AdjusterController.hpp"
+#include "app/CommandLine.hpp"
 #include "app/Texts.hpp"
 #include "platform/linux/LinuxDisplayGamma.hpp"
 #include "platform/linux/posix/PosixProcess.hpp"
@@ -29,13 +30,11 @@ constexpr std::string_view kProgramName = texts::kProgramName;
 
 // One line on standard error, named like the command line's messages.
 void Tell(std::initializer_list<std::string_view> parts) {
-  std::string line(kProgramName);
-  line += texts::kMessageSeparator;
+  std::string message;
   for (const std::string_view part : parts) {
-    line += part;
+    message += part;
   }
-  line += '\n';
-  std::fputs(line.c_str(), stderr);
+  std::fputs(ProgramMessageLine(message).c_str(), stderr);
 }
 
 // Qt would abort with a terse message; say plainly what is missing instead.
