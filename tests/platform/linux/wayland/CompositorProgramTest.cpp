@@ -487,6 +487,15 @@ TEST_F(ProgramOnCompositor, AnOutputThatComesBackKeepsItsBaselineInTheWindow) {
         << "round " << round;
   }
   ClickAndWaitForTables(window, {2, SliderSide::Right}, kOutputs);
+  // The window may still be answering the last return with the ramps it had before the click,
+  // so the click's tables are waited for, not merely the next ones.
+  const auto clickTablesLast = [&](const std::vector<GammaEvent>& events) {
+    return std::all_of(kOutputs.begin(), kOutputs.end(), [&](const OutputSpec& output) {
+      return TablesOf(events, output.name).back() ==
+             test::ReferenceTables(test::ExpectedRamp(baseline, {0, -1, 1}), output.size);
+    });
+  };
+  static_cast<void>(compositor_.WaitFor(clickTablesLast, 10s));
   for (const OutputSpec& output : kOutputs) {
     EXPECT_EQ(TablesOf(compositor_.Events(), output.name).back(),
               test::ReferenceTables(test::ExpectedRamp(baseline, {0, -1, 1}), output.size))
