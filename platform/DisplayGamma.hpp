@@ -98,6 +98,10 @@ inline std::vector<OutputInfo> ScreenGamma::Listing() {
   return accepted.size() == 1 && accepted.front();
 }
 
+/// Whether a screen tells of monitors that come and go: a window needs it, a one-shot command
+/// would only pay for setting it up.
+enum class ChangeWatch { Watched, Unwatched };
+
 /// Why a desktop gives no screen.
 enum class NoScreenReason {
   NoDisplay,            ///< no display to talk to, or one without gamma (no RandR 1.2, ...)

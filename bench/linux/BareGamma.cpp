@@ -11,7 +11,7 @@
 namespace dca::bench {
 
 struct BareGammaWriter::State {
-  xcb::Connection connection;
+  x11::Connection connection;
   std::vector<xcb_randr_crtc_t> crtcs;
   std::array<std::uint16_t, 768> table{};
 };
@@ -23,9 +23,9 @@ BareGammaWriter::BareGammaWriter() : state_(std::make_unique<State>()) {
     return;
   }
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-  const xcb::Reply<xcb_randr_query_version_reply_t> version(xcb_randr_query_version_reply(
+  const x11::Reply<xcb_randr_query_version_reply_t> version(xcb_randr_query_version_reply(
       connection, xcb_randr_query_version(connection, 1, 3), nullptr));
-  const xcb::Reply<xcb_randr_get_screen_resources_current_reply_t> resources(
+  const x11::Reply<xcb_randr_get_screen_resources_current_reply_t> resources(
       xcb_randr_get_screen_resources_current_reply(
           connection, xcb_randr_get_screen_resources_current(connection, root), nullptr));
   if (version == nullptr || resources == nullptr) {
@@ -33,7 +33,7 @@ BareGammaWriter::BareGammaWriter() : state_(std::make_unique<State>()) {
   }
   const xcb_randr_crtc_t* crtcs = xcb_randr_get_screen_resources_current_crtcs(resources.get());
   for (int i = 0; i < resources->num_crtcs; ++i) {
-    const xcb::Reply<xcb_randr_get_crtc_info_reply_t> info(xcb_randr_get_crtc_info_reply(
+    const x11::Reply<xcb_randr_get_crtc_info_reply_t> info(xcb_randr_get_crtc_info_reply(
         connection, xcb_randr_get_crtc_info(connection, crtcs[i], resources->config_timestamp),
         nullptr));
     if (info != nullptr && info->num_outputs > 0) {
@@ -68,7 +68,7 @@ void BareGammaWriter::Write(unsigned percent) {
 
 std::vector<std::uint16_t> BareGammaWriter::ReadFirst() const {
   xcb_connection_t* connection = state_->connection.get();
-  const xcb::Reply<xcb_randr_get_crtc_gamma_reply_t> gamma(xcb_randr_get_crtc_gamma_reply(
+  const x11::Reply<xcb_randr_get_crtc_gamma_reply_t> gamma(xcb_randr_get_crtc_gamma_reply(
       connection, xcb_randr_get_crtc_gamma(connection, state_->crtcs.front()), nullptr));
   if (gamma == nullptr) {
     return {};

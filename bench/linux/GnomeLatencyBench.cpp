@@ -25,8 +25,8 @@
 #include "bench/linux/PlainServices.hpp"
 #include "core/ChannelAdjust.hpp"
 #include "platform/linux/LinuxDisplayGamma.hpp"
-#include "platform/linux/colord/IccProfile.hpp"
-#include "platform/linux/colord/ProfileFolder.hpp"
+#include "platform/linux/colour/IccProfile.hpp"
+#include "platform/linux/colour/ProfileFolder.hpp"
 
 namespace {
 

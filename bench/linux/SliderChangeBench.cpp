@@ -70,14 +70,14 @@ void BM_SideBySide(benchmark::State& state) {
     return;
   }
   dca::bench::BareGammaWriter writer;
-  dca::xrandr::XRandRDisplayGamma controllerDisplay;
+  dca::x11::XRandRDisplayGamma controllerDisplay;
   dca::bench::QuietServices controllerServices;
   dca::bench::PlainView view;
   dca::AdjusterController controller(view, controllerServices.With(controllerDisplay));
   controller.OnWindowLoad();
-  dca::xrandr::XRandRDisplayGamma backendDisplay;
+  dca::x11::XRandRDisplayGamma backendDisplay;
   dca::OpenedScreen backend = backendDisplay.OpenScreen();
-  dca::xrandr::XRandRDisplayGamma windowDisplay;
+  dca::x11::XRandRDisplayGamma windowDisplay;
   dca::bench::QuietServices windowServices;
   dca::qt::AdjusterWindow window(windowServices.With(windowDisplay));
   QApplication::processEvents();

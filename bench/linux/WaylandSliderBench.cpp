@@ -111,7 +111,7 @@ void BM_SliderChangeThroughHolder(benchmark::State& state) {
   setenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str(), 1);
   {
     const std::unique_ptr<dca::DisplayGammaService> display = dca::linux_gamma::MakeDisplayGamma(
-        dca::xrandr::ChangeWatch::Watched, [] { return dca::wayland::ProbeWaylandGamma(); });
+        dca::ChangeWatch::Watched, [] { return dca::wayland::ProbeWaylandGamma(); });
     dca::bench::QuietServices quiet;
     dca::bench::PlainView view;
     dca::AdjusterController controller(view, quiet.With(*display));

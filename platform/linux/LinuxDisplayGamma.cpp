@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/linux/colord/ColourProfileGamma.hpp"
+#include "platform/linux/colour/ColourDesktop.hpp"
 #include "platform/linux/systemd/SdBus.hpp"
 #include "platform/linux/wayland/holder/HolderBus.hpp"
 #include "platform/linux/wayland/holder/HolderClient.hpp"
@@ -14,18 +14,18 @@ namespace {
 
 class SessionDisplayGamma final : public DisplayGammaService {
  public:
-  SessionDisplayGamma(xrandr::ChangeWatch watch, WaylandProbe probe, holder::HolderLaunch launch)
+  SessionDisplayGamma(ChangeWatch watch, WaylandProbe probe, holder::HolderLaunch launch)
       : watch_(watch), probe_(probe), launch_(std::move(launch)) {}
 
   [[nodiscard]] OpenedScreen OpenScreen() override {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     const bool waylandSession = wayland != nullptr && *wayland != '\0';
-    std::expected<sdbus::BusPtr, std::string> bus = sdbus::OpenSessionBus();
+    std::expected<systemd::BusPtr, std::string> bus = systemd::OpenSessionBus();
     // These desktops make every output's ramp themselves from its colour profile, over X11 too.
     if (bus) {
       const colour::ColourDesktop desktop = colour::ProbeColourDesktop(bus->get(), waylandSession);
       if (desktop != colour::ColourDesktop::None) {
-        return colour::OpenColourDesktopScreen(desktop, watch_ == xrandr::ChangeWatch::Watched);
+        return colour::OpenColourDesktopScreen(desktop, watch_ == ChangeWatch::Watched);
       }
     }
     if (!waylandSession) {
@@ -35,7 +35,7 @@ class SessionDisplayGamma final : public DisplayGammaService {
     if (bus) {
       // A running holder answers at once, without a word to the compositor.
       const std::expected<std::string, std::string> owner =
-          sdbus::NameOwner(bus->get(), name.c_str());
+          systemd::NameOwner(bus->get(), name.c_str());
       if (!owner) {
         return std::unexpected(NoScreen{NoScreenReason::NoDisplay, owner.error()});
       }
@@ -67,27 +67,25 @@ class SessionDisplayGamma final : public DisplayGammaService {
   }
 
  private:
-  OpenedScreen OpenXScreen() {
-    return xrandr::XRandRDisplayGamma(std::string(), watch_).OpenScreen();
-  }
+  OpenedScreen OpenXScreen() { return x11::XRandRDisplayGamma(std::string(), watch_).OpenScreen(); }
 
-  OpenedScreen Connect(sdbus::BusPtr bus, const std::string& name, const std::string& owner) {
+  OpenedScreen Connect(systemd::BusPtr bus, const std::string& name, const std::string& owner) {
     auto screen = holder::HolderScreenGamma::Connect(std::move(bus), name, owner,
-                                                     watch_ == xrandr::ChangeWatch::Watched);
+                                                     watch_ == ChangeWatch::Watched);
     if (!screen) {
       return std::unexpected(NoScreen{NoScreenReason::NoDisplay, screen.error()});
     }
     return std::unique_ptr<ScreenGamma>(std::move(*screen));
   }
 
-  xrandr::ChangeWatch watch_;
+  ChangeWatch watch_;
   WaylandProbe probe_;
   holder::HolderLaunch launch_;
 };
 
 }  // namespace
 
-std::unique_ptr<DisplayGammaService> MakeDisplayGamma(xrandr::ChangeWatch watch, WaylandProbe probe,
+std::unique_ptr<DisplayGammaService> MakeDisplayGamma(ChangeWatch watch, WaylandProbe probe,
                                                       holder::HolderLaunch launch) {
   return std::make_unique<SessionDisplayGamma>(watch, probe, std::move(launch));
 }

@@ -22,7 +22,7 @@ using WaylandProbe = wayland::WaylandGammaSupport (*)();
 /// session, XRandR on the X display, which gives nothing on Xwayland either. `watch` says whether
 /// its screens tell of monitors that come and go.
 [[nodiscard]] std::unique_ptr<DisplayGammaService> MakeDisplayGamma(
-    xrandr::ChangeWatch watch = xrandr::ChangeWatch::Watched,
+    ChangeWatch watch = ChangeWatch::Watched,
     WaylandProbe probe = [] { return wayland::ProbeWaylandGamma(); },
     holder::HolderLaunch launch = holder::ThisProgramAsHolder());
 

@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
   // A command ends before any monitor could come or go. Nothing connects to a display before a
   // command asks for it.
   const std::unique_ptr<dca::DisplayGammaService> display =
-      dca::linux_gamma::MakeDisplayGamma(dca::xrandr::ChangeWatch::Unwatched);
+      dca::linux_gamma::MakeDisplayGamma(dca::ChangeWatch::Unwatched);
   dca::posix::PosixFileWriter writer;
   return static_cast<int>(
       dca::RunCommandLine(arguments, dca::CommandLineServices{*display, files, writer, streams}));

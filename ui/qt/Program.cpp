@@ -44,7 +44,7 @@ bool XDisplayAvailable() {
     Tell({texts::kNoXDisplay});
     return false;
   }
-  if (!xrandr::CanOpenDisplay(name)) {
+  if (!x11::CanOpenDisplay(name)) {
     Tell({texts::kCannotOpenXDisplay, texts::kPathOpen, name, texts::kPathClose, texts::kFullStop});
     return false;
   }

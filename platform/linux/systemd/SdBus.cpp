@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace dca::sdbus {
+namespace dca::systemd {
 
 std::string ErrnoText(int result) {
   return std::strerror(result < 0 ? -result : result);
@@ -57,4 +57,4 @@ std::expected<std::string, std::string> NameOwner(sd_bus* bus, const char* name)
   return std::string(owner);
 }
 
-}  // namespace dca::sdbus
+}  // namespace dca::systemd

@@ -7,7 +7,7 @@
 
 #include "platform/UniqueHandle.hpp"
 
-namespace dca::sdbus {
+namespace dca::systemd {
 
 /// A bus connection; what is still queued is sent before it closes.
 using BusPtr = UniqueHandle<sd_bus*, &sd_bus_flush_close_unref>;
@@ -42,4 +42,4 @@ class BusError {
 /// not say.
 [[nodiscard]] std::expected<std::string, std::string> NameOwner(sd_bus* bus, const char* name);
 
-}  // namespace dca::sdbus
+}  // namespace dca::systemd

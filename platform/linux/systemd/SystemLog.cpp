@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace dca::logging {
+namespace dca::systemd {
 namespace {
 
 constexpr const char* kJournalSocket = "/run/systemd/journal/socket";
@@ -29,4 +29,4 @@ void SystemLog::Write(Priority priority, std::string_view message) {
   }
 }
 
-}  // namespace dca::logging
+}  // namespace dca::systemd

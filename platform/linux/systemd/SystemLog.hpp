@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace dca::logging {
+namespace dca::systemd {
 
 /// How much a log line matters, as syslog counts (lower is graver).
 enum class Priority { Error = 3, Warning = 4, Notice = 5, Info = 6 };
@@ -30,4 +30,4 @@ class SystemLog final : public LogSink {
   std::string identifier_;
 };
 
-}  // namespace dca::logging
+}  // namespace dca::systemd

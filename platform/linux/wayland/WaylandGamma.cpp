@@ -60,7 +60,7 @@ struct WaylandScreenGamma::State {
     std::optional<GammaRamp> tableRamp;
   };
 
-  logging::LogSink* log = nullptr;
+  systemd::LogSink* log = nullptr;
   DisplayPtr display;
   RegistryPtr registry;
   ManagerPtr manager;
@@ -170,7 +170,7 @@ void WaylandScreenGamma::State::Failed(void* data, zwlr_gamma_control_v1* /*cont
   Output& output = *static_cast<Output*>(data);
   // The control is no longer valid: the compositor's own ramp is back on this output.
   output.state->log->Write(
-      logging::Priority::Warning,
+      systemd::Priority::Warning,
       "output " + std::to_string(output.id) +
           ": the compositor refused or withdrew its gamma control (another program holds it, the "
           "output has no gamma, or the compositor refused the table)");
@@ -231,7 +231,7 @@ WaylandGammaSupport ProbeWaylandGamma(const std::string& displayName) {
 }
 
 std::expected<std::unique_ptr<WaylandScreenGamma>, NoWaylandScreen> WaylandScreenGamma::Open(
-    logging::LogSink& log, const std::string& displayName) {
+    systemd::LogSink& log, const std::string& displayName) {
   auto state = std::make_unique<State>();
   state->log = &log;
   state->display.reset(wl_display_connect(DisplayNameOrNull(displayName)));
@@ -279,7 +279,7 @@ bool WaylandScreenGamma::Roundtrip() {
 
 void WaylandScreenGamma::Lose(const char* why) {
   if (!state_->lost) {
-    state_->log->Write(logging::Priority::Notice, why);
+    state_->log->Write(systemd::Priority::Notice, why);
   }
   // Everything the compositor held for us is gone with it.
   state_->lost = true;
@@ -338,7 +338,7 @@ std::vector<bool> WaylandScreenGamma::ApplyEach(std::span<const OutputRamp> ramp
     // An unlinked memory file: the compositor maps or reads it, and it goes when both close it.
     posix::FileDescriptor file(memfd_create("gamma-ramp", MFD_CLOEXEC));
     if (!file) {
-      state_->log->Write(logging::Priority::Error,
+      state_->log->Write(systemd::Priority::Error,
                          "memfd_create for a gamma table: " + std::string(strerror(errno)));
       continue;
     }
@@ -358,7 +358,7 @@ std::vector<bool> WaylandScreenGamma::ApplyEach(std::span<const OutputRamp> ramp
       done += static_cast<std::size_t>(written);
     }
     if (done < size) {
-      state_->log->Write(logging::Priority::Error,
+      state_->log->Write(systemd::Priority::Error,
                          "writing a gamma table: " + std::string(strerror(errno)));
       continue;
     }

@@ -39,7 +39,7 @@ class WaylandScreenGamma final : public ScreenGamma {
   /// The screen of the display named by WAYLAND_DISPLAY (or `displayName`), each output's control
   /// taken and its gamma size known. What the compositor refuses later goes to `log`.
   [[nodiscard]] static std::expected<std::unique_ptr<WaylandScreenGamma>, NoWaylandScreen> Open(
-      logging::LogSink& log, const std::string& displayName = {});
+      systemd::LogSink& log, const std::string& displayName = {});
 
   ~WaylandScreenGamma() override;
 

@@ -9,7 +9,7 @@
 #include "platform/linux/x11/XRandRScreen.hpp"
 #include "platform/linux/x11/XwaylandDetect.hpp"
 
-namespace dca::xrandr {
+namespace dca::x11 {
 namespace {
 
 // The names the X protocol gives its errors, by code (1 to 17), and RandR's after its first.
@@ -57,13 +57,13 @@ std::string CannotConnect(const std::string& displayName, int error) {
 
 // The reply to `cookie`, or what the refusal says.
 template <class Reply, class Cookie>
-std::expected<xcb::Reply<Reply>, std::string> Await(const RandRConnection& randr,
+std::expected<x11::Reply<Reply>, std::string> Await(const RandRConnection& randr,
                                                     Reply* (*fetch)(xcb_connection_t*, Cookie,
                                                                     xcb_generic_error_t**),
                                                     Cookie cookie, std::string_view request) {
   xcb_generic_error_t* raw = nullptr;
-  xcb::Reply<Reply> reply(fetch(randr.connection.get(), cookie, &raw));
-  const xcb::Error error(raw);
+  x11::Reply<Reply> reply(fetch(randr.connection.get(), cookie, &raw));
+  const x11::Error error(raw);
   if (reply == nullptr) {
     return std::unexpected(RequestFailure(request, error.get(), randr));
   }
@@ -126,7 +126,7 @@ std::string RequestFailure(std::string_view request, const xcb_generic_error_t* 
 
 std::expected<void, std::string> CheckRequest(const RandRConnection& randr,
                                               xcb_void_cookie_t cookie, std::string_view request) {
-  const xcb::Error error(xcb_request_check(randr.connection.get(), cookie));
+  const x11::Error error(xcb_request_check(randr.connection.get(), cookie));
   // A broken connection answers nothing, not even an error.
   if (error != nullptr || xcb_connection_has_error(randr.connection.get()) != 0) {
     return std::unexpected(RequestFailure(request, error.get(), randr));
@@ -290,7 +290,7 @@ xcb_void_cookie_t SendCrtcGamma(const RandRConnection& randr, xcb_randr_crtc_t c
                                           table.data() + size, table.data() + 2 * size);
 }
 
-std::expected<xcb::Reply<xcb_randr_get_crtc_gamma_reply_t>, std::string> ReadCrtcGamma(
+std::expected<x11::Reply<xcb_randr_get_crtc_gamma_reply_t>, std::string> ReadCrtcGamma(
     const RandRConnection& randr, xcb_randr_crtc_t crtc) {
   return Await(randr, &xcb_randr_get_crtc_gamma_reply,
                xcb_randr_get_crtc_gamma(randr.connection.get(), crtc), "RRGetCrtcGamma");
@@ -410,7 +410,7 @@ bool XRandRScreenGamma::TakeChanges() {
   const std::uint8_t crtcOrOutputChange = changes_->firstEvent + XCB_RANDR_NOTIFY;
   bool changed = false;
   // Reads what the descriptor holds without blocking, until nothing is left.
-  while (const xcb::Event event{xcb_poll_for_event(changes_->connection.get())}) {
+  while (const x11::Event event{xcb_poll_for_event(changes_->connection.get())}) {
     const std::uint8_t type = event->response_type & 0x7F;  // the top bit marks a sent event
     changed = changed || type == screenChange || type == crtcOrOutputChange;
   }
@@ -453,9 +453,9 @@ OpenedScreen XRandRDisplayGamma::OpenScreen() {
 }
 
 bool CanOpenDisplay(const std::string& displayName) {
-  const xcb::Connection connection(
+  const x11::Connection connection(
       xcb_connect(displayName.empty() ? nullptr : displayName.c_str(), nullptr));
   return xcb_connection_has_error(connection.get()) == 0;
 }
 
-}  // namespace dca::xrandr
+}  // namespace dca::x11

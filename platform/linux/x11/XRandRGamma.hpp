@@ -4,11 +4,7 @@
 
 #include "platform/DisplayGamma.hpp"
 
-namespace dca::xrandr {
-
-/// Whether a screen tells of monitors that come and go: a window needs it, a one-shot command
-/// would only pay for setting it up.
-enum class ChangeWatch { Watched, Unwatched };
+namespace dca::x11 {
 
 /// The desktop's gamma over RandR, through a connection of its own to the X display named by
 /// DISPLAY (or `displayName`).
@@ -30,4 +26,4 @@ class XRandRDisplayGamma final : public DisplayGammaService {
 /// Whether an X display can be reached: the one named by DISPLAY, or `displayName`.
 [[nodiscard]] bool CanOpenDisplay(const std::string& displayName = {});
 
-}  // namespace dca::xrandr
+}  // namespace dca::x11

@@ -15,12 +15,12 @@
 #include "platform/DisplayGamma.hpp"
 #include "platform/linux/x11/XcbHandles.hpp"
 
-namespace dca::xrandr {
+namespace dca::x11 {
 
 /// A connection to an X server whose RandR has CRTC gamma (1.2 or later), with what its requests
 /// and their answers need.
 struct RandRConnection {
-  xcb::Connection connection;
+  x11::Connection connection;
   xcb_window_t root = 0;        ///< the root window of the connection's screen
   std::uint8_t firstEvent = 0;  ///< RandR's first event code
   std::uint8_t firstError = 0;  ///< RandR's first error code, to name its errors
@@ -76,7 +76,7 @@ enum class AskXwayland { No, Yes };
                                               std::span<const std::uint16_t> table);
 
 /// A CRTC's gamma table as the server holds it.
-[[nodiscard]] std::expected<xcb::Reply<xcb_randr_get_crtc_gamma_reply_t>, std::string>
+[[nodiscard]] std::expected<x11::Reply<xcb_randr_get_crtc_gamma_reply_t>, std::string>
 ReadCrtcGamma(const RandRConnection& randr, xcb_randr_crtc_t crtc);
 
 /// A second connection to the display that only hears RandR's change events. The connection of
@@ -116,4 +116,4 @@ class XRandRScreenGamma final : public ScreenGamma {
   std::vector<std::uint16_t> table_;  // reused between writes: XCB has sent it when it returns
 };
 
-}  // namespace dca::xrandr
+}  // namespace dca::x11

@@ -7,7 +7,7 @@
 
 #include "platform/UniqueHandle.hpp"
 
-namespace dca::xcb {
+namespace dca::x11 {
 
 /// A connection to an X server. xcb_connect hands one out even when it fails (in an error state),
 /// and that one is closed all the same.
@@ -19,4 +19,4 @@ using Reply = std::unique_ptr<T, FreeWith<&::free>>;
 using Error = Reply<xcb_generic_error_t>;
 using Event = Reply<xcb_generic_event_t>;
 
-}  // namespace dca::xcb
+}  // namespace dca::x11

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace dca::xrandr {
+namespace dca::x11 {
 
 bool IsXwaylandOutputName(std::string_view name) {
   constexpr std::string_view kPrefix = "XWAYLAND";
@@ -13,4 +13,4 @@ bool IsXwaylandOutputName(std::string_view name) {
   return std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-}  // namespace dca::xrandr
+}  // namespace dca::x11

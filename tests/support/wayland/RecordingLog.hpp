@@ -12,14 +12,14 @@ namespace dca::wltest {
 
 /// A log sink that keeps every line, for tests that check what a holder or backend logs; safe to
 /// write from a holder's thread while the test reads.
-class RecordingLog final : public logging::LogSink {
+class RecordingLog final : public systemd::LogSink {
  public:
   struct Line {
-    logging::Priority priority;
+    systemd::Priority priority;
     std::string message;
   };
 
-  void Write(logging::Priority priority, std::string_view message) override {
+  void Write(systemd::Priority priority, std::string_view message) override {
     const std::lock_guard lock(mutex_);
     lines_.push_back({priority, std::string(message)});
   }
@@ -30,7 +30,7 @@ class RecordingLog final : public logging::LogSink {
   }
 
   /// Whether a line of at least `priority`'s gravity says `part`.
-  [[nodiscard]] bool Says(logging::Priority priority, std::string_view part) const {
+  [[nodiscard]] bool Says(systemd::Priority priority, std::string_view part) const {
     const std::lock_guard lock(mutex_);
     return std::any_of(lines_.begin(), lines_.end(), [&](const Line& line) {
       return line.priority <= priority && line.message.find(part) != std::string::npos;

@@ -85,7 +85,7 @@ class Window {
   fake::FakeProcess process{log};
 
  private:
-  xrandr::XRandRDisplayGamma display_;
+  x11::XRandRDisplayGamma display_;
   behaviour::CountingDisplayGamma counting_;
   qt::QtMessageBox messageBox_;
   posix::PosixProgramFiles files_;

@@ -25,39 +25,39 @@ void ReplaceWithCounter(posix::FileDescriptor& fd, bool readable) {
 // Calls `method` on the holder's private connection with the arguments `append` adds; the
 // reply, or null.
 template <class Append>
-sdbus::MessagePtr Call(sd_bus* bus, const char* method, const Append& append) {
+systemd::MessagePtr Call(sd_bus* bus, const char* method, const Append& append) {
   sd_bus_message* made = nullptr;
   if (sd_bus_message_new_method_call(bus, &made, nullptr, kObjectPath, kInterface, method) < 0) {
     return nullptr;
   }
-  const sdbus::MessagePtr call(made);
+  const systemd::MessagePtr call(made);
   if (append(call.get()) < 0) {
     return nullptr;
   }
-  sdbus::BusError error;
+  systemd::BusError error;
   sd_bus_message* reply = nullptr;
   if (sd_bus_call(bus, call.get(), kAnswerTimeoutUsec, error.get(), &reply) < 0) {
     return nullptr;
   }
-  return sdbus::MessagePtr(reply);
+  return systemd::MessagePtr(reply);
 }
 
 }  // namespace
 
-HolderScreenGamma::HolderScreenGamma(sdbus::BusPtr bus, std::string owner)
+HolderScreenGamma::HolderScreenGamma(systemd::BusPtr bus, std::string owner)
     : bus_(std::move(bus)), owner_(std::move(owner)) {}
 
 HolderScreenGamma::~HolderScreenGamma() = default;
 
 std::expected<std::unique_ptr<HolderScreenGamma>, std::string> HolderScreenGamma::Connect(
-    sdbus::BusPtr bus, const std::string& name, const std::string& owner, bool watched) {
+    systemd::BusPtr bus, const std::string& name, const std::string& owner, bool watched) {
   // A holder answers once it holds the controls; one that took the name and then failed to take
   // them ends without an answer. Its answer is a private connection for the calls.
-  sdbus::BusError error;
+  systemd::BusError error;
   sd_bus_message* reply = nullptr;
   const int answered = sd_bus_call_method(bus.get(), owner.c_str(), kObjectPath, kInterface,
                                           kConnectMethod, error.get(), &reply, "");
-  const sdbus::MessagePtr connectReply(reply);
+  const systemd::MessagePtr connectReply(reply);
   if (answered < 0) {
     return std::unexpected("the holder " + name + " did not answer (" + error.Text(answered) +
                            "); journalctl --user says why");
@@ -67,7 +67,7 @@ std::expected<std::unique_ptr<HolderScreenGamma>, std::string> HolderScreenGamma
   posix::FileDescriptor fd(result < 0 ? -1 : fcntl(given, F_DUPFD_CLOEXEC, 3));
   sd_bus* made = nullptr;
   result = fd ? sd_bus_new(&made) : -EBADF;
-  sdbus::BusPtr peer(made);
+  systemd::BusPtr peer(made);
   result = result < 0 ? result : sd_bus_set_fd(peer.get(), fd.get(), fd.get());
   if (result >= 0) {
     static_cast<void>(fd.release());  // the connection owns it now
@@ -75,7 +75,7 @@ std::expected<std::unique_ptr<HolderScreenGamma>, std::string> HolderScreenGamma
   }
   if (result < 0) {
     return std::unexpected("a private connection to the holder " + name + ": " +
-                           sdbus::ErrnoText(result));
+                           systemd::ErrnoText(result));
   }
   std::unique_ptr<HolderScreenGamma> screen(new HolderScreenGamma(std::move(peer), owner));
   if (!watched) {
@@ -89,7 +89,7 @@ std::expected<std::unique_ptr<HolderScreenGamma>, std::string> HolderScreenGamma
   screen->changedMatch_.reset(slot);
   if (result < 0) {
     return std::unexpected("matching " + std::string(kOutputsChangedSignal) + ": " +
-                           sdbus::ErrnoText(result));
+                           systemd::ErrnoText(result));
   }
   const std::string rule =
       "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
@@ -100,7 +100,7 @@ std::expected<std::unique_ptr<HolderScreenGamma>, std::string> HolderScreenGamma
       sd_bus_add_match(screen->watch_.get(), &slot, rule.c_str(), &OnOwnerChanged, screen.get());
   screen->ownerMatch_.reset(slot);
   if (result < 0) {
-    return std::unexpected("matching NameOwnerChanged: " + sdbus::ErrnoText(result));
+    return std::unexpected("matching NameOwnerChanged: " + systemd::ErrnoText(result));
   }
   screen->watchFd_.reset(fcntl(sd_bus_get_fd(screen->watch_.get()), F_DUPFD_CLOEXEC, 3));
   if (!screen->watchFd_) {
@@ -108,7 +108,7 @@ std::expected<std::unique_ptr<HolderScreenGamma>, std::string> HolderScreenGamma
   }
   // A holder that ended before the match was in place sent its news to nobody.
   const std::expected<std::string, std::string> now =
-      sdbus::NameOwner(screen->watch_.get(), name.c_str());
+      systemd::NameOwner(screen->watch_.get(), name.c_str());
   // News read off the socket meanwhile is older than the screen's first Outputs().
   int processed = 0;
   do {
@@ -163,7 +163,7 @@ std::vector<OutputInfo> HolderScreenGamma::Listing() {
   if (lost_) {
     return {};
   }
-  const sdbus::MessagePtr reply =
+  const systemd::MessagePtr reply =
       Call(bus_.get(), kListingMethod, [](sd_bus_message*) { return 0; });
   std::vector<OutputInfo> listing;
   int result = reply ? sd_bus_message_enter_container(reply.get(), 'a', "(tus)") : -1;
@@ -187,9 +187,10 @@ std::optional<GammaRamp> HolderScreenGamma::Capture(OutputId output) {
   if (lost_) {
     return std::nullopt;
   }
-  const sdbus::MessagePtr reply = Call(bus_.get(), kCaptureMethod, [output](sd_bus_message* call) {
-    return sd_bus_message_append(call, "t", static_cast<std::uint64_t>(output));
-  });
+  const systemd::MessagePtr reply =
+      Call(bus_.get(), kCaptureMethod, [output](sd_bus_message* call) {
+        return sd_bus_message_append(call, "t", static_cast<std::uint64_t>(output));
+      });
   const void* words = nullptr;
   std::size_t size = 0;
   if (!reply || sd_bus_message_read_array(reply.get(), 'n', &words, &size) < 0 ||
@@ -216,7 +217,7 @@ std::vector<bool> HolderScreenGamma::ApplyEach(std::span<const OutputRamp> ramps
   if (lost_ || places.empty()) {
     return accepted;
   }
-  const sdbus::MessagePtr reply = Call(bus_.get(), kApplyEachMethod, [&](sd_bus_message* call) {
+  const systemd::MessagePtr reply = Call(bus_.get(), kApplyEachMethod, [&](sd_bus_message* call) {
     int result = sd_bus_message_open_container(call, 'a', "(tan)");
     for (const std::size_t i : places) {
       if (result >= 0) {

@@ -25,7 +25,7 @@ class HolderScreenGamma final : public ScreenGamma {
   /// which makes no calls from then on, so that no news is read off its descriptor while a call
   /// waits for its answer. The error says what failed.
   [[nodiscard]] static std::expected<std::unique_ptr<HolderScreenGamma>, std::string> Connect(
-      sdbus::BusPtr bus, const std::string& name, const std::string& owner, bool watched);
+      systemd::BusPtr bus, const std::string& name, const std::string& owner, bool watched);
 
   ~HolderScreenGamma() override;
 
@@ -42,18 +42,18 @@ class HolderScreenGamma final : public ScreenGamma {
   [[nodiscard]] bool TakeChanges() override;
 
  private:
-  HolderScreenGamma(sdbus::BusPtr peer, std::string owner);
+  HolderScreenGamma(systemd::BusPtr peer, std::string owner);
 
   static int OnOutputsChanged(sd_bus_message* signal, void* self, sd_bus_error* error);
   static int OnOwnerChanged(sd_bus_message* signal, void* self, sd_bus_error* error);
   /// Gives the holder up: no outputs from now on, and the watcher woken to learn it.
   void Lose();
 
-  sdbus::BusPtr bus_;  // the private connection to the holder
+  systemd::BusPtr bus_;  // the private connection to the holder
   std::string owner_;
-  sdbus::BusPtr watch_;
-  sdbus::SlotPtr changedMatch_;
-  sdbus::SlotPtr ownerMatch_;
+  systemd::BusPtr watch_;
+  systemd::SlotPtr changedMatch_;
+  systemd::SlotPtr ownerMatch_;
   posix::FileDescriptor watchFd_;
   bool lost_ = false;
   bool lostByNews_ = false;  // set while the watching connection is being processed

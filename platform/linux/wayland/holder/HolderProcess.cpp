@@ -15,7 +15,7 @@
 
 namespace dca::holder {
 
-std::expected<HeldScreen, std::string> OpenWaylandScreen(logging::LogSink& log) {
+std::expected<HeldScreen, std::string> OpenWaylandScreen(systemd::LogSink& log) {
   auto opened = wayland::WaylandScreenGamma::Open(log);
   if (!opened) {
     return std::unexpected(opened.error().detail);
@@ -24,17 +24,17 @@ std::expected<HeldScreen, std::string> OpenWaylandScreen(logging::LogSink& log) 
   return HeldScreen{std::move(*opened), [screen](OutputId id) { return screen->GammaSize(id); }};
 }
 
-int RunHolderProcess(logging::LogSink& log, const ScreenOpener& open) {
+int RunHolderProcess(systemd::LogSink& log, const ScreenOpener& open) {
   // The starter may have closed its end of standard output, which the holder never writes.
   signal(SIGPIPE, SIG_IGN);
   const char* display = std::getenv("WAYLAND_DISPLAY");
   if (display == nullptr || *display == '\0') {
-    log.Write(logging::Priority::Error, "gamma holder: WAYLAND_DISPLAY is not set");
+    log.Write(systemd::Priority::Error, "gamma holder: WAYLAND_DISPLAY is not set");
     return 1;
   }
-  std::expected<sdbus::BusPtr, std::string> bus = sdbus::OpenSessionBus();
+  std::expected<systemd::BusPtr, std::string> bus = systemd::OpenSessionBus();
   if (!bus) {
-    log.Write(logging::Priority::Error, "gamma holder: " + bus.error());
+    log.Write(systemd::Priority::Error, "gamma holder: " + bus.error());
     return 1;
   }
   // The name first: it is what makes this the display's one holder, and only that one may ask
@@ -42,30 +42,30 @@ int RunHolderProcess(logging::LogSink& log, const ScreenOpener& open) {
   const std::string name = HolderBusName(display);
   const int requested = sd_bus_request_name(bus->get(), name.c_str(), 0);
   if (requested == -EEXIST) {
-    log.Write(logging::Priority::Info, "gamma holder: " + name + " already runs");
+    log.Write(systemd::Priority::Info, "gamma holder: " + name + " already runs");
     return 0;
   }
   if (requested < 0) {
-    log.Write(logging::Priority::Error,
-              "gamma holder: cannot take " + name + ": " + sdbus::ErrnoText(requested));
+    log.Write(systemd::Priority::Error,
+              "gamma holder: cannot take " + name + ": " + systemd::ErrnoText(requested));
     return 1;
   }
   std::expected<HeldScreen, std::string> held = open(log);
   if (!held) {
-    log.Write(logging::Priority::Error,
+    log.Write(systemd::Priority::Error,
               "gamma holder for " + std::string(display) + ": " + held.error());
     return 1;
   }
   HolderService service(bus->get(), *held->screen, held->gammaSize, log);
   if (!service.Registered()) {
-    log.Write(logging::Priority::Error, "gamma holder: " + service.Problem());
+    log.Write(systemd::Priority::Error, "gamma holder: " + service.Problem());
     return 1;
   }
-  log.Write(logging::Priority::Info, "gamma holder: holding " +
+  log.Write(systemd::Priority::Info, "gamma holder: holding " +
                                          std::to_string(held->screen->Outputs().size()) +
                                          " outputs of " + display + " as " + name);
   const std::string why = service.Run();
-  log.Write(logging::Priority::Info, "gamma holder: stopped: " + why);
+  log.Write(systemd::Priority::Info, "gamma holder: stopped: " + why);
   return 0;
 }
 
@@ -74,7 +74,7 @@ std::optional<int> RunHolderMode(int argc, const char* const* argv) {
     return std::nullopt;
   }
   const std::string program = std::filesystem::path(argv[0]).filename().string();
-  logging::SystemLog log(program);
+  systemd::SystemLog log(program);
   return RunHolderProcess(log);
 }
 

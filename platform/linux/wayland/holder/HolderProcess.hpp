@@ -18,16 +18,16 @@ struct HeldScreen {
   HolderService::GammaSizeOf gammaSize;
 };
 /// Takes the screen's controls; what failed when it cannot.
-using ScreenOpener = std::function<std::expected<HeldScreen, std::string>(logging::LogSink&)>;
+using ScreenOpener = std::function<std::expected<HeldScreen, std::string>(systemd::LogSink&)>;
 
 /// The compositor of WAYLAND_DISPLAY, each output's gamma control taken.
-[[nodiscard]] std::expected<HeldScreen, std::string> OpenWaylandScreen(logging::LogSink& log);
+[[nodiscard]] std::expected<HeldScreen, std::string> OpenWaylandScreen(systemd::LogSink& log);
 
 /// The hidden mode of the program, in the session of WAYLAND_DISPLAY and the session bus: takes
 /// the display's holder name (ending at once when another holder has it), then the screen from
 /// `open`, then serves it until the compositor or the bus goes away. What fails goes to `log`.
 /// Returns the process's exit status.
-[[nodiscard]] int RunHolderProcess(logging::LogSink& log,
+[[nodiscard]] int RunHolderProcess(systemd::LogSink& log,
                                    const ScreenOpener& open = &OpenWaylandScreen);
 
 /// When the program's arguments ask for the hidden mode (kHolderArgument alone), runs it with the

@@ -65,7 +65,7 @@ template <class Append>
 int Reply(sd_bus_message* call, const Append& append) {
   sd_bus_message* made = nullptr;
   int result = sd_bus_message_new_method_return(call, &made);
-  const sdbus::MessagePtr reply(made);
+  const systemd::MessagePtr reply(made);
   result = result < 0 ? result : append(reply.get());
   return result < 0 ? result : sd_bus_send(nullptr, reply.get(), nullptr);
 }
@@ -78,14 +78,14 @@ std::string Sender(sd_bus_message* call) {
 }  // namespace
 
 HolderService::HolderService(sd_bus* bus, ScreenGamma& screen, GammaSizeOf gammaSize,
-                             logging::LogSink& log)
+                             systemd::LogSink& log)
     : bus_(bus), screen_(screen), gammaSize_(std::move(gammaSize)), log_(log) {
   sd_bus_slot* slot = nullptr;
   const int result =
       sd_bus_add_object_vtable(bus_, &slot, kObjectPath, kInterface,
                                Vtable({&Connect, &Listing, &Capture, &ApplyEach}), this);
   if (result < 0) {
-    problem_ = "sd_bus_add_object_vtable: " + sdbus::ErrnoText(result);
+    problem_ = "sd_bus_add_object_vtable: " + systemd::ErrnoText(result);
   } else {
     slot_.reset(slot);
   }
@@ -100,7 +100,7 @@ int HolderService::Connect(sd_bus_message* call, void* self, sd_bus_error* error
   const posix::FileDescriptor theirs(pair[1]);
   sd_bus* made = nullptr;
   int result = sd_bus_new(&made);
-  sdbus::BusPtr peer(made);
+  systemd::BusPtr peer(made);
   if (result < 0) {
     close(pair[0]);
     return result;
@@ -119,8 +119,8 @@ int HolderService::Connect(sd_bus_message* call, void* self, sd_bus_error* error
                                           Vtable({&Connect, &Listing, &Capture, &ApplyEach}), self);
   result = result < 0 ? result : sd_bus_start(peer.get());
   if (result < 0) {
-    service.log_.Write(logging::Priority::Warning, "a private connection for " + Sender(call) +
-                                                       ": " + sdbus::ErrnoText(result));
+    service.log_.Write(systemd::Priority::Warning, "a private connection for " + Sender(call) +
+                                                       ": " + systemd::ErrnoText(result));
     return result;
   }
   service.peers_.push_back(std::move(peer));
@@ -179,7 +179,7 @@ int HolderService::ReplyToApplyEach(sd_bus_message* call, sd_bus_error* error) {
       const std::string problem = "ApplyEach from " + Sender(call) + ": a ramp of " +
                                   std::to_string(size / 2) + " words for output " +
                                   std::to_string(id) + ", not 768";
-      log_.Write(logging::Priority::Warning, problem);
+      log_.Write(systemd::Priority::Warning, problem);
       return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS, problem.c_str());
     }
     if (result >= 0) {
@@ -194,8 +194,8 @@ int HolderService::ReplyToApplyEach(sd_bus_message* call, sd_bus_error* error) {
     result = sd_bus_message_exit_container(call);
   }
   if (result < 0) {
-    log_.Write(logging::Priority::Warning,
-               "ApplyEach from " + Sender(call) + ": " + sdbus::ErrnoText(result));
+    log_.Write(systemd::Priority::Warning,
+               "ApplyEach from " + Sender(call) + ": " + systemd::ErrnoText(result));
     return result;
   }
   std::vector<OutputRamp> entries;
@@ -207,7 +207,7 @@ int HolderService::ReplyToApplyEach(sd_bus_message* call, sd_bus_error* error) {
   accepted.resize(entries.size(), false);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (!accepted[i]) {
-      log_.Write(logging::Priority::Warning,
+      log_.Write(systemd::Priority::Warning,
                  "output " + std::to_string(ids[i]) + " refused the ramp from " + Sender(call));
     }
   }
@@ -230,10 +230,10 @@ std::string HolderService::Run(int stopFd) {
       processed = sd_bus_process(bus_, nullptr);
     } while (processed > 0);
     if (processed < 0) {
-      return "the session bus connection broke: " + sdbus::ErrnoText(processed);
+      return "the session bus connection broke: " + systemd::ErrnoText(processed);
     }
     // A private connection ends when its caller goes (or breaks the protocol).
-    std::erase_if(peers_, [](const sdbus::BusPtr& peer) {
+    std::erase_if(peers_, [](const systemd::BusPtr& peer) {
       int result = 0;
       do {
         result = sd_bus_process(peer.get(), nullptr);
@@ -245,8 +245,8 @@ std::string HolderService::Run(int stopFd) {
       const int emitted =
           sd_bus_emit_signal(bus_, kObjectPath, kInterface, kOutputsChangedSignal, nullptr);
       if (emitted < 0) {
-        log_.Write(logging::Priority::Warning,
-                   "emitting OutputsChanged: " + sdbus::ErrnoText(emitted));
+        log_.Write(systemd::Priority::Warning,
+                   "emitting OutputsChanged: " + systemd::ErrnoText(emitted));
       }
     }
     const ChangeSource changes = screen_.Changes();
@@ -255,14 +255,14 @@ std::string HolderService::Run(int stopFd) {
     }
     const int events = sd_bus_get_events(bus_);
     if (events < 0) {
-      return "the session bus connection broke: " + sdbus::ErrnoText(events);
+      return "the session bus connection broke: " + systemd::ErrnoText(events);
     }
     polled.clear();
     polled.push_back({stopFd, POLLIN, 0});
     polled.push_back({changes.Descriptor(), POLLIN, 0});
     polled.push_back({busFd, static_cast<short>(events), 0});
     int timeout = PollTimeout(bus_);
-    for (const sdbus::BusPtr& peer : peers_) {
+    for (const systemd::BusPtr& peer : peers_) {
       polled.push_back({sd_bus_get_fd(peer.get()),
                         static_cast<short>(std::max(sd_bus_get_events(peer.get()), 0)), 0});
       const int peerTimeout = PollTimeout(peer.get());

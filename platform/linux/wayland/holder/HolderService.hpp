@@ -22,7 +22,7 @@ class HolderService {
   /// The gamma size an output is listed with.
   using GammaSizeOf = std::function<std::uint32_t(OutputId)>;
 
-  HolderService(sd_bus* bus, ScreenGamma& screen, GammaSizeOf gammaSize, logging::LogSink& log);
+  HolderService(sd_bus* bus, ScreenGamma& screen, GammaSizeOf gammaSize, systemd::LogSink& log);
   HolderService(const HolderService&) = delete;
   HolderService& operator=(const HolderService&) = delete;
 
@@ -45,11 +45,11 @@ class HolderService {
   sd_bus* bus_;
   ScreenGamma& screen_;
   GammaSizeOf gammaSize_;
-  logging::LogSink& log_;
-  sdbus::SlotPtr slot_;
+  systemd::LogSink& log_;
+  systemd::SlotPtr slot_;
   std::string problem_;
   // The private connections, each serving the same object; dropped when their caller goes.
-  std::vector<sdbus::BusPtr> peers_;
+  std::vector<systemd::BusPtr> peers_;
 };
 
 }  // namespace dca::holder

@@ -123,11 +123,11 @@ std::expected<std::string, std::string> StartHolder(sd_bus* bus, const std::stri
       name + "'";
   sd_bus_slot* slot = nullptr;
   const int matched = sd_bus_add_match(bus, &slot, rule.c_str(), &OnOwnerChanged, &owner);
-  const sdbus::SlotPtr match(slot);
+  const systemd::SlotPtr match(slot);
   if (matched < 0) {
-    return std::unexpected("matching NameOwnerChanged: " + sdbus::ErrnoText(matched));
+    return std::unexpected("matching NameOwnerChanged: " + systemd::ErrnoText(matched));
   }
-  std::expected<std::string, std::string> now = sdbus::NameOwner(bus, name.c_str());
+  std::expected<std::string, std::string> now = systemd::NameOwner(bus, name.c_str());
   if (!now || !now->empty()) {
     return now;  // started meanwhile by another run, or the bus cannot say
   }
@@ -142,7 +142,7 @@ std::expected<std::string, std::string> StartHolder(sd_bus* bus, const std::stri
       processed = sd_bus_process(bus, nullptr);
     } while (processed > 0 && owner.empty());
     if (processed < 0) {
-      return std::unexpected("waiting for " + name + ": " + sdbus::ErrnoText(processed));
+      return std::unexpected("waiting for " + name + ": " + systemd::ErrnoText(processed));
     }
     if (!owner.empty()) {
       return owner;
@@ -165,7 +165,7 @@ std::expected<std::string, std::string> StartHolder(sd_bus* bus, const std::stri
       char ignored[64];
       if (read(end->get(), ignored, sizeof ignored) == 0) {
         // It ended: another holder had the name already, or it failed (its log says why).
-        now = sdbus::NameOwner(bus, name.c_str());
+        now = systemd::NameOwner(bus, name.c_str());
         if (!now || !now->empty()) {
           return now;
         }

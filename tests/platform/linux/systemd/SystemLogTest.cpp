@@ -17,7 +17,7 @@
 #include "platform/linux/posix/FileDescriptor.hpp"
 #include "platform/linux/systemd/SystemLog.hpp"
 
-namespace dca::logging {
+namespace dca::systemd {
 namespace {
 
 // A datagram socket bound at `path`; holds nothing when it cannot be made.
@@ -101,4 +101,4 @@ TEST(SystemLog, WithoutAJournalTheLineGoesToSyslog) {
 }
 
 }  // namespace
-}  // namespace dca::logging
+}  // namespace dca::systemd

@@ -547,14 +547,14 @@ std::optional<std::size_t> OutputsListedTo(uid_t uid, gid_t gid, const std::stri
         sd_bus_set_bus_client(opened, 1) < 0 || sd_bus_start(opened) < 0) {
       _exit(255);
     }
-    const sdbus::BusPtr bus(opened);
+    const systemd::BusPtr bus(opened);
     sd_bus_message* reply = nullptr;
     const std::string name = holder::HolderBusName(display);
     if (sd_bus_call_method(bus.get(), name.c_str(), holder::kObjectPath, holder::kInterface,
                            holder::kListingMethod, nullptr, &reply, "") < 0) {
       _exit(255);
     }
-    const sdbus::MessagePtr owned(reply);
+    const systemd::MessagePtr owned(reply);
     int count = 0;
     if (sd_bus_message_enter_container(reply, 'a', "(tus)") > 0) {
       std::uint64_t id = 0;

@@ -94,7 +94,7 @@ TEST_F(WaylandGammaTest, ARefusedTableOrAWithdrawnControlIsNotTaken) {
   EXPECT_FALSE(ApplyOne(*screen, outputs[0], ramp));
   EXPECT_EQ(screen->GammaSize(outputs[0]), 0U) << "the refused control is gone";
   EXPECT_FALSE(ApplyOne(*screen, outputs[0], test::SpreadRamp(4))) << "and stays gone";
-  EXPECT_TRUE(log_.Says(logging::Priority::Warning,
+  EXPECT_TRUE(log_.Says(systemd::Priority::Warning,
                         "output " + std::to_string(outputs[0]) + ": the compositor refused"))
       << "the holder's log says why";
   EXPECT_TRUE(ApplyOne(*screen, outputs[1], ramp)) << "the other output carries on";
@@ -180,7 +180,7 @@ TEST_F(WaylandGammaTest, TheCompositorGoingAwayLeavesNoOutputsAndNoDescriptor) {
   compositor_.Stop();
   EXPECT_TRUE(ChangeArrives(*screen));
   EXPECT_TRUE(screen->Changes().Empty());
-  EXPECT_TRUE(log_.Says(logging::Priority::Notice, "the compositor hung up"));
+  EXPECT_TRUE(log_.Says(systemd::Priority::Notice, "the compositor hung up"));
   EXPECT_TRUE(screen->Outputs().empty());
   const GammaRamp ramp = test::SpreadRamp(5);
   EXPECT_FALSE(ApplyOne(*screen, outputs[0], ramp));

@@ -13,7 +13,7 @@
 #include "platform/linux/x11/XRandRGamma.hpp"
 #include "tests/support/x11/ServerGamma.hpp"
 
-namespace dca::xrandr {
+namespace dca::x11 {
 namespace {
 
 xtest::ServerWords Scaled(int numerator, int denominator) {
@@ -157,4 +157,4 @@ TEST_F(TwoMonitorTest, AnOutputKeepsItsIdWhenItIsSwitchedOffAndOnAgain) {
 }
 
 }  // namespace
-}  // namespace dca::xrandr
+}  // namespace dca::x11

@@ -15,7 +15,7 @@
 #include "platform/linux/x11/XRandRScreen.hpp"
 #include "tests/support/x11/ServerGamma.hpp"
 
-namespace dca::xrandr {
+namespace dca::x11 {
 namespace {
 
 GammaRamp SampleRamp() {
@@ -351,4 +351,4 @@ TEST_F(XRandRGammaTest, ItsOwnWritesAnnounceNothing) {
 }
 
 }  // namespace
-}  // namespace dca::xrandr
+}  // namespace dca::x11

@@ -8,7 +8,7 @@
 #include "platform/linux/x11/XwaylandDetect.hpp"
 #include "tests/support/x11/ServerGamma.hpp"
 
-namespace dca::xrandr {
+namespace dca::x11 {
 namespace {
 
 TEST(XwaylandDetect, OutputNames) {
@@ -43,4 +43,4 @@ TEST(XwaylandDetect, XorgIsNotXwayland) {
 }
 
 }  // namespace
-}  // namespace dca::xrandr
+}  // namespace dca::x11

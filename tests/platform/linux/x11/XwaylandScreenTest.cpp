@@ -11,7 +11,7 @@
 #include "platform/linux/x11/XRandRGamma.hpp"
 #include "tests/support/x11/ServerGamma.hpp"
 
-namespace dca::xrandr {
+namespace dca::x11 {
 namespace {
 
 TEST(XwaylandScreen, SwaysXwaylandGivesNoScreenAndSaysWhy) {
@@ -34,4 +34,4 @@ TEST(XwaylandScreen, SwaysXwaylandGivesNoScreenAndSaysWhy) {
 }
 
 }  // namespace
-}  // namespace dca::xrandr
+}  // namespace dca::x11

@@ -90,8 +90,8 @@ bool Readable(int fd, std::chrono::milliseconds limit) {
   return poll(&polled, 1, static_cast<int>(limit.count())) > 0;
 }
 
-sdbus::BusPtr Connect() {
-  std::expected<sdbus::BusPtr, std::string> bus = sdbus::OpenSessionBus();
+systemd::BusPtr Connect() {
+  std::expected<systemd::BusPtr, std::string> bus = systemd::OpenSessionBus();
   if (!bus) {
     throw std::runtime_error(bus.error());
   }
@@ -99,7 +99,7 @@ sdbus::BusPtr Connect() {
 }
 
 std::string OwnerOf(sd_bus* bus, const std::string& name) {
-  const std::expected<std::string, std::string> owner = sdbus::NameOwner(bus, name.c_str());
+  const std::expected<std::string, std::string> owner = systemd::NameOwner(bus, name.c_str());
   return owner.value_or("?");
 }
 
@@ -146,7 +146,7 @@ class HolderTest : public BusTest {
   }
 
   std::unique_ptr<HolderScreenGamma> Client(bool watched = true) {
-    sdbus::BusPtr bus = Connect();
+    systemd::BusPtr bus = Connect();
     const std::string owner = OwnerOf(bus.get(), name_);
     auto client = HolderScreenGamma::Connect(std::move(bus), name_, owner, watched);
     if (!client) {
@@ -160,7 +160,7 @@ class HolderTest : public BusTest {
   OutputId second_ = 0;
   std::unique_ptr<ScreenGamma> screen_;
   wltest::RecordingLog log_;
-  sdbus::BusPtr holderBus_;
+  systemd::BusPtr holderBus_;
   std::optional<HolderService> service_;
   posix::FileDescriptor stop_{eventfd(0, EFD_CLOEXEC)};
   std::thread thread_;
@@ -204,7 +204,7 @@ TEST(HolderBusName, OneValidNameOfItsOwnPerWaylandDisplay) {
 }
 
 TEST_F(BusTest, TheBusTakesEveryHolderName) {
-  sdbus::BusPtr bus = Connect();
+  systemd::BusPtr bus = Connect();
   for (const std::string& display : std::vector<std::string>{
            "wayland-0", "/tmp/c 1/wayland-0", "/tmp/" + std::string(300, 'a') + "/wayland-1"}) {
     EXPECT_GE(sd_bus_request_name(bus.get(), HolderBusName(display).c_str(), 0), 0) << display;
@@ -218,14 +218,14 @@ TEST_F(HolderTest, ServesTheScreensOutputsRampsAndWrites) {
   ASSERT_EQ(outputs.size(), 2U);
 
   // The list on the bus carries each output's gamma size beside its id.
-  sdbus::BusPtr raw = Connect();
-  sdbus::BusError error;
+  systemd::BusPtr raw = Connect();
+  systemd::BusError error;
   sd_bus_message* reply = nullptr;
   ASSERT_GE(sd_bus_call_method(raw.get(), name_.c_str(), kObjectPath, kInterface, kListingMethod,
                                error.get(), &reply, ""),
             0)
       << error.Text(-EIO);
-  const sdbus::MessagePtr listed(reply);
+  const systemd::MessagePtr listed(reply);
   ASSERT_GT(sd_bus_message_enter_container(reply, 'a', "(tus)"), 0);
   for (const OutputId id : outputs) {
     std::uint64_t listedId = 0;
@@ -252,7 +252,7 @@ TEST_F(HolderTest, ServesTheScreensOutputsRampsAndWrites) {
   const std::vector<OutputRamp> mixed{
       {outputs[0], &second}, {second_, &first}, {999, &first}, {outputs[0], nullptr}};
   EXPECT_EQ(client->ApplyEach(mixed), (std::vector<bool>{true, false, false, false}));
-  EXPECT_TRUE(log_.Says(logging::Priority::Warning,
+  EXPECT_TRUE(log_.Says(systemd::Priority::Warning,
                         "output " + std::to_string(second_) + " refused the ramp"))
       << "the holder's log says which output refused";
   EXPECT_EQ(client->Outputs(), outputs) << "still served";
@@ -328,7 +328,7 @@ TEST_F(HolderTest, OutputChangesReachEveryClientUnaskedAlsoWhileItWaitsForAnAnsw
 
 TEST_F(HolderTest, ABadRequestIsRefusedAndLoggedAndOthersCarryOn) {
   const std::unique_ptr<HolderScreenGamma> bystander = Client();
-  sdbus::BusPtr raw = Connect();
+  systemd::BusPtr raw = Connect();
   struct Case {
     const char* name;
     std::function<int(sd_bus_message*)> append;
@@ -357,15 +357,15 @@ TEST_F(HolderTest, ABadRequestIsRefusedAndLoggedAndOthersCarryOn) {
     ASSERT_GE(sd_bus_message_new_method_call(raw.get(), &made, name_.c_str(), kObjectPath,
                                              kInterface, c.method),
               0);
-    const sdbus::MessagePtr call(made);
+    const systemd::MessagePtr call(made);
     ASSERT_GE(c.append(call.get()), 0) << c.name;
-    sdbus::BusError error;
+    systemd::BusError error;
     sd_bus_message* reply = nullptr;
     EXPECT_LT(sd_bus_call(raw.get(), call.get(), 5'000'000, error.get(), &reply), 0) << c.name;
     sd_bus_message_unref(reply);
     EXPECT_NE(error.get()->name, nullptr) << c.name;
     if (c.logged != nullptr) {
-      EXPECT_TRUE(log_.Says(logging::Priority::Warning, c.logged)) << c.name;
+      EXPECT_TRUE(log_.Says(systemd::Priority::Warning, c.logged)) << c.name;
     }
   }
   EXPECT_EQ(bystander->Outputs(), display_.ConnectedOutputs());
@@ -440,15 +440,15 @@ class ScriptedHolder {
     }
     sd_bus_message* made = nullptr;
     sd_bus_message_new_method_return(call, &made);
-    const sdbus::MessagePtr reply(made);
+    const systemd::MessagePtr reply(made);
     holder.answer_(call, reply.get());
     return sd_bus_send(nullptr, reply.get(), nullptr);
   }
 
   Answer answer_;
-  sdbus::BusPtr bus_;
-  sdbus::BusPtr peer_;
-  sdbus::SlotPtr slot_;
+  systemd::BusPtr bus_;
+  systemd::BusPtr peer_;
+  systemd::SlotPtr slot_;
   std::atomic<bool> stop_ = false;
   std::thread thread_;
 };
@@ -479,7 +479,7 @@ TEST_F(BusTest, AClientGivesUpOnAHolderThatAnswersWrongly) {
   };
   for (const Case& c : cases) {
     ScriptedHolder holder(name_, c.answer);
-    sdbus::BusPtr bus = Connect();
+    systemd::BusPtr bus = Connect();
     const std::string owner = OwnerOf(bus.get(), name_);
     auto client = HolderScreenGamma::Connect(std::move(bus), name_, owner, true);
     ASSERT_TRUE(client.has_value()) << c.name;
@@ -503,7 +503,7 @@ TEST_F(HolderTest, AnotherUserCannotReachTheHolder) {
     if (sd_bus_open_user(&opened) < 0) {
       return 0;
     }
-    const sdbus::BusPtr bus(opened);
+    const systemd::BusPtr bus(opened);
     sd_bus_message* reply = nullptr;
     const int called = sd_bus_call_method(bus.get(), name.c_str(), kObjectPath, kInterface,
                                           kListingMethod, nullptr, &reply, "");
@@ -556,7 +556,7 @@ wayland::WaylandGammaSupport NoConnection() {
 TEST_F(StartTest, TheFirstRunStartsTheHolderAndTheNextOnesFindIt) {
   unsetenv("DISPLAY");
   const std::unique_ptr<DisplayGammaService> first =
-      linux_gamma::MakeDisplayGamma(xrandr::ChangeWatch::Watched, &Offered, Launch("serve"));
+      linux_gamma::MakeDisplayGamma(ChangeWatch::Watched, &Offered, Launch("serve"));
   OpenedScreen window = first->OpenScreen();
   ASSERT_TRUE(window.has_value()) << window.error().detail;
   ASSERT_EQ(Starts().size(), 1U);
@@ -569,7 +569,7 @@ TEST_F(StartTest, TheFirstRunStartsTheHolderAndTheNextOnesFindIt) {
   // A probe that found no compositor would send the next run to the X server, which is not there:
   // only the running holder can answer it.
   const std::unique_ptr<DisplayGammaService> next =
-      linux_gamma::MakeDisplayGamma(xrandr::ChangeWatch::Unwatched, &NoConnection, Launch("serve"));
+      linux_gamma::MakeDisplayGamma(ChangeWatch::Unwatched, &NoConnection, Launch("serve"));
   OpenedScreen command = next->OpenScreen();
   ASSERT_TRUE(command.has_value()) << command.error().detail;
   EXPECT_EQ((*command)->Outputs(), outputs);
@@ -587,7 +587,7 @@ TEST_F(StartTest, RunsThatStartAtOnceShareOneHolder) {
   for (int i = 0; i < kRuns; ++i) {
     const pid_t child = fork();
     if (child == 0) {
-      std::expected<sdbus::BusPtr, std::string> bus = sdbus::OpenSessionBus();
+      std::expected<systemd::BusPtr, std::string> bus = systemd::OpenSessionBus();
       const std::expected<std::string, std::string> owner =
           bus ? StartHolder(bus->get(), name_, Launch("serve")) : std::unexpected(bus.error());
       const std::string line = owner.value_or("failed: " + owner.error()) + "\n";
@@ -629,7 +629,7 @@ TEST_F(StartTest, RunsThatStartAtOnceShareOneHolder) {
 }
 
 TEST_F(StartTest, OneHolderPerSessionAndDisplay) {
-  sdbus::BusPtr bus = Connect();
+  systemd::BusPtr bus = Connect();
   const std::string other = HolderBusName("wayland-other");
   const std::expected<std::string, std::string> first =
       StartHolder(bus.get(), name_, Launch("serve"));
@@ -645,7 +645,7 @@ TEST_F(StartTest, OneHolderPerSessionAndDisplay) {
   bustest::PrivateBus otherBus(otherRuntime.Path() + "/bus");
   setenv("WAYLAND_DISPLAY", kDisplay, 1);
   setenv("DBUS_SESSION_BUS_ADDRESS", otherBus.Address().c_str(), 1);
-  sdbus::BusPtr otherConnection = Connect();
+  systemd::BusPtr otherConnection = Connect();
   const std::expected<std::string, std::string> third =
       StartHolder(otherConnection.get(), name_, Launch("serve"));
   ASSERT_TRUE(third.has_value()) << third.error();
@@ -673,7 +673,7 @@ TEST_F(StartTest, AStartThatCannotServeSaysWhyWithoutWaitingItOut) {
   };
   for (const Case& c : cases) {
     const std::unique_ptr<DisplayGammaService> service =
-        linux_gamma::MakeDisplayGamma(xrandr::ChangeWatch::Watched, &Offered, c.launch);
+        linux_gamma::MakeDisplayGamma(ChangeWatch::Watched, &Offered, c.launch);
     const auto before = std::chrono::steady_clock::now();
     const OpenedScreen opened = service->OpenScreen();
     EXPECT_LT(std::chrono::steady_clock::now() - before, kStartTimeout / 2) << c.name;
@@ -714,7 +714,7 @@ TEST_F(StartTest, TheDisplayServiceSaysWhyThereIsNoScreen) {
       setenv("XDG_RUNTIME_DIR", empty.Path().c_str(), 1);
     }
     const std::unique_ptr<DisplayGammaService> service =
-        linux_gamma::MakeDisplayGamma(xrandr::ChangeWatch::Unwatched, c.probe, Launch("serve"));
+        linux_gamma::MakeDisplayGamma(ChangeWatch::Unwatched, c.probe, Launch("serve"));
     const OpenedScreen opened = service->OpenScreen();
     ASSERT_FALSE(opened.has_value()) << c.name;
     EXPECT_EQ(opened.error().reason, c.reason) << c.name << ": " << opened.error().detail;

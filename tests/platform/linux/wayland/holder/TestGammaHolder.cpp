@@ -35,9 +35,9 @@ void RecordStart() {
 }
 
 // The log as lines in a file, for the tests to read.
-class FileLog final : public dca::logging::LogSink {
+class FileLog final : public dca::systemd::LogSink {
  public:
-  void Write(dca::logging::Priority priority, std::string_view message) override {
+  void Write(dca::systemd::Priority priority, std::string_view message) override {
     std::ofstream(RuntimeFile("holder-log"), std::ios::app)
         << static_cast<int>(priority) << ' ' << message << '\n';
   }
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
   return dca::holder::RunHolderProcess(
       log,
       [mode,
-       &display](dca::logging::LogSink&) -> std::expected<dca::holder::HeldScreen, std::string> {
+       &display](dca::systemd::LogSink&) -> std::expected<dca::holder::HeldScreen, std::string> {
         if (mode != "serve") {
           return std::unexpected("no compositor in mode " + std::string(mode));
         }

@@ -16,7 +16,7 @@
 #include "app/Layout.hpp"
 #include "app/Texts.hpp"
 #include "core/RampFile.hpp"
-#include "tests/platform/linux/colord/GnomeFixture.hpp"
+#include "tests/platform/linux/colour/GnomeFixture.hpp"
 #include "tests/support/program/ProcessRun.hpp"
 #include "tests/support/program/ProgramDriver.hpp"
 

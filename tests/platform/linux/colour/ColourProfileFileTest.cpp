@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/colord/IccProfile.hpp"
-#include "platform/linux/colord/ProfileFolder.hpp"
+#include "platform/linux/colour/IccProfile.hpp"
+#include "platform/linux/colour/ProfileFolder.hpp"
 #include "tests/support/ExpectedRamp.hpp"
 #include "tests/support/ReferenceResample.hpp"
 #include "tests/support/gnome/GnomeSession.hpp"

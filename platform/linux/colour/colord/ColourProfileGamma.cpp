@@ -1,5 +1,4 @@
-#include "platform/linux/colord/ColourProfileGamma.hpp"
-#include "platform/linux/colord/OutputProfileGamma.hpp"
+#include "platform/linux/colour/colord/ColourProfileGamma.hpp"
 
 #include <unistd.h>
 
@@ -7,7 +6,7 @@
 #include <cstdio>
 #include <utility>
 
-namespace dca::colour {
+namespace dca::colour::colord {
 namespace {
 
 // Why an output did not get its ramp goes to standard error, which the desktop keeps in the
@@ -17,21 +16,6 @@ void Log(const std::string& message) {
 }
 
 }  // namespace
-
-ColourDesktop ProbeColourDesktop(sd_bus* sessionBus, bool wayland) {
-  const auto owned = [sessionBus](const char* name) {
-    const auto owner = sdbus::NameOwner(sessionBus, name);
-    return owner && !owner->empty();
-  };
-  if (owned("org.gnome.Mutter.DisplayConfig")) {
-    return ColourDesktop::Gnome;
-  }
-  // On X11 KWin leaves the ramp to the X server.
-  if (wayland && owned("org.kde.KWin")) {
-    return ColourDesktop::Kde;
-  }
-  return ColourDesktop::None;
-}
 
 ColourProfileScreen::ColourProfileScreen(Colord colord, ProfileFolder folder, bool watched)
     : colord_(std::move(colord)), folder_(std::move(folder)), watched_(watched) {}
@@ -362,41 +346,4 @@ bool ColourProfileScreen::TakeChanges() {
   return true;
 }
 
-OpenedScreen OpenColourDesktopScreen(ColourDesktop desktop, bool watched) {
-  if (desktop == ColourDesktop::Kde && OffersOutputProfiles()) {
-    auto folder = ProfileFolder::OfUser();
-    if (!folder) {
-      return std::unexpected(NoScreen{NoScreenReason::NoDisplay, folder.error()});
-    }
-    auto screen = OutputProfileScreen::Open(std::move(*folder), watched);
-    if (!screen) {
-      return std::unexpected(NoScreen{NoScreenReason::NoDisplay, screen.error()});
-    }
-    if ((*screen)->Outputs().empty()) {
-      return std::unexpected(
-          NoScreen{NoScreenReason::DesktopGivesNoGamma, "KWin lists no output with a profile"});
-    }
-    return std::unique_ptr<ScreenGamma>(std::move(*screen));
-  }
-  auto colord = Colord::Connect();
-  if (!colord) {
-    return std::unexpected(NoScreen{NoScreenReason::ColourManagerUnreachable, colord.error()});
-  }
-  auto folder = ProfileFolder::OfUser();
-  if (!folder) {
-    return std::unexpected(NoScreen{NoScreenReason::ColourManagerUnreachable, folder.error()});
-  }
-  auto screen =
-      std::make_unique<ColourProfileScreen>(std::move(*colord), std::move(*folder), watched);
-  if (const auto started = screen->Start(); !started) {
-    return std::unexpected(NoScreen{NoScreenReason::ColourManagerUnreachable, started.error()});
-  }
-  // A compositor that neither sets profiles itself nor makes colord devices gives no ramp.
-  if (screen->Outputs().empty()) {
-    return std::unexpected(NoScreen{NoScreenReason::DesktopGivesNoGamma,
-                                    "colord lists no display device of this session"});
-  }
-  return screen;
-}
-
-}  // namespace dca::colour
+}  // namespace dca::colour::colord

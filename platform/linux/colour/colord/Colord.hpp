@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/linux/colord/Bus.hpp"
+#include "platform/linux/colour/colord/Bus.hpp"
 
-namespace dca::colour {
+namespace dca::colour::colord {
 
 /// A display device as colord lists it.
 struct ColordDevice {
@@ -70,4 +70,4 @@ class Colord {
 inline constexpr const char* kColordService = "org.freedesktop.ColorManager";
 inline constexpr const char* kColordPath = "/org/freedesktop/ColorManager";
 
-}  // namespace dca::colour
+}  // namespace dca::colour::colord

@@ -1,8 +1,8 @@
-#include "platform/linux/colord/Bus.hpp"
+#include "platform/linux/colour/colord/Bus.hpp"
 
 #include <string>
 
-namespace dca::colour {
+namespace dca::colour::colord {
 
 std::expected<BusPtr, std::string> OpenSystemBus() {
   sd_bus* opened = nullptr;
@@ -28,7 +28,7 @@ std::expected<MessagePtr, std::string> NewCall(sd_bus* bus, const char* service,
 }
 
 std::expected<MessagePtr, std::string> Call(sd_bus* bus, sd_bus_message* call) {
-  sdbus::BusError error;
+  systemd::BusError error;
   sd_bus_message* reply = nullptr;
   const int result = sd_bus_call(bus, call, kCallTimeoutMicroseconds, error.get(), &reply);
   MessagePtr owned(reply);
@@ -40,4 +40,4 @@ std::expected<MessagePtr, std::string> Call(sd_bus* bus, sd_bus_message* call) {
   return owned;
 }
 
-}  // namespace dca::colour
+}  // namespace dca::colour::colord

@@ -1,4 +1,4 @@
-#include "platform/linux/colord/ProfileFolder.hpp"
+#include "platform/linux/colour/ProfileFolder.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "platform/linux/colord/OutputProfileGamma.hpp"
+#include "platform/linux/colour/kwin/OutputProfileGamma.hpp"
 
 #include <poll.h>
 #include <unistd.h>
@@ -13,10 +13,10 @@
 #include "kde-output-device-v2-client-protocol.h"
 #include "kde-output-management-v2-client-protocol.h"
 #include "platform/UniqueHandle.hpp"
-#include "platform/linux/colord/IccProfile.hpp"
+#include "platform/linux/colour/IccProfile.hpp"
 #include "platform/linux/posix/WakeableWatch.hpp"
 
-namespace dca::colour {
+namespace dca::colour::kwin {
 namespace {
 
 // The versions whose messages the protocol files here spell out.
@@ -462,4 +462,4 @@ bool OutputProfileScreen::TakeChanges() {
   return std::exchange(state_->news, false);
 }
 
-}  // namespace dca::colour
+}  // namespace dca::colour::kwin

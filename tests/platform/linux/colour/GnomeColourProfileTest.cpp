@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/linux/LinuxDisplayGamma.hpp"
-#include "platform/linux/colord/ColourProfileGamma.hpp"
-#include "tests/platform/linux/colord/GnomeFixture.hpp"
+#include "platform/linux/colour/colord/ColourProfileGamma.hpp"
+#include "tests/platform/linux/colour/GnomeFixture.hpp"
 
 namespace dca::gnome {
 namespace {
@@ -32,7 +32,7 @@ using ColourProfiles = OnGnome;
 TEST_F(ColourProfiles, TheSessionOpensTheProfileScreenWithThePrimaryFirst) {
   const std::unique_ptr<ScreenGamma> screen = OpenSessionScreen();
   ASSERT_NE(screen, nullptr);
-  EXPECT_NE(dynamic_cast<colour::ColourProfileScreen*>(screen.get()), nullptr);
+  EXPECT_NE(dynamic_cast<colour::colord::ColourProfileScreen*>(screen.get()), nullptr);
   const std::vector<OutputId> outputs = screen->Outputs();
   ASSERT_EQ(outputs.size(), 2U);
   EXPECT_EQ(screen->Capture(outputs[0]), bases_[0]);

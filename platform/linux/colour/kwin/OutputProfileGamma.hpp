@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "platform/DisplayGamma.hpp"
-#include "platform/linux/colord/ProfileFolder.hpp"
+#include "platform/linux/colour/ProfileFolder.hpp"
 
-namespace dca::colour {
+namespace dca::colour::kwin {
 
 /// Whether the Wayland compositor named by WAYLAND_DISPLAY sets each output's ICC profile through
 /// kde_output_management_v2 (version 6 and later: KWin 6), which it then applies, calibration
@@ -48,4 +48,4 @@ class OutputProfileScreen final : public ScreenGamma {
   std::unique_ptr<State> state_;
 };
 
-}  // namespace dca::colour
+}  // namespace dca::colour::kwin

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/GammaRamp.hpp"
-#include "platform/linux/colord/IccProfile.hpp"
+#include "platform/linux/colour/IccProfile.hpp"
 #include "platform/linux/posix/FileDescriptor.hpp"
 
 namespace dca::colour {

@@ -1,9 +1,9 @@
-#include "platform/linux/colord/Colord.hpp"
+#include "platform/linux/colour/colord/Colord.hpp"
 
 #include <cstring>
 #include <utility>
 
-namespace dca::colour {
+namespace dca::colour::colord {
 namespace {
 
 constexpr const char* kManager = "org.freedesktop.ColorManager";
@@ -313,4 +313,4 @@ std::expected<std::string, std::string> Colord::FindProfileByFilename(
   return FindBy(bus_.get(), "FindProfileByFilename", filename);
 }
 
-}  // namespace dca::colour
+}  // namespace dca::colour::colord

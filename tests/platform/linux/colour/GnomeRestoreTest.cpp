@@ -10,7 +10,7 @@
 
 #include "core/RampFile.hpp"
 #include "platform/linux/LinuxDisplayGamma.hpp"
-#include "tests/platform/linux/colord/GnomeFixture.hpp"
+#include "tests/platform/linux/colour/GnomeFixture.hpp"
 #include "tests/ui/qt/WindowHarness.hpp"
 
 namespace dca::gnome {

@@ -14,7 +14,7 @@
 
 #include "core/RampFile.hpp"
 #include "platform/linux/LinuxDisplayGamma.hpp"
-#include "platform/linux/colord/OutputProfileGamma.hpp"
+#include "platform/linux/colour/kwin/OutputProfileGamma.hpp"
 #include "platform/linux/systemd/SdBus.hpp"
 #include "tests/support/ExpectedRamp.hpp"
 #include "tests/support/dbus/PrivateBus.hpp"
@@ -56,13 +56,14 @@ class OnKwin6 : public ::testing::Test {
     return path;
   }
 
-  [[nodiscard]] std::unique_ptr<colour::OutputProfileScreen> Open(bool watched = false) const {
+  [[nodiscard]] std::unique_ptr<colour::kwin::OutputProfileScreen> Open(
+      bool watched = false) const {
     auto folder = colour::ProfileFolder::OfUser();
     if (!folder) {
       ADD_FAILURE() << folder.error();
       return nullptr;
     }
-    auto screen = colour::OutputProfileScreen::Open(std::move(*folder), watched);
+    auto screen = colour::kwin::OutputProfileScreen::Open(std::move(*folder), watched);
     if (!screen) {
       ADD_FAILURE() << screen.error();
       return nullptr;
@@ -83,13 +84,13 @@ class OnKwin6 : public ::testing::Test {
 };
 
 TEST_F(OnKwin6, OnlyAManagementThatSetsProfilesIsKwin6s) {
-  EXPECT_TRUE(colour::OffersOutputProfiles());
+  EXPECT_TRUE(colour::kwin::OffersOutputProfiles());
   for (const std::uint32_t version : {0U, 5U}) {
     Start({.managementVersion = version, .deviceVersion = 7});
-    EXPECT_FALSE(colour::OffersOutputProfiles()) << "management version " << version;
+    EXPECT_FALSE(colour::kwin::OffersOutputProfiles()) << "management version " << version;
   }
   Start({.managementVersion = 6, .deviceVersion = 5});
-  EXPECT_TRUE(colour::OffersOutputProfiles());
+  EXPECT_TRUE(colour::kwin::OffersOutputProfiles());
 }
 
 TEST_F(OnKwin6, TheBaselineIsTheCalibrationOfAnIccSourceElseTheIdentity) {
@@ -220,13 +221,13 @@ TEST_F(OnKwin6, KwinOnTheSessionBusPicksItForTheWindowAndTheCommandLine) {
   compositor_->AddOutput("DP-1", "", ColourSource::Srgb);
   const bustest::PrivateBus bus(data_.Path() + "/bus");
   setenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str(), 1);
-  auto kwin = sdbus::OpenSessionBus();
+  auto kwin = systemd::OpenSessionBus();
   ASSERT_TRUE(kwin) << kwin.error();
   ASSERT_GE(sd_bus_request_name(kwin->get(), "org.kde.KWin", 0), 0);
 
   OpenedScreen opened = linux_gamma::MakeDisplayGamma()->OpenScreen();
   ASSERT_TRUE(opened) << opened.error().detail;
-  EXPECT_NE(dynamic_cast<colour::OutputProfileScreen*>(opened->get()), nullptr);
+  EXPECT_NE(dynamic_cast<colour::kwin::OutputProfileScreen*>(opened->get()), nullptr);
 
   const std::string file = data_.Path() + "/ramp.ms";
   const GammaRamp ramp = test::ScatteredRamp(49);

@@ -6,20 +6,12 @@
 #include <vector>
 
 #include "platform/DisplayGamma.hpp"
-#include "platform/linux/colord/Colord.hpp"
-#include "platform/linux/colord/IccProfile.hpp"
-#include "platform/linux/colord/ProfileFolder.hpp"
+#include "platform/linux/colour/IccProfile.hpp"
+#include "platform/linux/colour/ProfileFolder.hpp"
+#include "platform/linux/colour/colord/Colord.hpp"
 #include "platform/linux/posix/WakeableWatch.hpp"
 
-namespace dca::colour {
-
-/// A desktop that sets each output's ramp itself from the calibration (VCGT) of the output's
-/// default colord profile, with night light on top, and overwrites any ramp written past it.
-enum class ColourDesktop { None, Gnome, Kde };
-
-/// Which such desktop runs this session, as its session bus shows it: Mutter's DisplayConfig
-/// (GNOME, on X11 and Wayland alike) or KWin in a Wayland session (`wayland`); None for neither.
-[[nodiscard]] ColourDesktop ProbeColourDesktop(sd_bus* sessionBus, bool wayland);
+namespace dca::colour::colord {
 
 /// The outputs' ramps as the calibration of colour profiles: capturing reads the default
 /// profile's VCGT, applying writes a profile with the ramp as its VCGT into the user's ICC
@@ -88,9 +80,4 @@ class ColourProfileScreen final : public ScreenGamma {
   bool news_ = false;
 };
 
-/// The colour-profile screen of `desktop` (not None): on KWin 6, which sets ICC profiles through
-/// its own output management, an OutputProfileScreen; otherwise a ColourProfileScreen, no screen
-/// when colord cannot be reached or lists no display of this user.
-[[nodiscard]] OpenedScreen OpenColourDesktopScreen(ColourDesktop desktop, bool watched);
-
-}  // namespace dca::colour
+}  // namespace dca::colour::colord

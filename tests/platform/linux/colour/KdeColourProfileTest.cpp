@@ -15,7 +15,7 @@
 
 #include "core/RampFile.hpp"
 #include "platform/linux/LinuxDisplayGamma.hpp"
-#include "platform/linux/colord/ColourProfileGamma.hpp"
+#include "platform/linux/colour/colord/ColourProfileGamma.hpp"
 #include "tests/support/ExpectedRamp.hpp"
 #include "tests/support/gnome/GnomeSession.hpp"
 #include "tests/support/program/ProcessRun.hpp"
@@ -62,7 +62,7 @@ class OnKde : public ::testing::Test {
 TEST_F(OnKde, KWinsOutputsAreFoundByTheirDevicesAndStartFromTheIdentity) {
   const std::unique_ptr<ScreenGamma> screen = Open();
   ASSERT_NE(screen, nullptr);
-  EXPECT_NE(dynamic_cast<colour::ColourProfileScreen*>(screen.get()), nullptr);
+  EXPECT_NE(dynamic_cast<colour::colord::ColourProfileScreen*>(screen.get()), nullptr);
   const std::vector<OutputId> outputs = screen->Outputs();
   ASSERT_EQ(outputs.size(), kConnectors.size());
   for (const OutputId output : outputs) {

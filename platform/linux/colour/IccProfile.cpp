@@ -1,4 +1,4 @@
-#include "platform/linux/colord/IccProfile.hpp"
+#include "platform/linux/colour/IccProfile.hpp"
 
 #include <lcms2.h>
 #include <lcms2_plugin.h>

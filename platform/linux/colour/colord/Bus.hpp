@@ -8,12 +8,12 @@
 
 #include "platform/linux/systemd/SdBus.hpp"
 
-namespace dca::colour {
+namespace dca::colour::colord {
 
-using sdbus::BusPtr;
-using sdbus::ErrnoText;
-using sdbus::MessagePtr;
-using sdbus::SlotPtr;
+using systemd::BusPtr;
+using systemd::ErrnoText;
+using systemd::MessagePtr;
+using systemd::SlotPtr;
 
 /// How long a call waits for its answer: a service that hangs must not hang the window.
 inline constexpr std::uint64_t kCallTimeoutMicroseconds = 3'000'000;
@@ -29,4 +29,4 @@ inline constexpr std::uint64_t kCallTimeoutMicroseconds = 3'000'000;
 /// Sends `call` and waits for its answer; the error's name and message when it fails.
 [[nodiscard]] std::expected<MessagePtr, std::string> Call(sd_bus* bus, sd_bus_message* call);
 
-}  // namespace dca::colour
+}  // namespace dca::colour::colord
