@@ -180,6 +180,9 @@ inline constexpr std::string_view kQtPlatformPluginFolder = "（应在";
 inline constexpr std::string_view kQtWaylandPackage = "中），请安装提供它的 qt6-wayland 软件包";
 /// Followed by WAYLAND_DISPLAY in “ ”.
 inline constexpr std::string_view kCannotOpenWaylandDisplay = "无法连接 Wayland 显示服务器";
+// "Wayland 显示服务器“wayland-1”不提供窗口所需的 wl_compositor".
+inline constexpr std::string_view kWaylandDisplay = "Wayland 显示服务器";
+inline constexpr std::string_view kWaylandOffersNoSurfaces = "不提供窗口所需的 wl_compositor";
 /// Qt's own Chinese texts are missing: "…（<folder> 中的 qtbase_zh_CN.qm…）…".
 inline constexpr std::string_view kQtTextsMissing = "未安装 Qt 自带的中文文本（";
 inline constexpr std::string_view kQtTextsMissingEnd =

@@ -1,6 +1,6 @@
 #include "ui/qt/WindowPlatform.hpp"
 
-#include <wayland-client-core.h>
+#include <wayland-client.h>
 
 #include <QDir>
 #include <QJsonArray>
@@ -10,6 +10,7 @@
 #include <QPluginLoader>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "app/Texts.hpp"
+#include "platform/UniqueHandle.hpp"
 #include "platform/linux/x11/XcbHandles.hpp"
 
 namespace dca::qt {
@@ -131,6 +133,25 @@ Opens OpensOnX() {
                          std::string(texts::kXScreenCountEnd));
 }
 
+// Qt's Wayland window takes the compositor's surfaces (wl_compositor) for granted, and crashes on
+// a compositor without them, such as a bare gamma service.
+bool OffersSurfaces(wl_display* display) {
+  static constexpr wl_registry_listener kListener{
+      .global =
+          [](void* offered, wl_registry* /*registry*/, std::uint32_t /*name*/,
+             const char* interface, std::uint32_t /*version*/) {
+            if (std::string_view(interface) == "wl_compositor") {
+              *static_cast<bool*>(offered) = true;
+            }
+          },
+      .global_remove = [](void* /*offered*/, wl_registry* /*registry*/, std::uint32_t /*name*/) {},
+  };
+  bool offered = false;
+  const UniqueHandle<wl_registry*, &wl_registry_destroy> registry(wl_display_get_registry(display));
+  wl_registry_add_listener(registry.get(), &kListener, &offered);
+  return wl_display_roundtrip(display) >= 0 && offered;
+}
+
 Opens OpensOnWayland(const std::string& platform) {
   if (!HasPlatformPlugin(QString::fromStdString(platform))) {
     const QByteArray folder = QtPlatformFolder().toUtf8();
@@ -142,12 +163,16 @@ Opens OpensOnWayland(const std::string& platform) {
   if (!Environment("WAYLAND_SOCKET").empty()) {
     return {};
   }
-  wl_display* const display = wl_display_connect(nullptr);
+  const UniqueHandle<wl_display*, &wl_display_disconnect> display(wl_display_connect(nullptr));
   if (display == nullptr) {
     return std::unexpected(std::string(texts::kCannotOpenWaylandDisplay) +
                            Quoted(Environment("WAYLAND_DISPLAY")));
   }
-  wl_display_disconnect(display);
+  if (!OffersSurfaces(display.get())) {
+    return std::unexpected(std::string(texts::kWaylandDisplay) +
+                           Quoted(Environment("WAYLAND_DISPLAY")) +
+                           std::string(texts::kWaylandOffersNoSurfaces));
+  }
   return {};
 }
 
