@@ -13,6 +13,10 @@ inline constexpr std::string_view kRampFileMissing = "未找到配置文件，�
 
 /// Appended to the window title while the display refuses the ramp.
 inline constexpr std::string_view kRampRefusedNotice = "（显示器未接受颜色设置）";
+/// Appended to the window title while a monitor shows advanced colour (HDR), where Windows may
+/// or may not put the ramp on the screen.
+inline constexpr std::string_view kAdvancedColourNotice =
+    "（HDR 模式下 Windows 可能不显示颜色设置）";
 
 /// Appended to the window title for the whole run on a desktop that lets no program set the
 /// display's colour ramp (a Wayland desktop without gamma control, such as GNOME or KDE).
@@ -129,6 +133,10 @@ inline constexpr std::string_view kColourManagerUnreachable =
 // What failed below the program, in the platform's own words: "（原因：…）".
 inline constexpr std::string_view kCauseOpen = "（原因：";
 inline constexpr std::string_view kCauseClose = "）";
+/// The command line's warning, after the program's name, when an output it changed shows advanced
+/// colour (HDR); the exit status still says what the readback says.
+inline constexpr std::string_view kAdvancedColourWarning =
+    "HDR 模式下 Windows 可能不显示颜色设置，显示输出：";
 inline constexpr std::string_view kCaptureFailed = "无法读取显示器当前的颜色曲线";
 inline constexpr std::string_view kNothingSaved = "。未保存文件。";
 inline constexpr std::string_view kSaveFailed = "无法保存文件";
