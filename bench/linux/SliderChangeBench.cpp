@@ -21,6 +21,7 @@
 #include "bench/linux/BareGamma.hpp"
 #include "bench/linux/PlainServices.hpp"
 #include "platform/linux/x11/XRandRGamma.hpp"
+#include "tests/support/ControllerState.hpp"
 #include "ui/qt/AdjusterWindow.hpp"
 
 extern char** environ;
@@ -70,30 +71,33 @@ void BM_SideBySide(benchmark::State& state) {
     return;
   }
   dca::bench::BareGammaWriter writer;
-  dca::x11::XRandRDisplayGamma controllerDisplay;
   dca::bench::QuietServices controllerServices;
+  dca::x11::XRandRDisplayGamma controllerDisplay(controllerServices.log);
   dca::bench::PlainView view;
   dca::AdjusterController controller(view, controllerServices.With(controllerDisplay));
   controller.OnWindowLoad();
-  dca::x11::XRandRDisplayGamma backendDisplay;
+  dca::bench::QuietServices backendServices;
+  dca::x11::XRandRDisplayGamma backendDisplay(backendServices.log);
   dca::OpenedScreen backend = backendDisplay.OpenScreen();
-  dca::x11::XRandRDisplayGamma windowDisplay;
   dca::bench::QuietServices windowServices;
+  dca::x11::XRandRDisplayGamma windowDisplay(windowServices.log);
   dca::qt::AdjusterWindow window(windowServices.With(windowDisplay));
   QApplication::processEvents();
-  if (!writer.Ready() || writer.Crtcs() != static_cast<std::size_t>(count) ||
-      controller.State().outputs.size() != static_cast<std::size_t>(count) || !backend ||
-      (*backend)->Outputs().size() != static_cast<std::size_t>(count)) {
+  const std::vector<dca::OutputInfo> outputs =
+      backend ? (*backend)->Listing() : std::vector<dca::OutputInfo>{};
+  const std::size_t expected = static_cast<std::size_t>(count);
+  if (!writer.Ready() || writer.Crtcs() != expected ||
+      dca::StateOf(controller).outputs.size() != expected || outputs.size() != expected) {
     state.SkipWithError("the server does not have the CRTCs asked for");
     return;
   }
   // Two ramps per output, sent in turn.
   std::array<std::vector<dca::OutputRamp>, 2> backendRamps;
   const std::array<dca::GammaRamp, 2> computed{dca::IdentityRamp(),
-                                               controller.State().outputs.front().outRamp};
-  for (const dca::OutputId output : (*backend)->Outputs()) {
-    backendRamps[0].push_back({output, &computed[0]});
-    backendRamps[1].push_back({output, &computed[1]});
+                                               dca::StateOf(controller).outputs.front().outRamp};
+  for (const dca::OutputInfo& output : outputs) {
+    backendRamps[0].push_back({output.name, &computed[0]});
+    backendRamps[1].push_back({output.name, &computed[1]});
   }
   using Clock = std::chrono::steady_clock;
   Clock::duration bare{};
