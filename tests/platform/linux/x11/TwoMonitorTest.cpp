@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "platform/linux/x11/XRandRGamma.hpp"
+#include "tests/support/fakes/FakeLog.hpp"
+#include "tests/support/x11/SeamPrinting.hpp"
 #include "tests/support/x11/ServerGamma.hpp"
-#include "tests/support/x11/TestLog.hpp"
 
 namespace dca::x11 {
 namespace {
@@ -43,7 +44,7 @@ class TwoMonitorTest : public ::testing::Test {
     }
   }
 
-  xtest::TestLog log_;
+  fake::FakeLog log_;
   xtest::ServerGamma server_;
   std::vector<unsigned long> crtcs_;
   unsigned long originalPrimary_ = 0;
@@ -158,7 +159,7 @@ TEST_F(TwoMonitorTest, AnOutputIsKnownByItsNameWhenItIsSwitchedOffAndOnAgain) {
   ASSERT_EQ(screen.ApplyEach(toMoving), std::vector<Applied>{Applied()});
   EXPECT_EQ(server_.Read(server_.CrtcOf(moving.name)), Scaled(2, 5));
   EXPECT_EQ(server_.Read(server_.CrtcOf(before[0].name)), xtest::IdentityWords());
-  EXPECT_TRUE(log_.lines.empty());
+  EXPECT_TRUE(log_.Lines().empty());
 }
 
 }  // namespace

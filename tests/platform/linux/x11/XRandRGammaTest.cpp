@@ -14,8 +14,9 @@
 
 #include "platform/linux/x11/XRandRGamma.hpp"
 #include "platform/linux/x11/XRandRGamma_internal.hpp"
+#include "tests/support/fakes/FakeLog.hpp"
+#include "tests/support/x11/SeamPrinting.hpp"
 #include "tests/support/x11/ServerGamma.hpp"
-#include "tests/support/x11/TestLog.hpp"
 
 namespace dca::x11 {
 namespace {
@@ -78,7 +79,7 @@ class XRandRGammaTest : public ::testing::Test {
     return *std::max_element(all.begin(), all.end()) + 1000;
   }
 
-  xtest::TestLog log_;
+  fake::FakeLog log_;
   xtest::ServerGamma server_;
 };
 
@@ -90,7 +91,7 @@ TEST_F(XRandRGammaTest, CapturesTheIdentityRampTheServerHolds) {
   const std::expected<GammaRamp, Error> ramp = screen->Capture(listing.front().name);
   ASSERT_TRUE(ramp.has_value()) << ramp.error().Text();
   EXPECT_EQ(xtest::ToServerWords(*ramp), xtest::IdentityWords());
-  EXPECT_TRUE(log_.lines.empty());
+  EXPECT_TRUE(log_.Lines().empty());
 }
 
 TEST_F(XRandRGammaTest, ThePrimaryOutputsCrtcComesFirstUnderItsNameAndGivesItsWords) {
@@ -148,7 +149,7 @@ TEST_F(XRandRGammaTest, AScreenOpenedUnwatchedHasNoChangeSourceAndStillSetsAndRe
   ASSERT_TRUE(back.has_value()) << back.error().Text();
   EXPECT_EQ(xtest::ToServerWords(*back), xtest::ToServerWords(ramp));
   EXPECT_FALSE(screen->TakeChanges());
-  EXPECT_TRUE(log_.lines.empty());
+  EXPECT_TRUE(log_.Lines().empty());
 }
 
 TEST_F(XRandRGammaTest, TheRampOutlivesTheConnection) {
@@ -304,7 +305,7 @@ TEST_F(XRandRGammaTest, NoDisplayMeansNoScreenAndSaysWhichDisplayAndWhy) {
     EXPECT_EQ(screen.error().error, (Error{"connect to a display", "DISPLAY is not set"}));
   }
   EXPECT_TRUE(CanOpenDisplay());
-  EXPECT_TRUE(log_.lines.empty());
+  EXPECT_TRUE(log_.Lines().empty());
 }
 
 // A server without a monitor on has no CRTC to write to yet: a screen without outputs, which
@@ -372,7 +373,7 @@ TEST_F(XRandRGammaTest, MonitorsSwitchedOnAndOffAreAnnouncedAndListed) {
   EXPECT_TRUE(changedOff);
   EXPECT_EQ(NamesOf(*screen), std::vector<std::string>{"DUMMY0"});
   EXPECT_EQ(xtest::CrtcsOf(*screen, server_), std::vector<unsigned long>{server_.PrimaryCrtc()});
-  EXPECT_TRUE(log_.lines.empty());
+  EXPECT_TRUE(log_.Lines().empty());
 }
 
 // A change that arrives while the backend waits for the server must still be announced, and

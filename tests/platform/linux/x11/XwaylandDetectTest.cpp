@@ -6,8 +6,8 @@
 
 #include "platform/linux/x11/XRandRGamma.hpp"
 #include "platform/linux/x11/XwaylandDetect.hpp"
+#include "tests/support/fakes/FakeLog.hpp"
 #include "tests/support/x11/ServerGamma.hpp"
-#include "tests/support/x11/TestLog.hpp"
 
 namespace dca::x11 {
 namespace {
@@ -36,13 +36,13 @@ TEST(XwaylandDetect, XorgIsNotXwayland) {
   for (const std::string& name : names) {
     EXPECT_TRUE(name.starts_with("DUMMY")) << name;
   }
-  xtest::TestLog log;
+  fake::FakeLog log;
   for (const ChangeWatch watch : {ChangeWatch::Watched, ChangeWatch::Unwatched}) {
     XRandRDisplayGamma service(log, {}, watch);
     const OpenedScreen screen = service.OpenScreen();
     EXPECT_TRUE(screen.has_value()) << (screen ? "" : screen.error().error.Text());
   }
-  EXPECT_TRUE(log.lines.empty());
+  EXPECT_TRUE(log.Lines().empty());
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/linux/x11/XRandRGamma.hpp"
+#include "tests/support/fakes/FakeLog.hpp"
 #include "tests/support/x11/ServerGamma.hpp"
-#include "tests/support/x11/TestLog.hpp"
 
 namespace dca::x11 {
 namespace {
@@ -24,7 +24,7 @@ TEST(XwaylandScreen, SwaysXwaylandGivesNoScreenAndSaysWhy) {
   ASSERT_FALSE(names.empty());
   ASSERT_THAT(names.front(), ::testing::StartsWith("XWAYLAND"));
 
-  xtest::TestLog log;
+  fake::FakeLog log;
   for (const ChangeWatch watch : {ChangeWatch::Watched, ChangeWatch::Unwatched}) {
     XRandRDisplayGamma service(log, display, watch);
     const OpenedScreen screen = service.OpenScreen();
@@ -33,7 +33,7 @@ TEST(XwaylandScreen, SwaysXwaylandGivesNoScreenAndSaysWhy) {
     EXPECT_EQ(screen.error().error.what, "RRGetOutputInfo");
     EXPECT_THAT(screen.error().error.why, ::testing::HasSubstr("output " + names.front() + " "));
   }
-  EXPECT_TRUE(log.lines.empty());
+  EXPECT_TRUE(log.Lines().empty());
 }
 
 }  // namespace
