@@ -68,7 +68,7 @@ OpenedScreen OpenColourProfileScreen(ChangeWatch watch, Log& log) {
 
 }  // namespace
 
-OpenedScreen OpenColourDesktopScreen(ColourDesktop desktop, ChangeWatch watch, Log& log) {
+OpenedScreen OpenColourDesktopScreen(Log& log, ColourDesktop desktop, ChangeWatch watch) {
   if (desktop == ColourDesktop::Kde && kwin::OffersOutputProfiles()) {
     return OpenOutputProfileScreen(watch, log);
   }

@@ -19,7 +19,7 @@ enum class ColourDesktop { None, Gnome, Kde };
 /// its own output management, an OutputProfileScreen; otherwise a ColourProfileScreen, no screen
 /// when colord cannot be reached or lists no display of this user. The screen tells `log`, which
 /// outlives it, what goes wrong where no caller waits for an answer.
-[[nodiscard]] OpenedScreen OpenColourDesktopScreen(ColourDesktop desktop, ChangeWatch watch,
-                                                   Log& log);
+[[nodiscard]] OpenedScreen OpenColourDesktopScreen(Log& log, ColourDesktop desktop,
+                                                   ChangeWatch watch);
 
 }  // namespace dca::colour
