@@ -59,14 +59,15 @@ ProfilePtr OpenProfile(const Context& context, std::span<const std::uint8_t> byt
                                              static_cast<cmsUInt32Number>(bytes.size())));
 }
 
-// The dictionary keeps 16-bit units, so text goes in as UTF-16. A byte that is not part of UTF-8
-// (a file name may hold any) goes in as a lone surrogate of its own, U+DC80 + byte, and comes
-// back as that byte.
-constexpr std::uint32_t kEscape = 0xDC00;
+// The dictionary keeps UTF-16, which LittleCMS writes a unit per wchar_t of what it is given and
+// reads back as whole characters. Every value here comes as UTF-8 from D-Bus or Wayland, which
+// carry nothing else; a byte that is no UTF-8 all the same becomes U+FFFD.
 constexpr std::uint32_t kHighSurrogate = 0xD800;
+constexpr std::uint32_t kLowSurrogate = 0xDC00;
+constexpr std::uint32_t kReplacement = 0xFFFD;
 
-// The length of the UTF-8 sequence that starts at text[at], 0 when none does.
-std::size_t SequenceLength(std::string_view text, std::size_t at, std::uint32_t& point) {
+// The character of the UTF-8 sequence that starts at text[at] and its length; 0 when none does.
+std::size_t Decode(std::string_view text, std::size_t at, std::uint32_t& point) {
   const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[at + i]); };
   const std::uint8_t lead = byte(0);
   const std::size_t length = lead < 0x80          ? 1
@@ -93,20 +94,18 @@ std::size_t SequenceLength(std::string_view text, std::size_t at, std::uint32_t&
 std::wstring WideText(std::string_view text) {
   std::wstring wide;
   for (std::size_t at = 0; at < text.size();) {
-    std::uint32_t point = 0;
-    const std::size_t length = SequenceLength(text, at, point);
+    std::uint32_t point = kReplacement;
+    const std::size_t length = Decode(text, at, point);
     if (length == 0) {
-      wide += static_cast<wchar_t>(kEscape + static_cast<std::uint8_t>(text[at]));
-      ++at;
-      continue;
+      point = kReplacement;
     }
+    at += length == 0 ? 1 : length;
     if (point >= 0x10000) {
       point -= 0x10000;
       wide += static_cast<wchar_t>(kHighSurrogate + (point >> 10U));
-      point = kEscape + (point & 0x3FFU);
+      point = kLowSurrogate + (point & 0x3FFU);
     }
     wide += static_cast<wchar_t>(point);
-    at += length;
   }
   return wide;
 }
@@ -124,19 +123,19 @@ void AppendUtf8(std::string& text, std::uint32_t point) {
   }
 }
 
+// Whole characters as LittleCMS reads them; a surrogate pair left as two units is joined.
 std::string NarrowText(const wchar_t* wide) {
   std::string text;
   for (; wide != nullptr && *wide != 0; ++wide) {
-    const auto unit = static_cast<std::uint32_t>(*wide) & 0xFFFFU;
-    const auto next = static_cast<std::uint32_t>(wide[1]) & 0xFFFFU;
-    if (unit >= kHighSurrogate && unit < kEscape && next >= kEscape && next < 0xE000) {
-      AppendUtf8(text, 0x10000 + ((unit - kHighSurrogate) << 10U) + (next - kEscape));
+    auto point = static_cast<std::uint32_t>(*wide);
+    const auto next = static_cast<std::uint32_t>(wide[1]);
+    if (point >= kHighSurrogate && point < kLowSurrogate && next >= kLowSurrogate &&
+        next < 0xE000) {
+      point = 0x10000 + ((point - kHighSurrogate) << 10U) + (next - kLowSurrogate);
       ++wide;
-    } else if (unit >= kEscape + 0x80 && unit < kEscape + 0x100) {
-      text += static_cast<char>(unit - kEscape);
-    } else {
-      AppendUtf8(text, unit);
     }
+    const bool valid = point <= 0x10FFFF && (point < kHighSurrogate || point >= 0xE000);
+    AppendUtf8(text, valid ? point : kReplacement);
   }
   return text;
 }
