@@ -329,8 +329,27 @@ std::map<std::string, std::string> ColordMetadataOf(const std::string& file) {
 }
 
 void RegisterProfile(const std::string& id, const std::string& file) {
-  static_cast<void>(Colormgr({"create-profile", id, "normal"}));
-  static_cast<void>(Colormgr({"profile-set-property", id, "Filename", file}));
+  CdClient* client = cd_client_new();
+  GError* error = nullptr;
+  GHashTable* properties = g_hash_table_new(g_str_hash, g_str_equal);
+  g_hash_table_insert(properties, const_cast<char*>(CD_PROFILE_PROPERTY_FILENAME),
+                      const_cast<char*>(file.c_str()));
+  CdProfile* profile = nullptr;
+  if (cd_client_connect_sync(client, nullptr, &error) != 0) {
+    // With a file named, libcolord hands colord the file itself (CreateProfileWithFd).
+    profile = cd_client_create_profile_sync(client, id.c_str(), CD_OBJECT_SCOPE_NORMAL, properties,
+                                            nullptr, &error);
+  }
+  const std::string why = error != nullptr ? error->message : "";
+  g_clear_error(&error);
+  g_hash_table_unref(properties);
+  if (profile != nullptr) {
+    g_object_unref(profile);
+  }
+  g_object_unref(client);
+  if (profile == nullptr) {
+    throw std::runtime_error("registering " + file + " with colord failed: " + why);
+  }
 }
 
 void MakeDefault(const std::string& device, const std::string& id) {

@@ -87,8 +87,8 @@ void DeleteProfilesIn(const std::string& iccFolder);
 [[nodiscard]] std::vector<std::string> ProgramFilesIn(const std::string& iccFolder);
 /// colord's metadata of the profile registered for `file`, as colormgr shows it.
 [[nodiscard]] std::map<std::string, std::string> ColordMetadataOf(const std::string& file);
-/// Registers the profile in `file` with colord under `id` as a desktop without a profile
-/// store of its own (KWin 5.27) leaves it to the user: created, then given its file.
+/// Registers the profile in `file` with colord under `id`, as a session without a profile store
+/// of its own (KWin 5.27) leaves it to the user's tools.
 void RegisterProfile(const std::string& id, const std::string& file);
 /// Makes the profile of `id` the default of the colord device `device` (an id or object path).
 void MakeDefault(const std::string& device, const std::string& id);
