@@ -70,7 +70,7 @@ class ColourProfiles : public OnGnome {
 // overwritten at Mutter's next write.
 TEST_F(ColourProfiles, MutterOnTheSessionBusGivesTheProfileScreenWithThePrimaryFirst) {
   auto bus = systemd::OpenSessionBus();
-  ASSERT_TRUE(bus) << bus.error();
+  ASSERT_TRUE(bus) << colourtest::WordsOf(bus.error());
   EXPECT_EQ(colour::ProbeColourDesktop(bus->get(), false), colour::ColourDesktop::Gnome);
   const std::unique_ptr<ScreenGamma> screen = Open();
   ASSERT_NE(screen, nullptr);

@@ -319,7 +319,7 @@ TEST_F(OnKwin6, KwinOnTheSessionBusPicksItForTheWindowAndTheCommandLine) {
   const bustest::PrivateBus bus(data_.Path() + "/bus");
   setenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str(), 1);
   auto kwin = systemd::OpenSessionBus();
-  ASSERT_TRUE(kwin) << kwin.error();
+  ASSERT_TRUE(kwin) << colourtest::WordsOf(kwin.error());
   ASSERT_GE(sd_bus_request_name(kwin->get(), "org.kde.KWin", 0), 0);
 
   EXPECT_EQ(colour::ProbeColourDesktop(kwin->get(), true), colour::ColourDesktop::Kde);

@@ -31,6 +31,16 @@ inline ::testing::AssertionResult AllTook(const std::vector<Applied>& answers) {
   return result;
 }
 
+/// A failure's words, whether it is an Error or already text.
+template <class Failure>
+std::string WordsOf(const Failure& failure) {
+  if constexpr (requires { failure.Text(); }) {
+    return failure.Text();
+  } else {
+    return std::string(failure);
+  }
+}
+
 /// The names of the screen's outputs, as listed.
 inline std::vector<std::string> Names(ScreenGamma& screen) {
   std::vector<std::string> names;
