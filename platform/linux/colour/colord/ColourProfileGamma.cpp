@@ -174,8 +174,9 @@ std::vector<Applied> ColourProfileScreen::ApplyEach(std::span<const OutputRamp> 
   for (const OutputRamp& entry : ramps) {
     Output* output = Find(entry.name);
     if (output == nullptr || entry.ramp == nullptr) {
-      answers.emplace_back(std::unexpected(
-          Error{"apply the ramp of " + std::string(entry.name), "colord lists no such output"}));
+      answers.emplace_back(
+          std::unexpected(Error{"apply the ramp of " + std::string(entry.name),
+                                output == nullptr ? "colord lists no such output" : "no ramp"}));
       continue;
     }
     Applied applied = Apply(*output, *entry.ramp);

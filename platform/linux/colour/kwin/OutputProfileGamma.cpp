@@ -98,10 +98,12 @@ struct Device {
     return !told.iccPath.empty() && (version < kFirstDeviceWithSource ||
                                      told.source == KDE_OUTPUT_DEVICE_V2_COLOR_PROFILE_SOURCE_ICC);
   }
-  // An output that drives a display and whose profile can be set.
-  [[nodiscard]] bool Listed() const {
-    return complete && told.enabled && version >= kFirstDeviceWithProfilePath && !told.name.empty();
+  // An output whose profile can be set, switched on or not.
+  [[nodiscard]] bool Settable() const {
+    return complete && version >= kFirstDeviceWithProfilePath && !told.name.empty();
   }
+  // One that drives a display.
+  [[nodiscard]] bool Listed() const { return Settable() && told.enabled; }
   // What the output has now, as our first profile on it would record it.
   [[nodiscard]] Replaced Theirs() const {
     return Replaced{
@@ -317,7 +319,9 @@ std::vector<Written> WriteProfiles(OutputProfileScreen::State& state,
     const std::string name(ramps[i].name);
     Device* device = state.Find(name);
     if (device == nullptr || ramps[i].ramp == nullptr) {
-      answers[i] = std::unexpected(Error{"apply the ramp of " + name, "KWin lists no such output"});
+      answers[i] =
+          std::unexpected(Error{"apply the ramp of " + name,
+                                device == nullptr ? "KWin lists no such output" : "no ramp"});
       continue;
     }
     EnsureBase(state, *device);
@@ -392,7 +396,8 @@ Replaced RecordOf(const Device& device) {
 bool SetReplaced(const OutputProfileScreen::State& state, Configuration& configuration) {
   bool any = false;
   for (const std::unique_ptr<Device>& device : state.devices) {
-    if (!device->Listed() || !state.folder->IsOurs(device->told.iccPath)) {
+    // A switched-off output keeps its settings for when it is on again.
+    if (!device->Settable() || !state.folder->IsOurs(device->told.iccPath)) {
       continue;
     }
     const Replaced replaced = RecordOf(*device);
