@@ -271,21 +271,20 @@ std::expected<std::uint32_t, Error> Connect(OutputProfileScreen::State& state) {
 }
 
 // Fills in the baseline of a device that has none: the profile in use, or sRGB's tags when there
-// is none or it cannot be read.
+// is none or it cannot be read. A profile of ours that is set but not in use still hands on what
+// it recorded.
 void EnsureBase(const OutputProfileScreen::State& state, Device& device) {
   if (device.base) {
     return;
   }
+  const std::string& path = device.told.iccPath;
   ProfileBytes bytes;
-  if (device.UsesProfile()) {
-    if (auto read = ReadWholeFile(device.told.iccPath, kProfileSizeLimit);
-        read && ReadCalibration(*read)) {
+  if (device.UsesProfile() || state.folder->IsOurs(path, device.told.name)) {
+    if (auto read = ReadWholeFile(path, kProfileSizeLimit); read && ReadCalibration(*read)) {
       bytes = std::move(*read);
     }
   }
-  device.base =
-      state.folder->BaselineOf(device.told.name, device.UsesProfile() ? device.told.iccPath : "",
-                               std::move(bytes), device.Theirs());
+  device.base = state.folder->BaselineOf(device.told.name, path, std::move(bytes), device.Theirs());
 }
 
 // Puts our profile into the ICC folder under its own name.
