@@ -112,7 +112,7 @@ std::expected<void, SaveError> PosixFileWriter::SaveFile(const FilePath& path,
       slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   TemporaryFile temporary(folder + "." + name + ".XXXXXX");
   if (!temporary.Created()) {
-    return Failed("mkostemp", temporary.Path(), errno);
+    return Failed("mkostemp in", folder.empty() ? std::string(".") : folder, errno);
   }
   const mode_t mode = exists ? (existing.st_mode & 07777) : NewFileMode();
   if (::fchmod(temporary.Descriptor(), mode) != 0 || !WriteAll(temporary.Descriptor(), bytes) ||
