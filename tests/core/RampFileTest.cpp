@@ -262,7 +262,7 @@ TEST(KeptRampFileName, IsOnePlainFileNameThatGivesTheOutputBack) {
       {"HDMI-1", "HDMI-1.ms"},
       {"DUMMY0", "DUMMY0.ms"},
       {"eDP_1", "eDP_1.ms"},
-      {"\\\\.\\DISPLAY1", "%5C%5C.%5CDISPLAY1.ms"},
+      {"\\\\.\\DISPLAY1", "%5C%5C%2E%5CDISPLAY1.ms"},
       {"a/b", "a%2Fb.ms"},
       {"..", "%2E%2E.ms"},
       {"wl 5.ms", "wl%205%2Ems.ms"},
