@@ -299,11 +299,12 @@ TEST_F(CommandLineTest, ApplyKeptSkipsAnOutputThatIsNotThere) {
 TEST_F(CommandLineTest, ApplyKeptWithoutAnOutputToApplyToExitsOne) {
   driver_->PutKeptFile(KeptRampFileName("GONE-1"), test::RampFileText(FileRamp()));
   driver_->PutKeptFile(KeptRampFileName(outputs_[0].name), "1,x,3\r\n");
+  // The kept files are all read and checked before the display is asked for its outputs.
   ExpectRan(driver_->Run({"--apply-kept"}), 1,
-            kPrefix + "显示输出“GONE-1”不在使用中，跳过为它保存的颜色曲线。\n" + kPrefix +
-                "为显示输出“" + outputs_[0].name +
+            kPrefix + "为显示输出“" + outputs_[0].name +
                 "”保存的颜色曲线无法读取：含有不是整数的内容（第 1 行第 3 列，第 2 "
-                "个数）。跳过此显示输出。\n",
+                "个数）。跳过此显示输出。\n" +
+                kPrefix + "显示输出“GONE-1”不在使用中，跳过为它保存的颜色曲线。\n",
             "--apply-kept");
   ExpectOutputs({}, IdentityRamp(), "after --apply-kept");
 }
