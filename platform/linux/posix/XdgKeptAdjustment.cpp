@@ -158,8 +158,9 @@ std::string EscapedValue(std::string_view value) {
   return escaped;
 }
 
-}  // namespace
-
+// The Exec value that runs `command`, quoted and escaped as the Desktop Entry Specification
+// says: reserved characters in double quotes, "%" doubled, backslashes escaped again for the
+// string value.
 std::string DesktopExecValue(std::span<const std::string> command) {
   std::string value;
   for (const std::string& argument : command) {
@@ -168,6 +169,8 @@ std::string DesktopExecValue(std::span<const std::string> command) {
   }
   return EscapedValue(value);
 }
+
+}  // namespace
 
 std::expected<void, Error> XdgKeptAdjustment::Keep(std::span<const RampToKeep> ramps) {
   const std::expected<std::string, Error> config = ConfigHome();

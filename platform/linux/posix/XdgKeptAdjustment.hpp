@@ -31,9 +31,4 @@ class XdgKeptAdjustment final : public KeptAdjustment {
   FileWriter& writer_;
 };
 
-/// The desktop entry's Exec value that runs `program` with `arguments`, quoted and escaped as
-/// the Desktop Entry Specification says (reserved characters in double quotes, "%" doubled,
-/// backslashes escaped again for the string value).
-[[nodiscard]] std::string DesktopExecValue(std::span<const std::string> command);
-
 }  // namespace dca::posix

@@ -320,7 +320,9 @@ TEST_F(CommandLineTest, ForgetRemovesTheKeptRampsAndTheEntryAndLeavesTheRampInFo
   ExpectRan(driver_->Run({"--keep-at-login"}), 0, "", "--keep-at-login");
   ASSERT_TRUE(driver_->LoginCommand().has_value());
   driver_->PutOutputRamp(0, FileRamp());
-  starts_[0] = driver_->OutputRamp(0);
+  for (std::size_t i = 0; i < outputs_.size(); ++i) {
+    starts_[i] = driver_->OutputRamp(i);
+  }
   ExpectRan(driver_->Run({"--forget"}), 0, "", "--forget");
   EXPECT_FALSE(driver_->KeptFolderExists());
   EXPECT_EQ(driver_->LoginCommand(), std::nullopt);
