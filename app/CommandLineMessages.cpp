@@ -120,8 +120,8 @@ std::string RefusedMessage(RefusalWording wording, std::string_view name, std::s
   if (count == 1) {
     return Joined({texts::kDisplayRefused, cause, texts::kFullStop});
   }
-  return Joined({texts::kOutputOpen, std::to_string(place), texts::kOutputOf,
-                 std::to_string(count), texts::kOutputRefused, cause, texts::kFullStop});
+  return Joined({texts::kOutputOpen, std::to_string(place), texts::kOutputOf, std::to_string(count),
+                 texts::kOutputRefused, cause, texts::kFullStop});
 }
 
 std::string AdvancedColourMessage(std::string_view name) {

@@ -71,8 +71,7 @@ enum class RefusalWording {
 
 /// Output `name`, at `place` (from 1) of `count`, refused the ramp for `error`.
 [[nodiscard]] std::string RefusedMessage(RefusalWording wording, std::string_view name,
-                                         std::size_t place, std::size_t count,
-                                         const Error& error);
+                                         std::size_t place, std::size_t count, const Error& error);
 
 /// Output `name` shows advanced colour (HDR), where Windows may not show the ramp.
 [[nodiscard]] std::string AdvancedColourMessage(std::string_view name);

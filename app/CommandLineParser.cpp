@@ -19,7 +19,8 @@ struct Option {
 };
 
 Option SplitOption(std::string_view argument) {
-  const std::size_t equals = argument.starts_with("--") ? argument.find('=') : std::string_view::npos;
+  const std::size_t equals =
+      argument.starts_with("--") ? argument.find('=') : std::string_view::npos;
   if (equals == std::string_view::npos) {
     return {argument, std::nullopt};
   }
@@ -205,7 +206,8 @@ class Parser {
     if (!option.value && at_ + 1 == arguments_.size()) {
       return std::unexpected(Usage(missing, argument));
     }
-    const std::string_view value = option.value ? *option.value : std::string_view(arguments_[++at_]);
+    const std::string_view value =
+        option.value ? *option.value : std::string_view(arguments_[++at_]);
     if (value.empty()) {
       return std::unexpected(Usage(empty, argument));
     }
@@ -218,8 +220,8 @@ class Parser {
       return Command{CommandKind::Help, {}, {}, {}};
     }
     if (commands_.size() > 1) {
-      return std::unexpected(UsageError{Joined(
-          {texts::kOneCommandOnly, commands_[0].first, texts::kAnd, commands_[1].first})});
+      return std::unexpected(UsageError{
+          Joined({texts::kOneCommandOnly, commands_[0].first, texts::kAnd, commands_[1].first})});
     }
     Command command = commands_.empty() ? Command{} : commands_.front().second;
     if (output_) {

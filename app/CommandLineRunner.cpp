@@ -141,8 +141,8 @@ class Runner {
     for (const OutputInfo& target : targets) {
       const std::expected<GammaRamp, Error> ramp = screen.Capture(target.name);
       if (!ramp || !IsUsableRamp(*ramp)) {
-        return std::unexpected(Stop{ExitStatus::Failure,
-                                    CaptureFailedMessage(ramp ? Error{} : ramp.error(), ending)});
+        return std::unexpected(
+            Stop{ExitStatus::Failure, CaptureFailedMessage(ramp ? Error{} : ramp.error(), ending)});
       }
       ramps.push_back({target, *ramp});
     }
@@ -268,15 +268,14 @@ class Runner {
     }
     // A named output is told by its name; otherwise outputs are counted from 1, the primary
     // first, as the user sees them listed.
-    const std::size_t applied = SendAll(
-        **screen, sends, output.empty() ? RefusalWording::ByPlace : RefusalWording::ByName);
+    const std::size_t applied =
+        SendAll(**screen, sends, output.empty() ? RefusalWording::ByPlace : RefusalWording::ByName);
     return applied == sends.size() ? ExitStatus::Success : ExitStatus::Failure;
   }
 
   // Sends each ramp to its output at once, tells each refusal and each output that took its ramp
   // in advanced colour (HDR); how many took theirs.
-  std::size_t SendAll(ScreenGamma& screen, const std::vector<Send>& sends,
-                      RefusalWording wording) {
+  std::size_t SendAll(ScreenGamma& screen, const std::vector<Send>& sends, RefusalWording wording) {
     std::vector<OutputRamp> ramps;
     for (const Send& send : sends) {
       ramps.push_back({send.output.name, &send.ramp});

@@ -22,6 +22,6 @@ namespace dca {
 /// The ramp of the file at `path`, read through `files` (at most kMaxRampFileBytes of it), or
 /// what is wrong with it.
 [[nodiscard]] std::expected<GammaRamp, RampFileError> LoadRampFile(ProgramFiles& files,
-                                                                  const FilePath& path);
+                                                                   const FilePath& path);
 
 }  // namespace dca

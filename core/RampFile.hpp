@@ -48,7 +48,7 @@ struct RampFileError {
 /// level; whatever follows them is not read), or what is wrong and where. `complete` says
 /// whether `text` is the whole file or only its first bytes.
 [[nodiscard]] std::expected<GammaRamp, RampFileError> ParseRampText(std::string_view text,
-                                                                   bool complete);
+                                                                    bool complete);
 
 /// The ramp as ramp-file text, the exact inverse of ParseRampText: one level a line, its red,
 /// green and blue words in signed form separated by commas, each line ended by CR LF.

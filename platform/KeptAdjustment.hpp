@@ -39,8 +39,7 @@ class KeptAdjustment {
 
   /// The kept ramps, by output name in byte order, each file read up to `limit` bytes; none when
   /// nothing is kept.
-  [[nodiscard]] virtual std::expected<std::vector<KeptRampFile>, Error> Kept(
-      std::size_t limit) = 0;
+  [[nodiscard]] virtual std::expected<std::vector<KeptRampFile>, Error> Kept(std::size_t limit) = 0;
 
   /// Registers the entry that the session runs at log-in: this program, by its absolute path,
   /// with `arguments`; replaces the program's entry that is there.

@@ -106,7 +106,7 @@ bool WriteAll(HANDLE file, std::string_view bytes) {
 }  // namespace
 
 std::expected<void, SaveError> WinFileWriter::SaveFile(const FilePath& path,
-                                                      std::string_view bytes) {
+                                                       std::string_view bytes) {
   const std::wstring& target = path.Native();
   const DWORD attributes = GetFileAttributesW(target.c_str());
   // The name follows the last separator, or a drive's colon ("C:name").

@@ -79,7 +79,8 @@ std::expected<std::vector<std::pair<std::string, std::wstring>>, Error> KeptFile
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       continue;
     }
-    if (const std::optional<std::string> output = OutputNameOfKeptRamp(WideToUtf8(found.cFileName))) {
+    if (const std::optional<std::string> output =
+            OutputNameOfKeptRamp(WideToUtf8(found.cFileName))) {
       files.emplace_back(*output, found.cFileName);
     }
   } while (FindNextFileW(search, &found) != FALSE);
@@ -190,8 +191,8 @@ std::expected<void, Error> WinKeptAdjustment::RegisterAtLogin(
   if (const LSTATUS status =
           RegSetKeyValueW(HKEY_CURRENT_USER, kRunKey, kRunValue, REG_SZ, command.c_str(), bytes);
       status != ERROR_SUCCESS) {
-    return std::unexpected(SystemError("RegSetKeyValueW HKCU\\" + WideToUtf8(kRunKey),
-                                       static_cast<DWORD>(status)));
+    return std::unexpected(
+        SystemError("RegSetKeyValueW HKCU\\" + WideToUtf8(kRunKey), static_cast<DWORD>(status)));
   }
   return {};
 }
@@ -220,8 +221,8 @@ std::expected<void, Error> WinKeptAdjustment::Forget() {
   }
   const LSTATUS status = RegDeleteKeyValueW(HKEY_CURRENT_USER, kRunKey, kRunValue);
   if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
-    return std::unexpected(SystemError("RegDeleteKeyValueW HKCU\\" + WideToUtf8(kRunKey),
-                                       static_cast<DWORD>(status)));
+    return std::unexpected(
+        SystemError("RegDeleteKeyValueW HKCU\\" + WideToUtf8(kRunKey), static_cast<DWORD>(status)));
   }
   return {};
 }

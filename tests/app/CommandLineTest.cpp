@@ -83,8 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{{"--version"}, Make(CommandKind::Version)},
         ParseCase{{"--help"}, Make(CommandKind::Help)},
         ParseCase{{"--reset", "--help"}, Make(CommandKind::Help)},
-        ParseCase{{"-h"}, Make(CommandKind::Help)},
-        ParseCase{{"-V"}, Make(CommandKind::Version)},
+        ParseCase{{"-h"}, Make(CommandKind::Help)}, ParseCase{{"-V"}, Make(CommandKind::Version)},
         ParseCase{{"--reset", "-h"}, Make(CommandKind::Help)},
         // "--" ends the options: what follows is the file of the command before.
         ParseCase{{"--apply-ramp", "--", "-x.ms"}, Make(CommandKind::ApplyRamp, "-x.ms")},
@@ -104,14 +103,19 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{{"--adjust", "1,1,1", "--help"}, Make(CommandKind::Help)},
         ParseCase{{"--list-outputs"}, Make(CommandKind::ListOutputs)},
         // --output names the one output of a command, before or after it.
-        ParseCase{{"--save-ramp", "a.ms", "--output", "HDMI-1"}, Make(CommandKind::SaveRamp, "a.ms", "HDMI-1")},
+        ParseCase{{"--save-ramp", "a.ms", "--output", "HDMI-1"},
+                  Make(CommandKind::SaveRamp, "a.ms", "HDMI-1")},
         ParseCase{{"--output=DP-1", "--reset"}, Make(CommandKind::Reset, {}, "DP-1")},
-        ParseCase{{"--output", "\\\\.\\DISPLAY2", "--apply-ramp"}, Make(CommandKind::ApplyRamp, {}, "\\\\.\\DISPLAY2")},
+        ParseCase{{"--output", "\\\\.\\DISPLAY2", "--apply-ramp"},
+                  Make(CommandKind::ApplyRamp, {}, "\\\\.\\DISPLAY2")},
         // The command's optional file may still follow the output.
-        ParseCase{{"--apply-ramp", "--output", "DUMMY1", "x.ms"}, Make(CommandKind::ApplyRamp, "x.ms", "DUMMY1")},
-        ParseCase{{"--apply-ramp", "--output", "DUMMY1"}, Make(CommandKind::ApplyRamp, {}, "DUMMY1")},
+        ParseCase{{"--apply-ramp", "--output", "DUMMY1", "x.ms"},
+                  Make(CommandKind::ApplyRamp, "x.ms", "DUMMY1")},
+        ParseCase{{"--apply-ramp", "--output", "DUMMY1"},
+                  Make(CommandKind::ApplyRamp, {}, "DUMMY1")},
         ParseCase{{"--adjust", "1,2,3", "--output", "A", "b.ms"}, Adjust(1, 2, 3, "b.ms", "A")},
-        ParseCase{{"--adjust", "1,2,3", "--output=A", "--", "-b.ms"}, Adjust(1, 2, 3, "-b.ms", "A")},
+        ParseCase{{"--adjust", "1,2,3", "--output=A", "--", "-b.ms"},
+                  Adjust(1, 2, 3, "-b.ms", "A")},
         // A required name is taken as it stands.
         ParseCase{{"--output", "--reset", "--reset"}, Make(CommandKind::Reset, {}, "--reset")},
         ParseCase{{"--output", "A", "--help"}, Make(CommandKind::Help)},
@@ -127,8 +131,8 @@ TEST(CommandLineOptions, TheHelpNamesEveryOption) {
   for (const OptionRule& rule : kOptions) {
     EXPECT_NE(std::string_view(texts::kHelp).find(rule.name), std::string_view::npos) << rule.name;
     if (!rule.shortName.empty()) {
-      EXPECT_NE(std::string_view(texts::kHelp).find(std::string(rule.name) + ", " +
-                                                    std::string(rule.shortName)),
+      EXPECT_NE(std::string_view(texts::kHelp)
+                    .find(std::string(rule.name) + ", " + std::string(rule.shortName)),
                 std::string_view::npos)
           << rule.shortName;
     }
@@ -224,9 +228,8 @@ TEST_F(CommandLineTest, SaveWithoutARampToSave) {
 // A file the platform cannot name the trouble of keeps the window's text.
 TEST_F(CommandLineTest, AFileThatDoesNotOpenForAnotherReason) {
   const std::string path = FileOf(test::ScatteredRamp(24));
-  for (const auto& [failure, reason] :
-       {std::pair{FileReadStatus::CannotOpen, "无法打开文件"},
-        std::pair{FileReadStatus::CannotRead, "读取文件时出错"}}) {
+  for (const auto& [failure, reason] : {std::pair{FileReadStatus::CannotOpen, "无法打开文件"},
+                                        std::pair{FileReadStatus::CannotRead, "读取文件时出错"}}) {
     files.FailOpeningWith(failure);
     for (const Arguments& arguments :
          {Arguments{"--apply-ramp", path}, Arguments{"--adjust", "-5,0,5", path}}) {
@@ -255,14 +258,14 @@ TEST_F(CommandLineTest, BadFilesGetTheWindowsProblemText) {
   const std::string good = test::RampFileText(test::ScatteredRamp(23));
   for (const std::string& text : {std::string(""), std::string("1,,3"), std::string("40000"),
                                   good.substr(0, good.size() / 2)}) {
-    const std::string path =
-        PathToUtf8(FilePath(files.WriteFile("bad.ms", text).native()));
+    const std::string path = PathToUtf8(FilePath(files.WriteFile("bad.ms", text).native()));
     const std::expected<GammaRamp, RampFileError> parsed = ParseRampText(text, true);
     ASSERT_FALSE(parsed.has_value()) << text;
     const std::string warning = RampFileErrorText(parsed.error());
     const std::string start = "配置文件无法读取：";
     const std::string end = "。本次仅恢复到默认的状态！";
-    const std::string problem = warning.substr(start.size(), warning.size() - start.size() - end.size());
+    const std::string problem =
+        warning.substr(start.size(), warning.size() - start.size() - end.size());
     EXPECT_EQ(ErrorOf({"--apply-ramp", path}, ExitStatus::Failure),
               kPrefix + "配置文件无法读取“" + path + "”：" + problem + "。显示器未作更改。\n");
   }
@@ -315,7 +318,8 @@ TEST_F(OutputsTest, ListOutputsFollowsTheScreen) {
 // given, with the display's reason.
 TEST_F(OutputsTest, ARefusalSaysWhichOutputAndWhy) {
   display.RefuseAppliesTo(second, true);
-  const std::string why = std::string("（原因：apply DUMMY1: ") + fake::FakeDisplayGamma::kRefusal + "）";
+  const std::string why =
+      std::string("（原因：apply DUMMY1: ") + fake::FakeDisplayGamma::kRefusal + "）";
   EXPECT_EQ(ErrorOf({"--reset"}, ExitStatus::Failure),
             kPrefix + "第 2 个显示输出（共 3 个）未接受颜色设置" + why + "。\n");
   EXPECT_EQ(ErrorOf({"--adjust", "-20,0,0"}, ExitStatus::Failure),
@@ -382,7 +386,8 @@ TEST_F(OutputsTest, AnOutputInAdvancedColourIsWarnedOf) {
   display.SetOutputAdvancedColour(third, true);
   display.SetOutputAdvancedColour(second, true);
   display.RefuseAppliesTo(second, true);
-  const std::string warning = kPrefix + "HDR 模式下 Windows 可能不显示颜色设置，显示输出：HDMI-A-1\n";
+  const std::string warning =
+      kPrefix + "HDR 模式下 Windows 可能不显示颜色设置，显示输出：HDMI-A-1\n";
   EXPECT_EQ(ErrorOf({"--adjust", "-10,0,0"}, ExitStatus::Failure),
             kPrefix + "第 2 个显示输出（共 3 个）未接受颜色设置（原因：apply DUMMY1: " +
                 fake::FakeDisplayGamma::kRefusal + "）。\n" + warning);
@@ -406,9 +411,10 @@ TEST_F(OutputsTest, KeepAtLoginKeepsEachRampByNameAndRegistersApplyKept) {
 // Where the ramp is a colour profile the desktop keeps it: nothing is kept, no entry made.
 TEST_F(OutputsTest, ADesktopThatKeepsItsProfilesNeedsNoEntry) {
   display.SetKeepsRampsAtLogin(true);
-  EXPECT_EQ(ErrorOf({"--keep-at-login"}, ExitStatus::Success),
-            kPrefix +
-                "此桌面以颜色配置文件保存颜色设置，登录后会自行恢复，无需另行保存。未添加登录项。\n");
+  EXPECT_EQ(
+      ErrorOf({"--keep-at-login"}, ExitStatus::Success),
+      kPrefix +
+          "此桌面以颜色配置文件保存颜色设置，登录后会自行恢复，无需另行保存。未添加登录项。\n");
   EXPECT_TRUE(kept.Ramps().empty());
   EXPECT_EQ(kept.Entry(), std::nullopt);
   EXPECT_EQ(display.CaptureCalls(), 0);
@@ -416,13 +422,15 @@ TEST_F(OutputsTest, ADesktopThatKeepsItsProfilesNeedsNoEntry) {
 
 TEST_F(OutputsTest, WhatCannotBeKeptIsSaid) {
   kept.FailKeep(Error{"mkdir /home/me/.config", "Read-only file system"});
-  EXPECT_EQ(ErrorOf({"--keep-at-login"}, ExitStatus::Failure),
-            kPrefix + "无法保存颜色设置（原因：mkdir /home/me/.config: Read-only file system）。\n");
+  EXPECT_EQ(
+      ErrorOf({"--keep-at-login"}, ExitStatus::Failure),
+      kPrefix + "无法保存颜色设置（原因：mkdir /home/me/.config: Read-only file system）。\n");
   EXPECT_EQ(kept.Entry(), std::nullopt);
   kept.FailKeep(std::nullopt);
   kept.FailRegister(Error{"RegSetKeyValueW", "Access is denied."});
-  EXPECT_EQ(ErrorOf({"--keep-at-login"}, ExitStatus::Failure),
-            kPrefix + "颜色设置已保存，但无法添加登录项（原因：RegSetKeyValueW: Access is denied.）。\n");
+  EXPECT_EQ(
+      ErrorOf({"--keep-at-login"}, ExitStatus::Failure),
+      kPrefix + "颜色设置已保存，但无法添加登录项（原因：RegSetKeyValueW: Access is denied.）。\n");
   const int opened = display.OpenScreenCalls();
   kept.FailKept(Error{"opendir /home/me/.config/display-colour-adjuster", "Permission denied"});
   EXPECT_EQ(ErrorOf({"--apply-kept"}, ExitStatus::Failure),
@@ -444,7 +452,8 @@ TEST_F(OutputsTest, ApplyKeptTellsEachRefusalAndSucceedsWithOne) {
   EXPECT_EQ(display.OutputRampOf(first), test::ScatteredRamp(51));
   EXPECT_EQ(display.WriteBatches(), 1);
   display.RefuseAppliesTo(third, true);
-  const std::string alsoRefused = kPrefix + "显示输出“HDMI-A-1”未接受颜色设置（原因：apply HDMI-A-1: " +
+  const std::string alsoRefused = kPrefix +
+                                  "显示输出“HDMI-A-1”未接受颜色设置（原因：apply HDMI-A-1: " +
                                   fake::FakeDisplayGamma::kRefusal + "）。\n";
   EXPECT_EQ(ErrorOf({"--apply-kept"}, ExitStatus::Failure), refused + alsoRefused);
 }
@@ -458,8 +467,9 @@ TEST_F(OutputsTest, ForgetRemovesWhatIsKeptAndTakesBackTheDesktops) {
   EXPECT_TRUE(display.Applies().empty());
   kept.FailForget(Error{"unlink /home/me/.config/autostart/x.desktop", "Permission denied"});
   EXPECT_EQ(ErrorOf({"--forget"}, ExitStatus::Failure),
-            kPrefix + "无法删除保存的颜色设置和登录项（原因：unlink "
-                      "/home/me/.config/autostart/x.desktop: Permission denied）。\n");
+            kPrefix +
+                "无法删除保存的颜色设置和登录项（原因：unlink "
+                "/home/me/.config/autostart/x.desktop: Permission denied）。\n");
   EXPECT_EQ(display.ForgetCalls(), 2) << "the desktop's part is taken back all the same";
 }
 

@@ -259,14 +259,10 @@ TEST(KeptRampFileName, IsOnePlainFileNameThatGivesTheOutputBack) {
     std::string output;
     std::string file;
   } cases[] = {
-      {"HDMI-1", "HDMI-1.ms"},
-      {"DUMMY0", "DUMMY0.ms"},
-      {"eDP_1", "eDP_1.ms"},
-      {"\\\\.\\DISPLAY1", "%5C%5C%2E%5CDISPLAY1.ms"},
-      {"a/b", "a%2Fb.ms"},
-      {"..", "%2E%2E.ms"},
-      {"wl 5.ms", "wl%205%2Ems.ms"},
-      {"显", "%E6%98%BE.ms"},
+      {"HDMI-1", "HDMI-1.ms"},       {"DUMMY0", "DUMMY0.ms"},
+      {"eDP_1", "eDP_1.ms"},         {"\\\\.\\DISPLAY1", "%5C%5C%2E%5CDISPLAY1.ms"},
+      {"a/b", "a%2Fb.ms"},           {"..", "%2E%2E.ms"},
+      {"wl 5.ms", "wl%205%2Ems.ms"}, {"显", "%E6%98%BE.ms"},
       {"100%", "100%25.ms"},
   };
   for (const auto& c : cases) {
@@ -276,8 +272,8 @@ TEST(KeptRampFileName, IsOnePlainFileNameThatGivesTheOutputBack) {
 }
 
 TEST(KeptRampFileName, OtherFileNamesNameNoOutput) {
-  for (const char* file : {"HDMI-1.txt", ".ms", "a%2.ms", "a%zz.ms", "a%41.ms", "a%2f.ms",
-                           "a.b.ms", "mc"}) {
+  for (const char* file :
+       {"HDMI-1.txt", ".ms", "a%2.ms", "a%zz.ms", "a%41.ms", "a%2f.ms", "a.b.ms", "mc"}) {
     EXPECT_EQ(OutputNameOfKeptRamp(file), std::nullopt) << file;
   }
 }

@@ -38,8 +38,8 @@ SaveProblem KindOf(int error) {
 
 // Why `call` on `path` failed with `error`, in the kind the user is told and the system's words.
 std::unexpected<SaveError> Failed(std::string_view call, const std::string& path, int error) {
-  return std::unexpected(SaveError{
-      KindOf(error), Error{std::string(call) + " " + path, std::strerror(error)}});
+  return std::unexpected(
+      SaveError{KindOf(error), Error{std::string(call) + " " + path, std::strerror(error)}});
 }
 
 // The temporary file: removed when the save does not get as far as the rename.
@@ -98,7 +98,7 @@ mode_t NewFileMode() {
 }  // namespace
 
 std::expected<void, SaveError> PosixFileWriter::SaveFile(const FilePath& path,
-                                                        std::string_view bytes) {
+                                                         std::string_view bytes) {
   const std::string target = Target(path.Native());
   struct stat existing {};
   const bool exists = ::stat(target.c_str(), &existing) == 0;

@@ -123,7 +123,8 @@ std::expected<std::string, Error> ProgramPath() {
 std::string ExecArgument(std::string_view argument) {
   constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
   std::string quoted;
-  const bool quote = argument.empty() || argument.find_first_of(kReserved) != std::string_view::npos;
+  const bool quote =
+      argument.empty() || argument.find_first_of(kReserved) != std::string_view::npos;
   for (const char c : argument) {
     if (quote && (c == '"' || c == '`' || c == '$' || c == '\\')) {
       quoted += '\\';

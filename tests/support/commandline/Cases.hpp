@@ -13,12 +13,12 @@ namespace dca::commandline {
 enum class Content {
   FileRamp,         ///< the ramp file text of FileRamp()
   FileRampAndMore,  ///< the same, then lines that are no ramp
-  Bytes,     ///< `bytes` as they stand
-  Folder,    ///< a folder of that name
+  Bytes,            ///< `bytes` as they stand
+  Folder,           ///< a folder of that name
 };
 
 struct FileToPut {
-  std::string_view name;
+  std::string_view name{};
   Content content = Content::FileRamp;
   std::string_view bytes{};
 };
@@ -59,9 +59,9 @@ struct Saved {
 ///   {cause}   in standard error only: "（原因：…）" with any platform's words in it
 /// Standard error's lines each start with the program's name, which the table leaves out.
 struct Case {
-  std::string_view name;
-  std::vector<FileToPut> files;
-  std::vector<std::string_view> arguments;
+  std::string_view name{};
+  std::vector<FileToPut> files{};
+  std::vector<std::string_view> arguments{};
   int status = 0;
   std::string_view out{};
   std::vector<std::string> err{};  ///< one message a line, without the program's name

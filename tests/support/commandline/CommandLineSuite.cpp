@@ -93,7 +93,8 @@ class CommandLineTest : public ::testing::Test {
     ReplaceAll(expanded, "{startL}", test::RampFileText(starts_.back()));
     ReplaceAll(expanded, "{file}", test::RampFileText(FileRamp()));
     ReplaceAll(expanded, "{help}", texts::kHelp);
-    ReplaceAll(expanded, "{version}", std::string("显示器颜色调整器 ") + DCA_EXPECTED_VERSION + "\n");
+    ReplaceAll(expanded, "{version}",
+               std::string("显示器颜色调整器 ") + DCA_EXPECTED_VERSION + "\n");
     return expanded;
   }
 
@@ -111,7 +112,8 @@ class CommandLineTest : public ::testing::Test {
   void ExpectOutputs(const std::set<std::size_t>& changed, const GammaRamp& ramp,
                      const std::string& what) const {
     for (std::size_t i = 0; i < outputs_.size(); ++i) {
-      const bool isChanged = changed.contains(i) || (!changed.empty() && driver_->OutputsShareOneRamp());
+      const bool isChanged =
+          changed.contains(i) || (!changed.empty() && driver_->OutputsShareOneRamp());
       const GammaRamp expected = isChanged ? driver_->AsDisplayKeepsIt(ramp) : starts_[i];
       EXPECT_EQ(driver_->OutputRamp(i), expected) << what << ", output " << outputs_[i].name;
     }
@@ -146,8 +148,8 @@ class CommandLineCaseTest : public CommandLineTest, public ::testing::WithParamI
           driver_->PutFile(file.name, test::RampFileText(FileRamp()));
           break;
         case Content::FileRampAndMore:
-          driver_->PutFile(file.name,
-                           test::RampFileText(FileRamp()) + "1,2,3\r\nnot, a ramp\n\r,,\xEF\xBB\xBF");
+          driver_->PutFile(
+              file.name, test::RampFileText(FileRamp()) + "1,2,3\r\nnot, a ramp\n\r,,\xEF\xBB\xBF");
           break;
         case Content::Bytes:
           driver_->PutFile(file.name, file.bytes);
@@ -196,7 +198,8 @@ class CommandLineCaseTest : public CommandLineTest, public ::testing::WithParamI
   // to refused it.
   [[nodiscard]] std::vector<std::string> Refusals(const Display& display) const {
     if (display.on != On::Every) {
-      const std::string& name = display.on == On::First ? outputs_.front().name : outputs_.back().name;
+      const std::string& name =
+          display.on == On::First ? outputs_.front().name : outputs_.back().name;
       return {"显示输出“" + name + "”未接受颜色设置{cause}。"};
     }
     if (outputs_.size() == 1) {
@@ -204,8 +207,8 @@ class CommandLineCaseTest : public CommandLineTest, public ::testing::WithParamI
     }
     std::vector<std::string> lines;
     for (std::size_t i = 1; i <= outputs_.size(); ++i) {
-      lines.push_back("第 " + std::to_string(i) + " 个显示输出（共 " + std::to_string(outputs_.size()) +
-                      " 个）未接受颜色设置{cause}。");
+      lines.push_back("第 " + std::to_string(i) + " 个显示输出（共 " +
+                      std::to_string(outputs_.size()) + " 个）未接受颜色设置{cause}。");
     }
     return lines;
   }
@@ -227,7 +230,9 @@ TEST_P(CommandLineCaseTest, DoesWhatTheTableSays) {
     const Ran ran = driver_->Run(arguments);
     EXPECT_EQ(ran.status, status) << "run " << run << ": " << ran.err;
     EXPECT_EQ(ran.out, Expand(c.out)) << "run " << run;
-    EXPECT_TRUE(MatchesWithCauses(ran.err, err)) << "run " << run << ":\n" << ran.err << "expected:\n" << err;
+    EXPECT_TRUE(MatchesWithCauses(ran.err, err)) << "run " << run << ":\n"
+                                                 << ran.err << "expected:\n"
+                                                 << err;
   }
   ExpectOutputs(taken ? Changed(c.display) : std::set<std::size_t>{}, sent, "after the run");
 

@@ -115,7 +115,8 @@ class LinuxProgramDriver final : public ProgramDriver {
   LinuxProgramDriver()
       // The log-in entry names the program by a path with every character its quoting must
       // get right.
-      : folder_(FreshFolder("dca 命令行 \"$HOME\" 100% `x` \\")), config_(FreshFolder("dca 配置 目录")) {
+      : folder_(FreshFolder("dca 命令行 \"$HOME\" 100% `x` \\")),
+        config_(FreshFolder("dca 配置 目录")) {
     program_ = folder_ / "display-colour-adjuster";
     fs::copy_file(DCA_PROGRAM, program_);
     // The program and the log-in entry it registers find the test's folder.

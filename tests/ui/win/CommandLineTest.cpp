@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "core/RampFile.hpp"
-#include "platform/win/WinErrorText.hpp"
 #include "platform/win/WideText.hpp"
+#include "platform/win/WinErrorText.hpp"
 #include "tests/platform/win/WinTestSupport.hpp"
 #include "tests/support/ExpectedRamp.hpp"
 #include "tests/support/commandline/ProgramDriver.hpp"
@@ -177,8 +177,9 @@ std::optional<std::wstring> RunValue() {
 bool RegQueryFindsTheEntry() {
   std::wstring system(MAX_PATH, L'\0');
   system.resize(GetSystemDirectoryW(system.data(), MAX_PATH));
-  const Finished query = RunCaptured(fs::path(system) / L"reg.exe",
-                                     {L"query", std::wstring(L"HKCU\\") + kRunKey, L"/v", kRunValue});
+  const Finished query =
+      RunCaptured(fs::path(system) / L"reg.exe",
+                  {L"query", std::wstring(L"HKCU\\") + kRunKey, L"/v", kRunValue});
   EXPECT_TRUE(query.status.has_value()) << "reg.exe did not run";
   return query.status == 0u;
 }
