@@ -181,6 +181,35 @@ TEST_F(CommandLineTest, AUsageErrorTouchesNothing) {
   EXPECT_TRUE(writer.Saves().empty());
 }
 
+// Help and version need nothing but standard output.
+TEST_F(CommandLineTest, HelpAndVersionOpenNothing) {
+  for (const char* option : {"--help", "-h", "--version", "-V", "--"}) {
+    EXPECT_EQ(Run({option}), ExitStatus::Success) << option;
+  }
+  EXPECT_EQ(streams.Error(), "");
+  EXPECT_EQ(display.OpenScreenCalls(), 0);
+  EXPECT_EQ(log.Count("ProgramFiles."), 0);
+  EXPECT_EQ(log.Count("KeptAdjustment."), 0);
+}
+
+// A file given is read as given; only without one is the program's folder asked for mc.ms.
+TEST_F(CommandLineTest, AGivenFileIsReadAsGiven) {
+  const std::string file = FileOf(test::ScatteredRamp(21));
+  EXPECT_EQ(Run({"--apply-ramp", file}), ExitStatus::Success);
+  EXPECT_EQ(Run({"--adjust", "-5,0,5", file}), ExitStatus::Success);
+  EXPECT_EQ(files.DirectoryQueries(), 0);
+  EXPECT_TRUE(files.PresenceTests().empty());
+}
+
+TEST_F(CommandLineTest, WithoutTheProgramsFolderThereIsNoMcMs) {
+  files.SetDirectoryUnknown(true);
+  const std::string told =
+      kPrefix + "找不到程序所在的文件夹，无法确定配置文件的位置。显示器未作更改。\n";
+  EXPECT_EQ(ErrorOf({"--apply-ramp"}, ExitStatus::Failure), told);
+  EXPECT_EQ(ErrorOf({"--adjust", "0,0,0"}, ExitStatus::Failure), told);
+  EXPECT_EQ(display.OpenScreenCalls(), 0);
+}
+
 TEST_F(CommandLineTest, AStandardOutputThatFailsExitsOne) {
   streams.FailOutput(true);
   EXPECT_EQ(Run({"--version"}), ExitStatus::Failure);
@@ -288,6 +317,19 @@ class OutputsTest : public CommandLineTest {
   fake::OutputHandle second = 0;
   fake::OutputHandle third = 0;
 };
+
+// An output is known by its whole name, as the platform spells it, and by nothing else.
+TEST_F(OutputsTest, AnOutputIsKnownByItsWholeNameOnly) {
+  display.SetOutputName(third, "\\\\.\\DISPLAY1");
+  const std::string inUse = "（正在使用的显示输出：DUMMY0、DUMMY1、\\\\.\\DISPLAY1）";
+  for (const char* name : {"dummy1", "DUMMY", "DUMMY1 ", "DISPLAY1", "\\\\.\\display1", "显示器"}) {
+    EXPECT_EQ(ErrorOf({"--reset", "--output", name}, ExitStatus::Usage),
+              kPrefix + "没有名为“" + name + "”的显示输出" + inUse + "。用 --help 查看用法。\n");
+  }
+  EXPECT_EQ(ErrorOf({"--reset", "--output", "\\\\.\\DISPLAY1"}, ExitStatus::Success), "");
+  EXPECT_EQ(display.OutputRampOf(third), test::LinearRamp());
+  EXPECT_EQ(display.AppliedRamps().size(), 1U);
+}
 
 TEST_F(OutputsTest, EveryOutputIsSentItsRampInOneWait) {
   EXPECT_EQ(Run({"--apply-ramp", FileOf(test::ScatteredRamp(33))}), ExitStatus::Success);
