@@ -77,7 +77,8 @@ std::expected<std::vector<std::pair<std::string, std::string>>, Error> KeptFiles
     const std::string& folder) {
   const std::unique_ptr<DIR, DirectoryCloser> directory(::opendir(folder.c_str()));
   if (directory == nullptr) {
-    if (errno == ENOENT) {
+    // Nothing is kept where the folder is not, or where a file stands in its way.
+    if (errno == ENOENT || errno == ENOTDIR) {
       return {};
     }
     return std::unexpected(SystemError("opendir " + folder, errno));
