@@ -60,7 +60,7 @@ bool MatchesWithCauses(std::string_view actual, std::string_view expected) {
   return false;
 }
 
-class CommandLineTest : public ::testing::Test {
+class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
     driver_ = MakeProgramDriver();
@@ -139,7 +139,7 @@ class CommandLineTest : public ::testing::Test {
   std::vector<GammaRamp> starts_;
 };
 
-class CommandLineCaseTest : public CommandLineTest, public ::testing::WithParamInterface<Case> {
+class CommandLineCaseTest : public ProgramTest, public ::testing::WithParamInterface<Case> {
  protected:
   void PutFiles() const {
     for (const FileToPut& file : GetParam().files) {
@@ -249,12 +249,15 @@ TEST_P(CommandLineCaseTest, DoesWhatTheTableSays) {
   EXPECT_FALSE(driver_->KeptFolderExists()) << "only --keep-at-login keeps anything";
 }
 
+// What --keep-at-login keeps, followed through the log-in entry and --forget.
+class KeptAtLoginTest : public ProgramTest {};
+
 INSTANTIATE_TEST_SUITE_P(Table, CommandLineCaseTest, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<Case>& param) {
                            return std::string(param.param.name) + "_" + std::to_string(param.index);
                          });
 
-TEST_F(CommandLineTest, KeepAtLoginThenTheLogInEntryBringsEveryRampBack) {
+TEST_F(KeptAtLoginTest, KeepAtLoginThenTheLogInEntryBringsEveryRampBack) {
   ExpectRan(driver_->Run({"--keep-at-login"}), 0, "", "--keep-at-login");
   EXPECT_EQ(driver_->KeptFiles(), AllKeptFiles());
   EXPECT_EQ(driver_->LoginCommand(),
@@ -267,7 +270,7 @@ TEST_F(CommandLineTest, KeepAtLoginThenTheLogInEntryBringsEveryRampBack) {
   ExpectOutputs({}, IdentityRamp(), "after the log-in entry");
 }
 
-TEST_F(CommandLineTest, KeepAtLoginWithAnOutputKeepsThatOneOnly) {
+TEST_F(KeptAtLoginTest, KeepAtLoginWithAnOutputKeepsThatOneOnly) {
   const std::size_t last = outputs_.size() - 1;
   ExpectRan(driver_->Run({"--keep-at-login", "--output", outputs_[last].name}), 0, "", "keep");
   EXPECT_EQ(driver_->KeptFiles(), std::vector<std::string>{KeptRampFileName(outputs_[last].name)});
@@ -283,7 +286,7 @@ TEST_F(CommandLineTest, KeepAtLoginWithAnOutputKeepsThatOneOnly) {
   }
 }
 
-TEST_F(CommandLineTest, KeepingAgainReplacesWhatWasKept) {
+TEST_F(KeptAtLoginTest, KeepingAgainReplacesWhatWasKept) {
   ExpectRan(driver_->Run({"--keep-at-login"}), 0, "", "the first keep");
   driver_->PutOutputRamp(0, FileRamp());
   ExpectRan(driver_->Run({"--keep-at-login", "--output", outputs_[0].name}), 0, "", "again");
@@ -293,7 +296,7 @@ TEST_F(CommandLineTest, KeepingAgainReplacesWhatWasKept) {
   EXPECT_EQ(driver_->OutputRamp(0), driver_->AsDisplayKeepsIt(FileRamp()));
 }
 
-TEST_F(CommandLineTest, ApplyKeptSkipsAnOutputThatIsNotThere) {
+TEST_F(KeptAtLoginTest, ApplyKeptSkipsAnOutputThatIsNotThere) {
   driver_->PutKeptFile(KeptRampFileName("GONE-1"), test::RampFileText(IdentityRamp()));
   driver_->PutKeptFile(KeptRampFileName(outputs_[0].name), test::RampFileText(FileRamp()));
   ExpectRan(driver_->Run({"--apply-kept"}), 0,
@@ -301,7 +304,7 @@ TEST_F(CommandLineTest, ApplyKeptSkipsAnOutputThatIsNotThere) {
   ExpectOutputs({0}, FileRamp(), "after --apply-kept");
 }
 
-TEST_F(CommandLineTest, ApplyKeptWithoutAnOutputToApplyToExitsOne) {
+TEST_F(KeptAtLoginTest, ApplyKeptWithoutAnOutputToApplyToExitsOne) {
   driver_->PutKeptFile(KeptRampFileName("GONE-1"), test::RampFileText(FileRamp()));
   driver_->PutKeptFile(KeptRampFileName(outputs_[0].name), "1,x,3\r\n");
   // The kept files are all read and checked before the display is asked for its outputs.
@@ -314,14 +317,14 @@ TEST_F(CommandLineTest, ApplyKeptWithoutAnOutputToApplyToExitsOne) {
   ExpectOutputs({}, IdentityRamp(), "after --apply-kept");
 }
 
-TEST_F(CommandLineTest, ApplyKeptWithNothingKeptExitsOne) {
+TEST_F(KeptAtLoginTest, ApplyKeptWithNothingKeptExitsOne) {
   ExpectRan(driver_->Run({"--apply-kept"}), 1,
             kPrefix + "没有保存的颜色设置（可用 --keep-at-login 保存）。显示器未作更改。\n",
             "--apply-kept");
   ExpectOutputs({}, IdentityRamp(), "after --apply-kept");
 }
 
-TEST_F(CommandLineTest, ForgetRemovesTheKeptRampsAndTheEntryAndLeavesTheRampInForce) {
+TEST_F(KeptAtLoginTest, ForgetRemovesTheKeptRampsAndTheEntryAndLeavesTheRampInForce) {
   ExpectRan(driver_->Run({"--keep-at-login"}), 0, "", "--keep-at-login");
   ASSERT_TRUE(driver_->LoginCommand().has_value());
   driver_->PutOutputRamp(0, FileRamp());
