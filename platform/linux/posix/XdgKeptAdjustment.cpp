@@ -41,7 +41,7 @@ std::optional<std::string> HomeFolder() {
   return std::nullopt;
 }
 
-// $XDG_CONFIG_HOME when it is an absolute path, as the base directory specification says, else
+// $XDG_CONFIG_HOME when it is an absolute path, as the XDG base directory rules say, else
 // ~/.config.
 std::expected<std::string, Error> ConfigHome() {
   if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/') {
@@ -160,7 +160,7 @@ std::string EscapedValue(std::string_view value) {
   return escaped;
 }
 
-// The Exec value that runs `command`, quoted and escaped as the Desktop Entry Specification
+// The Exec value that runs `command`, quoted and escaped as freedesktop.org's desktop entry format
 // says: reserved characters in double quotes, "%" doubled, backslashes escaped again for the
 // string value.
 std::string DesktopExecValue(std::span<const std::string> command) {

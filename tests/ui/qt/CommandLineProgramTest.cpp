@@ -70,7 +70,7 @@ std::string UnescapedValue(std::string_view value) {
   return text;
 }
 
-// The Exec value split into arguments as the Desktop Entry Specification says: double quotes
+// The Exec value split into arguments as freedesktop.org's desktop entry format says: double quotes
 // around an argument with reserved characters, "\" before '"', '`', '$' and '\' in them, "%%" for
 // a "%"; any other field code fails the test.
 std::vector<std::string> SplitExec(std::string_view exec) {

@@ -112,7 +112,7 @@ TEST_F(XdgKeptAdjustmentTest, KeepingReplacesTheSetAndForgettingLeavesTheUsersOw
   EXPECT_TRUE(kept_.Forget().has_value()) << "nothing left to forget is no failure";
 }
 
-// As the base directory specification says: a relative XDG_CONFIG_HOME is ignored.
+// As the XDG base directory rules say: a relative XDG_CONFIG_HOME is ignored.
 TEST_F(XdgKeptAdjustmentTest, WithoutAnAbsoluteConfigHomeTheHomesConfigFolder) {
   const ScopedVariable home("HOME", home_.string());
   for (const std::optional<std::string>& config :
