@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Error.hpp"
+
 namespace dca::holder {
 
 /// The argument that starts the program's hidden holder mode.
@@ -30,7 +32,7 @@ inline constexpr std::chrono::milliseconds kStartTimeout{10000};
 /// environment this one's, so that it reaches the same compositor and bus), and waits up to
 /// `limit` for `name` to get an owner on `bus`, or for the holder to end. The owner's unique
 /// name (also when another start got there first), or what went wrong.
-[[nodiscard]] std::expected<std::string, std::string> StartHolder(
+[[nodiscard]] std::expected<std::string, Error> StartHolder(
     sd_bus* bus, const std::string& name, const HolderLaunch& launch,
     std::chrono::milliseconds limit = kStartTimeout);
 
