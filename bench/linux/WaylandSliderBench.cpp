@@ -10,8 +10,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>

@@ -247,15 +247,17 @@ std::expected<posix::FileDescriptor, Error> TableFile(const std::vector<std::uin
 
 }  // namespace
 
-WaylandGammaSupport ProbeWaylandGamma(const std::string& displayName) {
+WaylandGammaSupport ProbeWaylandGamma(Log& log, const std::string& displayName) {
   const DisplayPtr display(wl_display_connect(DisplayNameOrNull(displayName)));
   if (display == nullptr) {
+    log.Write(Error{"wl_display_connect", std::strerror(errno)}.Text());
     return WaylandGammaSupport::NoConnection;
   }
   const RegistryPtr registry(wl_display_get_registry(display.get()));
   bool offered = false;
   wl_registry_add_listener(registry.get(), &kProbeListener, &offered);
   if (wl_display_roundtrip(display.get()) < 0) {
+    log.Write(HungUp().Text());
     return WaylandGammaSupport::NoConnection;
   }
   return offered ? WaylandGammaSupport::Offered : WaylandGammaSupport::NoProtocol;

@@ -21,8 +21,9 @@ enum class WaylandGammaSupport {
 };
 
 /// Connects to the Wayland display named by WAYLAND_DISPLAY (or `displayName`) only to see whether
-/// it offers gamma control; takes no control.
-[[nodiscard]] WaylandGammaSupport ProbeWaylandGamma(const std::string& displayName = {});
+/// it offers gamma control; takes no control. Why a named display could not be reached goes to
+/// `log`.
+[[nodiscard]] WaylandGammaSupport ProbeWaylandGamma(Log& log, const std::string& displayName = {});
 
 /// Why a Wayland screen could not be opened: what the display offers, and what failed.
 struct NoWaylandScreen {

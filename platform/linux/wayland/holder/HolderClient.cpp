@@ -77,8 +77,8 @@ HolderScreenGamma::HolderScreenGamma(systemd::BusPtr bus, std::string name, std:
 HolderScreenGamma::~HolderScreenGamma() = default;
 
 std::expected<std::unique_ptr<HolderScreenGamma>, Error> HolderScreenGamma::Connect(
-    systemd::BusPtr bus, const std::string& name, const std::string& owner, ChangeWatch watch,
-    Log& log) {
+    Log& log, systemd::BusPtr bus, const std::string& name, const std::string& owner,
+    ChangeWatch watch) {
   std::unique_ptr<HolderScreenGamma> screen(
       new HolderScreenGamma(std::move(bus), name, owner, log));
   if (const auto greeted = screen->Greet(); !greeted) {

@@ -25,8 +25,8 @@ class HolderScreenGamma final : public ScreenGamma {
   /// learns of output changes and of the holder's end from the bus. Why the holder was given up
   /// goes to `log`.
   [[nodiscard]] static std::expected<std::unique_ptr<HolderScreenGamma>, Error> Connect(
-      systemd::BusPtr bus, const std::string& name, const std::string& owner, ChangeWatch watch,
-      Log& log);
+      Log& log, systemd::BusPtr bus, const std::string& name, const std::string& owner,
+      ChangeWatch watch);
 
   ~HolderScreenGamma() override;
 

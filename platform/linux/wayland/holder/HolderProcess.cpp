@@ -38,7 +38,7 @@ int Serve(sd_bus* bus, const std::string& display, const std::string& name, Log&
     log.Write("gamma holder for " + display + ": " + screen.error().error.Text());
     return 1;
   }
-  auto service = HolderService::Register(bus, **screen, log);
+  auto service = HolderService::Register(log, bus, **screen);
   if (!service) {
     log.Write("gamma holder: " + service.error().Text());
     return 1;

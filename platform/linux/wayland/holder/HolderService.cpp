@@ -125,9 +125,8 @@ HolderService::HolderService(sd_bus* bus, ScreenGamma& screen, Log& log)
 
 HolderService::~HolderService() = default;
 
-std::expected<std::unique_ptr<HolderService>, Error> HolderService::Register(sd_bus* bus,
-                                                                             ScreenGamma& screen,
-                                                                             Log& log) {
+std::expected<std::unique_ptr<HolderService>, Error> HolderService::Register(Log& log, sd_bus* bus,
+                                                                             ScreenGamma& screen) {
   std::unique_ptr<HolderService> service(new HolderService(bus, screen, log));
   sd_bus_slot* slot = nullptr;
   const int result = sd_bus_add_object_vtable(

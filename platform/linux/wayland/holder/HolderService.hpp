@@ -22,7 +22,7 @@ class HolderService {
   /// The object on `bus`, or why it could not be put there. What callers send wrongly and what
   /// outputs refuse goes to `log`.
   [[nodiscard]] static std::expected<std::unique_ptr<HolderService>, Error> Register(
-      sd_bus* bus, ScreenGamma& screen, Log& log);
+      Log& log, sd_bus* bus, ScreenGamma& screen);
   HolderService(const HolderService&) = delete;
   HolderService& operator=(const HolderService&) = delete;
   ~HolderService();

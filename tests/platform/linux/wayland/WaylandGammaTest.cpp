@@ -264,11 +264,16 @@ TEST(WaylandGammaProbe, TellsNoConnectionFromNoProtocolFromOffered) {
   TestCompositor compositor;
   compositor.AddOutput("OUT", 256);
   TestCompositor desktop(TestCompositor::Options{.gammaControl = false});
-  EXPECT_EQ(ProbeWaylandGamma(compositor.SocketPath()), WaylandGammaSupport::Offered);
-  EXPECT_EQ(ProbeWaylandGamma(desktop.SocketPath()), WaylandGammaSupport::NoProtocol);
+  wltest::RecordingLog log;
+  EXPECT_EQ(ProbeWaylandGamma(log, compositor.SocketPath()), WaylandGammaSupport::Offered);
+  EXPECT_EQ(ProbeWaylandGamma(log, desktop.SocketPath()), WaylandGammaSupport::NoProtocol);
   // The probe takes no control: a holder's would be lost, or the compositor's ramp put back.
   EXPECT_TRUE(EventsOf(compositor.Events(), GammaEventKind::ControlCreated).empty());
-  EXPECT_EQ(ProbeWaylandGamma("/nonexistent/wayland-socket"), WaylandGammaSupport::NoConnection);
+  EXPECT_TRUE(log.Lines().empty());
+  EXPECT_EQ(ProbeWaylandGamma(log, "/nonexistent/wayland-socket"),
+            WaylandGammaSupport::NoConnection);
+  EXPECT_EQ(log.Lines(), (std::vector<std::string>{"wl_display_connect: " +
+                                                   std::string(std::strerror(ENOENT))}));
 }
 
 TEST(WaylandGammaOpen, SaysWhyThereIsNoScreen) {

@@ -162,7 +162,7 @@ class HolderTest : public BusTest {
       throw std::runtime_error(screen.error().error.Text());
     }
     screen_ = std::move(*screen);
-    auto service = HolderService::Register(holderBus_.get(), *screen_, log_);
+    auto service = HolderService::Register(log_, holderBus_.get(), *screen_);
     if (!service) {
       throw std::runtime_error(service.error().Text());
     }
@@ -186,7 +186,7 @@ class HolderTest : public BusTest {
   std::unique_ptr<HolderScreenGamma> Client(ChangeWatch watch = ChangeWatch::Watched) {
     systemd::BusPtr bus = Connect();
     const std::string owner = OwnerOf(bus.get(), name_);
-    auto client = HolderScreenGamma::Connect(std::move(bus), name_, owner, watch, clientLog_);
+    auto client = HolderScreenGamma::Connect(clientLog_, std::move(bus), name_, owner, watch);
     if (!client) {
       throw std::runtime_error(client.error().Text());
     }
@@ -471,7 +471,7 @@ TEST_F(BusTest, AClientGivesUpOnAHolderThatAnswersWrongly) {
     const std::string owner = OwnerOf(bus.get(), name_);
     wltest::RecordingLog log;
     auto client =
-        HolderScreenGamma::Connect(std::move(bus), name_, owner, ChangeWatch::Watched, log);
+        HolderScreenGamma::Connect(log, std::move(bus), name_, owner, ChangeWatch::Watched);
     ASSERT_TRUE(client.has_value()) << c.name;
     const int fd = (*client)->Changes().Descriptor();
     EXPECT_TRUE(c.ask(**client)) << c.name;
@@ -540,7 +540,7 @@ TEST_F(StartTest, TheFirstRunStartsTheHolderAndTheNextOnesFindItWithTheRamp) {
   ASSERT_EQ(Starts().size(), 1U);
   wltest::RecordingLog log;
   auto window =
-      HolderScreenGamma::Connect(std::move(windowBus), name_, *started, ChangeWatch::Watched, log);
+      HolderScreenGamma::Connect(log, std::move(windowBus), name_, *started, ChangeWatch::Watched);
   ASSERT_TRUE(window.has_value()) << window.error().Text();
   EXPECT_EQ((*window)->Listing(), kListed);
   const GammaRamp ramp = test::SpreadRamp(5);
@@ -552,7 +552,7 @@ TEST_F(StartTest, TheFirstRunStartsTheHolderAndTheNextOnesFindItWithTheRamp) {
   ASSERT_TRUE(found.has_value()) << found.error().Text();
   EXPECT_EQ(*found, *started);
   auto command =
-      HolderScreenGamma::Connect(std::move(commandBus), name_, *found, ChangeWatch::Unwatched, log);
+      HolderScreenGamma::Connect(log, std::move(commandBus), name_, *found, ChangeWatch::Unwatched);
   ASSERT_TRUE(command.has_value()) << command.error().Text();
   EXPECT_EQ((*command)->Capture("OUT-1024"), ramp) << "the holder kept the ramp";
   EXPECT_EQ(Starts().size(), 1U) << "a second holder started";
@@ -664,8 +664,8 @@ TEST_F(StartTest, AStartThatCannotServeSaysWhyWithoutWaitingItOut) {
     const auto before = std::chrono::steady_clock::now();
     const std::expected<std::string, Error> started = StartHolder(bus.get(), name, c.launch);
     wltest::RecordingLog log;
-    const auto connected = started ? HolderScreenGamma::Connect(std::move(bus), name, *started,
-                                                                ChangeWatch::Watched, log)
+    const auto connected = started ? HolderScreenGamma::Connect(log, std::move(bus), name, *started,
+                                                                ChangeWatch::Watched)
                                    : std::unexpected(started.error());
     EXPECT_LT(std::chrono::steady_clock::now() - before, kStartTimeout / 2) << c.name;
     ASSERT_FALSE(connected.has_value()) << c.name;
