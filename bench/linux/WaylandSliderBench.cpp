@@ -24,7 +24,6 @@
 #include "core/ChannelAdjust.hpp"
 #include "core/Resample.hpp"
 #include "platform/linux/LinuxDisplayGamma.hpp"
-#include "platform/linux/wayland/WaylandGamma.hpp"
 #include "platform/linux/wayland/holder/HolderProcess.hpp"
 #include "tests/support/dbus/PrivateBus.hpp"
 #include "tests/support/wayland/RawGammaClient.hpp"
@@ -112,9 +111,9 @@ void BM_SliderChangeThroughHolder(benchmark::State& state) {
   const dca::bustest::PrivateBus bus(runtime + "/bus");
   setenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str(), 1);
   {
-    const std::unique_ptr<dca::DisplayGammaService> display = dca::linux_gamma::MakeDisplayGamma(
-        dca::ChangeWatch::Watched, [] { return dca::wayland::ProbeWaylandGamma(); });
     dca::bench::QuietServices quiet;
+    const std::unique_ptr<dca::DisplayGammaService> display =
+        dca::linux_gamma::MakeDisplayGamma(quiet.log, dca::ChangeWatch::Watched);
     dca::bench::PlainView view;
     dca::AdjusterController controller(view, quiet.With(*display));
     controller.OnWindowLoad();
