@@ -133,16 +133,26 @@ TEST_F(WaylandGammaTest, ARefusedTableOrAWithdrawnControlIsNotTakenAndSaysWhy) {
       << "the outputs are still there";
 }
 
-TEST_F(WaylandGammaTest, AnOutputAnotherClientHoldsSaysSo) {
+// An output whose control the compositor refuses from the start: held by another client, or
+// without gamma. The compositor's record shows the refusal, so that a test that finds none there
+// means something.
+TEST_F(WaylandGammaTest, AnOutputWhoseControlIsRefusedSaysSo) {
   wltest::RawGammaClient other(compositor_.SocketPath());
   other.GetControl("OUT-256");
   ASSERT_TRUE(other.Roundtrip());
+  compositor_.AddOutput("NO-GAMMA", 0);
   const std::unique_ptr<WaylandScreenGamma> screen = Open();
   ASSERT_NE(screen, nullptr);
-  const Applied answer = Apply(*screen, "OUT-256", test::SpreadRamp(5));
-  EXPECT_EQ(answer, std::unexpected(Error{"zwlr_gamma_control_v1 failed",
-                                          "another client holds the output, or it has no gamma"}));
-  EXPECT_TRUE(log_.Says("OUT-256: zwlr_gamma_control_v1 failed: another client holds"));
+  const Error refused{"zwlr_gamma_control_v1 failed",
+                      "another client holds the output, or it has no gamma"};
+  for (const char* output : {"OUT-256", "NO-GAMMA"}) {
+    EXPECT_EQ(Apply(*screen, output, test::SpreadRamp(5)), std::unexpected(refused)) << output;
+    EXPECT_TRUE(log_.Says(std::string(output) + ": zwlr_gamma_control_v1 failed: another client"))
+        << output;
+    EXPECT_EQ(EventsOf(compositor_.Events(), GammaEventKind::ControlFailed, output).size(), 1U)
+        << output;
+  }
+  EXPECT_TRUE(Tables(compositor_, "OUT-256").empty());
   EXPECT_EQ(Apply(*screen, "OUT-1024", test::SpreadRamp(5)), Applied());
   EXPECT_EQ(Apply(*screen, "OUT-9", test::SpreadRamp(5)),
             std::unexpected(Error{"output OUT-9", "the compositor lists no such output"}));

@@ -461,6 +461,15 @@ TEST_F(StartTest, TheFirstRunStartsTheHolderAndTheNextOnesFindItWithTheRamp) {
   EXPECT_EQ((*command)->Capture("OUT-1024"), ramp) << "the holder kept the ramp";
   EXPECT_EQ(Starts().size(), 1U) << "a second holder started";
   EXPECT_TRUE(EventsOf(compositor_.Events(), GammaEventKind::Restore).empty());
+
+  // Only the holder's end gives the compositor its own ramp back, on every output.
+  ASSERT_EQ(kill(Starts().front(), SIGTERM), 0);
+  EXPECT_TRUE(compositor_.WaitFor(
+      [](const std::vector<GammaEvent>& events) {
+        return EventsOf(events, GammaEventKind::Restore).size() == 2;
+      },
+      5s))
+      << wltest::Describe(compositor_.Events());
 }
 
 TEST_F(StartTest, RunsThatStartAtOnceShareOneHolder) {
