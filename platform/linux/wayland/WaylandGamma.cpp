@@ -176,7 +176,9 @@ void WaylandScreenGamma::State::Failed(void* data, zwlr_gamma_control_v1* /*cont
   }
   // A refused table is told to the caller that sent it; the rest happened unasked.
   if (!output.tableSent) {
-    output.state->log->Write(output.name + ": zwlr_gamma_control_v1 failed: " + output.failure);
+    const std::string label =
+        output.name.empty() ? "wl_output-" + std::to_string(output.globalName) : output.name;
+    output.state->log->Write(label + ": zwlr_gamma_control_v1 failed: " + output.failure);
   }
   output.control.reset();
   output.failed = true;

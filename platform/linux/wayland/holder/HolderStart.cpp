@@ -177,8 +177,7 @@ std::expected<std::string, Error> WaitForOwner(sd_bus* bus, const std::string& n
 }  // namespace
 
 std::expected<std::string, Error> StartHolder(sd_bus* bus, const std::string& name,
-                                              const HolderLaunch& launch,
-                                              std::chrono::milliseconds limit) {
+                                              const HolderLaunch& launch) {
   // Listening before the start, so that the holder cannot take the name unseen.
   std::string owner;
   const std::expected<systemd::SlotPtr, Error> match =
@@ -194,7 +193,7 @@ std::expected<std::string, Error> StartHolder(sd_bus* bus, const std::string& na
   if (!end) {
     return std::unexpected(end.error());
   }
-  return WaitForOwner(bus, name, owner, end->get(), limit);
+  return WaitForOwner(bus, name, owner, end->get(), kStartTimeout);
 }
 
 }  // namespace dca::holder
