@@ -70,6 +70,14 @@ std::string Sender(sd_bus_message* call) {
   return sender != nullptr ? sender : "an unnamed caller";
 }
 
+// An answer as the interface sends it, a what and a why (`types` "ss" or "(ss)"): both empty
+// where the call did what it was asked.
+int AppendAnswer(sd_bus_message* reply, const char* types, const Applied& answer) {
+  static const Error kNone;
+  const Error& failed = answer ? kNone : answer.error();
+  return sd_bus_message_append(reply, types, failed.what.c_str(), failed.why.c_str());
+}
+
 // What ApplyEach asks for: the names and their ramps, kept until the answer.
 struct AskedRamps {
   std::vector<std::string> names;
@@ -161,12 +169,12 @@ int HolderService::Capture(sd_bus_message* call, void* self, sd_bus_error* /*err
   }
   const std::expected<GammaRamp, Error> ramp = service.screen_.Capture(name);
   return Reply(call, [&ramp](sd_bus_message* reply) {
-    const Error none;
-    const Error& failed = ramp ? none : ramp.error();
-    int appended = sd_bus_message_append(reply, "ss", failed.what.c_str(), failed.why.c_str());
-    return appended < 0 ? appended
-           : ramp       ? sd_bus_message_append_array(reply, 'n', ramp->words.data(), kRampBytes)
-                        : sd_bus_message_append_array(reply, 'n', nullptr, 0);
+    const Applied answer = ramp ? Applied() : Applied(std::unexpected(ramp.error()));
+    const int appended = AppendAnswer(reply, "ss", answer);
+    return appended < 0
+               ? appended
+               : sd_bus_message_append_array(reply, 'n', ramp ? ramp->words.data() : nullptr,
+                                             ramp ? kRampBytes : 0);
   });
 }
 
@@ -196,11 +204,7 @@ int HolderService::ReplyToApplyEach(sd_bus_message* call, sd_bus_error* error) {
   return Reply(call, [&answers](sd_bus_message* reply) {
     int appended = sd_bus_message_open_container(reply, 'a', "(ss)");
     for (const Applied& answer : answers) {
-      const Error none;
-      const Error& failed = answer ? none : answer.error();
-      if (appended >= 0) {
-        appended = sd_bus_message_append(reply, "(ss)", failed.what.c_str(), failed.why.c_str());
-      }
+      appended = appended < 0 ? appended : AppendAnswer(reply, "(ss)", answer);
     }
     return appended < 0 ? appended : sd_bus_message_close_container(reply);
   });
