@@ -53,6 +53,24 @@ Error Unreadable(const char* method, int result) {
                result < 0 ? systemd::ErrnoText(result) : "not as the interface says"};
 }
 
+// The holder's answers to ApplyEach, one per ramp sent.
+std::expected<std::vector<Applied>, Error> ReadAnswers(sd_bus_message* reply, std::size_t count) {
+  std::vector<Applied> answers;
+  int result = sd_bus_message_enter_container(reply, 'a', "(ss)");
+  while (result > 0 && answers.size() < count) {
+    const char* what = nullptr;
+    const char* why = nullptr;
+    result = sd_bus_message_read(reply, "(ss)", &what, &why);
+    if (result > 0) {
+      answers.push_back(ReadAnswer(what, why));
+    }
+  }
+  if (result < 0 || answers.size() != count) {
+    return std::unexpected(Unreadable(kApplyEachMethod, result));
+  }
+  return answers;
+}
+
 int AppendRamps(sd_bus_message* call, std::span<const OutputRamp> ramps,
                 const std::vector<std::size_t>& sent) {
   int result = sd_bus_message_open_container(call, 'a', "(san)");
@@ -253,27 +271,14 @@ std::vector<Applied> HolderScreenGamma::ApplyEach(std::span<const OutputRamp> ra
   }
   const auto reply = Call(bus_.get(), owner_, kApplyEachMethod,
                           [&](sd_bus_message* call) { return AppendRamps(call, ramps, sent); });
-  if (!reply) {
-    Lose(reply.error());
+  const auto taken =
+      reply ? ReadAnswers(reply->get(), sent.size())
+            : std::expected<std::vector<Applied>, Error>(std::unexpected(reply.error()));
+  if (!taken) {
+    Lose(taken.error());
   }
-  int result = reply ? sd_bus_message_enter_container(reply->get(), 'a', "(ss)") : -1;
-  std::size_t read = 0;
-  while (reply && result > 0 && read < sent.size()) {
-    const char* what = nullptr;
-    const char* why = nullptr;
-    result = sd_bus_message_read(reply->get(), "(ss)", &what, &why);
-    if (result > 0) {
-      answers[sent[read++]] = ReadAnswer(what, why);
-    }
-  }
-  // The answer must have one result per ramp sent.
-  if (reply && (result < 0 || read != sent.size())) {
-    Lose(Unreadable(kApplyEachMethod, result));
-  }
-  if (lost_) {
-    for (const std::size_t i : sent) {
-      answers[i] = std::unexpected(lostWhy_);
-    }
+  for (std::size_t k = 0; k < sent.size(); ++k) {
+    answers[sent[k]] = taken ? (*taken)[k] : Applied(std::unexpected(lostWhy_));
   }
   return answers;
 }
