@@ -415,6 +415,31 @@ TEST_F(BusTest, AClientGivesUpOnAHolderThatAnswersWrongly) {
   }
 }
 
+// A holder that tells of a change before it answers: the client reads the news while its call
+// waits, so the descriptor stays quiet, and the next TakeChanges reports them.
+TEST_F(BusTest, NewsReadWhileACallWaitsComeWithTheNextTakeChanges) {
+  ScriptedHolder holder(name_, [](sd_bus_message* call, sd_bus_message* reply) {
+    if (sd_bus_message_is_method_call(call, kInterface, kApplyEachMethod) > 0) {
+      const int told = sd_bus_emit_signal(sd_bus_message_get_bus(call), kObjectPath, kInterface,
+                                          kOutputsChangedSignal, nullptr);
+      return told < 0 ? told : sd_bus_message_append(reply, "a(ss)", 1, "", "");
+    }
+    return sd_bus_message_append(reply, "a(su)", 1, "OUT-256", 256U);
+  });
+  systemd::BusPtr bus = Connect();
+  const std::string owner = OwnerOf(bus.get(), name_);
+  wltest::RecordingLog log;
+  auto client = HolderScreenGamma::Connect(log, std::move(bus), name_, owner, ChangeWatch::Watched);
+  ASSERT_TRUE(client.has_value()) << client.error().Text();
+  EXPECT_FALSE((*client)->TakeChanges());
+  EXPECT_EQ(Apply(**client, "OUT-256", test::SpreadRamp(8)), Applied());
+  EXPECT_FALSE(Readable((*client)->Changes().Descriptor(), 50ms))
+      << "the call left the news on the socket";
+  EXPECT_TRUE((*client)->TakeChanges());
+  EXPECT_FALSE((*client)->TakeChanges()) << "told once";
+  EXPECT_EQ((*client)->Listing().size(), 1U) << "still served";
+}
+
 TEST_F(HolderTest, AnotherUserCannotReachTheHolder) {
   ASSERT_EQ(geteuid(), 0U) << "switching to another user needs root; run the tests as root";
   // Everyone may reach the socket itself, so that only the bus stands guard.
