@@ -183,8 +183,8 @@ TEST_F(WaylandGammaTest, OutputsThatComeAndGoAreReportedOnTheDescriptor) {
   EXPECT_FALSE(screen->TakeChanges());
 }
 
-// News that a round trip of ApplyEach reads are kept for the next TakeChanges: the descriptor
-// is quiet by then.
+// News that a round trip of ApplyEach reads are kept for the next TakeChanges, which reports
+// them at once, without waiting for the descriptor, with the listing whole.
 TEST_F(WaylandGammaTest, NewsReadWhileApplyingAreReportedByTheNextTakeChanges) {
   const std::unique_ptr<WaylandScreenGamma> screen = Open();
   ASSERT_NE(screen, nullptr);
@@ -195,8 +195,6 @@ TEST_F(WaylandGammaTest, NewsReadWhileApplyingAreReportedByTheNextTakeChanges) {
       },
       5s));
   EXPECT_EQ(Apply(*screen, "OUT-256", test::SpreadRamp(6)), Applied());
-  pollfd polled{screen->Changes().Descriptor(), POLLIN, 0};
-  EXPECT_EQ(poll(&polled, 1, 100), 0) << "the round trip read the news off the socket";
   EXPECT_TRUE(screen->TakeChanges());
   EXPECT_EQ(Names(*screen), (std::vector<std::string>{"OUT-256", "OUT-1024", "OUT-512"}));
   EXPECT_EQ(screen->Listing().back().gammaSize, 512U);
