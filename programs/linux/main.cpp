@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/CommandLine.hpp"
+#include "app/StandardErrorLog.hpp"
 #include "app/Texts.hpp"
 #include "platform/linux/LinuxDisplayGamma.hpp"
 #include "platform/linux/posix/PosixFileWriter.hpp"
@@ -62,8 +63,9 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   // A command ends before any monitor could come or go. Nothing connects to a display before a
   // command asks for it.
+  dca::StandardErrorLog log(streams);
   const std::unique_ptr<dca::DisplayGammaService> display =
-      dca::linux_gamma::MakeDisplayGamma(dca::ChangeWatch::Unwatched);
+      dca::linux_gamma::MakeDisplayGamma(log, dca::ChangeWatch::Unwatched);
   dca::posix::PosixFileWriter writer;
   dca::posix::XdgKeptAdjustment kept(files, writer);
   return static_cast<int>(dca::RunCommandLine(

@@ -89,7 +89,7 @@ class Window {
  private:
   posix::PosixStandardStreams streams_;
   StandardErrorLog errors_{streams_};
-  x11::XRandRDisplayGamma display_;
+  x11::XRandRDisplayGamma display_{errors_};
   behaviour::CountingDisplayGamma counting_;
   qt::QtMessageBox messageBox_;
   posix::PosixProgramFiles files_;
