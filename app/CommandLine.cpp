@@ -137,7 +137,7 @@ class Runner {
   // Why there is no screen, with what failed below us.
   static std::string NoScreenText(const NoScreen& why) {
     return Joined(
-        {NoScreenReasonText(why.reason), texts::kCauseOpen, why.detail, texts::kCauseClose});
+        {NoScreenReasonText(why.reason), texts::kCauseOpen, why.error.Text(), texts::kCauseClose});
   }
 
   // How a command ends before it could do its work.
@@ -199,7 +199,7 @@ class Runner {
     if (!targets) {
       return Fail(targets.error().status, targets.error().message);
     }
-    const std::optional<GammaRamp> ramp = (*opened)->Capture(targets->front().id);
+    const std::expected<GammaRamp, Error> ramp = (*opened)->Capture(targets->front().name);
     if (!ramp || !IsUsableRamp(*ramp)) {
       return Fail(ExitStatus::Failure, Joined({texts::kCaptureFailed, texts::kNothingSaved}));
     }
@@ -293,9 +293,9 @@ class Runner {
     }
     std::vector<OutputRamp> ramps;
     for (const OutputInfo& target : *targets) {
-      ramps.push_back({target.id, &ramp});
+      ramps.push_back({target.name, &ramp});
     }
-    const std::vector<bool> accepted = screen.ApplyEach(ramps);
+    const std::vector<Applied> accepted = screen.ApplyEach(ramps);
     ExitStatus status = ExitStatus::Success;
     for (std::size_t i = 0; i < targets->size(); ++i) {
       if (i < accepted.size() && accepted[i]) {

@@ -19,7 +19,8 @@ inline constexpr std::string_view kAdvancedColourNotice =
     "（HDR 模式下 Windows 可能不显示颜色设置）";
 
 /// Appended to the window title for the whole run on a desktop that lets no program set the
-/// display's colour ramp (a Wayland desktop without gamma control, such as GNOME or KDE).
+/// display's colour ramp (a Wayland desktop that offers neither gamma control nor colour
+/// profiles a program may set, such as weston or a kiosk compositor).
 inline constexpr std::string_view kNoDesktopGammaNotice = "（此桌面不允许程序更改显示器颜色）";
 /// Title notice when the session's gamma holder needs a session bus and there is none.
 inline constexpr std::string_view kNoSessionBusNotice = "（没有会话总线，无法更改显示器颜色）";

@@ -27,6 +27,7 @@
 #include "platform/linux/LinuxDisplayGamma.hpp"
 #include "platform/linux/colour/IccProfile.hpp"
 #include "platform/linux/colour/ProfileFolder.hpp"
+#include "tests/support/ControllerState.hpp"
 
 namespace {
 
@@ -267,9 +268,9 @@ int main() {
   dca::bench::PlainView view;
   dca::AdjusterController controller(view, quiet.With(*display));
   controller.OnWindowLoad();
-  if (controller.State().outputs.size() != crtcs.Count()) {
+  if (StateOf(controller).outputs.size() != crtcs.Count()) {
     std::fprintf(stderr, "the program sees %zu outputs, the X server %zu\n",
-                 controller.State().outputs.size(), crtcs.Count());
+                 StateOf(controller).outputs.size(), crtcs.Count());
     return 1;
   }
   BarePath bare(std::move(*folder));

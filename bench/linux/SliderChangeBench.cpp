@@ -21,6 +21,7 @@
 #include "bench/linux/BareGamma.hpp"
 #include "bench/linux/PlainServices.hpp"
 #include "platform/linux/x11/XRandRGamma.hpp"
+#include "tests/support/ControllerState.hpp"
 #include "ui/qt/AdjusterWindow.hpp"
 
 extern char** environ;
@@ -82,7 +83,7 @@ void BM_SideBySide(benchmark::State& state) {
   dca::qt::AdjusterWindow window(windowServices.With(windowDisplay));
   QApplication::processEvents();
   if (!writer.Ready() || writer.Crtcs() != static_cast<std::size_t>(count) ||
-      controller.State().outputs.size() != static_cast<std::size_t>(count) || !backend ||
+      StateOf(controller).outputs.size() != static_cast<std::size_t>(count) || !backend ||
       (*backend)->Outputs().size() != static_cast<std::size_t>(count)) {
     state.SkipWithError("the server does not have the CRTCs asked for");
     return;
@@ -90,7 +91,7 @@ void BM_SideBySide(benchmark::State& state) {
   // Two ramps per output, sent in turn.
   std::array<std::vector<dca::OutputRamp>, 2> backendRamps;
   const std::array<dca::GammaRamp, 2> computed{dca::IdentityRamp(),
-                                               controller.State().outputs.front().outRamp};
+                                               StateOf(controller).outputs.front().outRamp};
   for (const dca::OutputId output : (*backend)->Outputs()) {
     backendRamps[0].push_back({output, &computed[0]});
     backendRamps[1].push_back({output, &computed[1]});

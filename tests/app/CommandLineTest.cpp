@@ -464,17 +464,17 @@ TEST(RampFileLoadTest, TheWindowKeepsOneTextForAFileThatDoesNotOpen) {
 }
 
 TEST_F(CommandLineTest, SaveTakesThePrimaryOutputAndApplyReachesEveryOutput) {
-  const OutputId later = display.AddOutput(test::ScatteredRamp(31));
-  const OutputId primary = display.AddOutput(test::ScatteredRamp(32), true);
+  const fake::OutputHandle later = display.AddOutput(test::ScatteredRamp(31));
+  const fake::OutputHandle primary = display.AddOutput(test::ScatteredRamp(32), true);
   EXPECT_EQ(Run({"--save-ramp", "-"}), ExitStatus::Success);
   EXPECT_EQ(streams.Output(), test::RampFileText(test::ScatteredRamp(32)));
 
   const GammaRamp fileRamp = test::ScatteredRamp(33);
   const std::filesystem::path path = files.WriteFile("a.ms", test::RampFileText(fileRamp));
   EXPECT_EQ(Run({"--apply-ramp", Utf8(path)}), ExitStatus::Success);
-  const std::vector<OutputId> outputs = display.ConnectedOutputs();
+  const std::vector<fake::OutputHandle> outputs = display.ConnectedOutputs();
   ASSERT_EQ(outputs.size(), 3U);
-  for (const OutputId output : outputs) {
+  for (const fake::OutputHandle output : outputs) {
     EXPECT_EQ(display.AppliedRamps(output), std::vector<GammaRamp>{fileRamp}) << output;
   }
   EXPECT_EQ(display.WriteBatches(), 1) << "one wait for the display, not one per output";
@@ -503,20 +503,20 @@ class NamedOutputsTest : public CommandLineTest {
   }
 
   // Every output holds the ramp it started with, but `changed`, which holds `ramp`.
-  void ExpectOnlyChanged(OutputId changed, const GammaRamp& ramp) const {
-    for (const OutputId output : {first, second, third}) {
+  void ExpectOnlyChanged(fake::OutputHandle changed, const GammaRamp& ramp) const {
+    for (const fake::OutputHandle output : {first, second, third}) {
       const GammaRamp expected = output == changed ? ramp : StartOf(output);
       EXPECT_EQ(display.OutputRampOf(output), expected) << output;
       EXPECT_EQ(display.AppliedRamps(output).size(), output == changed ? 1U : 0U) << output;
     }
   }
-  [[nodiscard]] GammaRamp StartOf(OutputId output) const {
+  [[nodiscard]] GammaRamp StartOf(fake::OutputHandle output) const {
     return test::ScatteredRamp(output == first ? 51 : output == second ? 52 : 53);
   }
 
-  const OutputId first = fake::FakeDisplayGamma::kFirstOutput;
-  OutputId second = 0;
-  OutputId third = 0;
+  const fake::OutputHandle first = fake::FakeDisplayGamma::kFirstOutput;
+  fake::OutputHandle second = 0;
+  fake::OutputHandle third = 0;
   const std::string kNames = "（正在使用的显示输出：DUMMY0、DUMMY1、HDMI-A-1）";
 };
 
@@ -528,7 +528,7 @@ TEST_F(NamedOutputsTest, ListOutputsGivesOneLinePerOutputPrimaryFirst) {
   EXPECT_TRUE(display.Applies().empty());
 
   // A new primary comes first; outputs that went are not listed.
-  const OutputId primary = display.AddOutput(test::LinearRamp(), true);
+  const fake::OutputHandle primary = display.AddOutput(test::LinearRamp(), true);
   display.SetOutputName(primary, "eDP-1");
   display.RemoveOutput(second);
   fake::FakeStandardStreams fresh;
@@ -539,7 +539,7 @@ TEST_F(NamedOutputsTest, ListOutputsGivesOneLinePerOutputPrimaryFirst) {
 }
 
 TEST_F(NamedOutputsTest, ListOutputsWithNoneInUseOrNoScreen) {
-  for (const OutputId output : {first, second, third}) {
+  for (const fake::OutputHandle output : {first, second, third}) {
     display.RemoveOutput(output);
   }
   EXPECT_EQ(Run({"--list-outputs"}), ExitStatus::Success);
@@ -619,7 +619,7 @@ TEST_P(NamedCommandTest, ARefusalNamesTheOutput) {
 }
 
 TEST_P(NamedCommandTest, WithNoOutputInUseNothingIsChanged) {
-  for (const OutputId output : {first, second, third}) {
+  for (const fake::OutputHandle output : {first, second, third}) {
     display.RemoveOutput(output);
   }
   EXPECT_EQ(Run(With({"--output", "DUMMY1"})), ExitStatus::Failure);
@@ -664,7 +664,7 @@ class AdjustTest : public CommandLineTest, public ::testing::WithParamInterface<
  protected:
   // Every output holds `expected`, each having been sent it once per run, and nothing was said.
   void ExpectEveryOutput(const GammaRamp& expected, std::size_t runs) const {
-    for (const OutputId output : display.ConnectedOutputs()) {
+    for (const fake::OutputHandle output : display.ConnectedOutputs()) {
       EXPECT_EQ(display.AppliedRamps(output), std::vector<GammaRamp>(runs, expected)) << output;
       EXPECT_EQ(display.OutputRampOf(output), expected) << output;
     }
@@ -732,11 +732,11 @@ TEST_F(CommandLineTest, AdjustWithABadFileOrNoProgramFolderChangesNothing) {
 }
 
 TEST_F(CommandLineTest, AdjustTellsARefusedOutputLikeTheOtherCommands) {
-  const OutputId later = display.AddOutput(test::ScatteredRamp(47));
+  const fake::OutputHandle later = display.AddOutput(test::ScatteredRamp(47));
   display.AddOutput(test::ScatteredRamp(48), true);
   display.RefuseAppliesTo(later, true);
   EXPECT_EQ(Run({"--adjust", "-20,0,0"}), ExitStatus::Failure);
-  const std::vector<OutputId> outputs = display.ConnectedOutputs();
+  const std::vector<fake::OutputHandle> outputs = display.ConnectedOutputs();
   ASSERT_EQ(outputs.size(), 3U);
   const auto place = std::find(outputs.begin(), outputs.end(), later) - outputs.begin() + 1;
   EXPECT_EQ(streams.Error(),

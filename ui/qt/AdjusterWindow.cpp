@@ -146,7 +146,7 @@ AdjusterWindow::AdjusterWindow(AdjusterServices services, QWidget* parent)
   if (const ChangeSource changes = controller_.Changes(); !changes.Empty()) {
     changeWatch_ = new QSocketNotifier(changes.Descriptor(), QSocketNotifier::Read, this);
     connect(changeWatch_, &QSocketNotifier::activated, this,
-            [this] { controller_.OnChangesReadable(); });
+            [this] { controller_.OnDisplayNews(); });
   }
 }
 

@@ -13,10 +13,12 @@
 
 #include "app/AdjusterController.hpp"
 #include "app/CommandLine.hpp"
+#include "app/StandardErrorLog.hpp"
 #include "app/Texts.hpp"
 #include "platform/linux/LinuxDisplayGamma.hpp"
 #include "platform/linux/posix/PosixProcess.hpp"
 #include "platform/linux/posix/PosixProgramFiles.hpp"
+#include "platform/linux/posix/PosixStandardStreams.hpp"
 #include "platform/linux/x11/XRandRGamma.hpp"
 #include "ui/qt/AdjusterWindow.hpp"
 #include "ui/qt/Images.hpp"
@@ -90,12 +92,14 @@ int RunAdjuster(int argc, char** argv, const std::function<void(QWidget&)>& afte
   QApplication::setDesktopFileName(programName);
   QApplication::setWindowIcon(QIcon(ImagePixmap(layout::kWindow.icon)));
 
-  const std::unique_ptr<DisplayGammaService> display = linux_gamma::MakeDisplayGamma();
+  posix::PosixStandardStreams streams;
+  StandardErrorLog log(streams);
+  const std::unique_ptr<DisplayGammaService> display = linux_gamma::MakeDisplayGamma(log);
   QtShell shell;
   QtMessageBox messageBox;
   posix::PosixProgramFiles files;
   posix::PosixProcess process;
-  AdjusterWindow window(AdjusterServices{*display, shell, messageBox, files, process});
+  AdjusterWindow window(AdjusterServices{*display, shell, messageBox, files, process, log});
   window.show();
   if (afterShow) {
     afterShow(window);

@@ -178,7 +178,7 @@ LRESULT AdjusterWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
       // unload nothing more is sent.
       if (displayEvents_ && !unloaded_ &&
           displayEvents_->MayHaveLostTheRamp(message, wParam, lParam)) {
-        controller_.OnDisplayChanged();
+        controller_.OnDisplayNews();
       }
       break;
     case WM_DPICHANGED:

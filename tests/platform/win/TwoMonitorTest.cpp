@@ -12,6 +12,7 @@
 #include "app/AdjusterController.hpp"
 #include "platform/win/GdiGamma.hpp"
 #include "tests/platform/win/WinTestSupport.hpp"
+#include "tests/support/ControllerState.hpp"
 #include "tests/support/ExpectedRamp.hpp"
 #include "tests/support/fakes/EventLog.hpp"
 #include "tests/support/fakes/FakeAdjusterView.hpp"
@@ -71,7 +72,7 @@ TEST_F(TwoMonitorTest, TheControllerAdjustsBothAndReportsNoRefusal) {
   AdjusterController controller(view, {display, shell, box, files, process});
   view.SetSliderChangedHandler([&](ChannelIndex /*index*/) { controller.OnSliderChanged(); });
   controller.OnWindowLoad();
-  ASSERT_EQ(controller.State().outputs.size(), 2U);
+  ASSERT_EQ(StateOf(controller).outputs.size(), 2U);
 
   view.SetSliderValue(0, -30);
   EXPECT_EQ(view.Title(), "title");  // no refusal notice
