@@ -1,4 +1,4 @@
-// The Windows services against Wine's real display, files, shell and message boxes.
+// The Windows services against Wine's real files, shell, message boxes and process.
 #include <windows.h>
 // After windows.h, which it needs.
 #include <objbase.h>
@@ -16,12 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/AdjusterController.hpp"
-#include "app/Layout.hpp"
 #include "app/RampFileLoad.hpp"
-#include "app/Texts.hpp"
 #include "core/RampFile.hpp"
-#include "platform/win/GdiGamma.hpp"
 #include "platform/win/WideText.hpp"
 #include "platform/win/WinHandles.hpp"
 #include "platform/win/WinMessageBox.hpp"
@@ -29,12 +25,6 @@
 #include "platform/win/WinShell.hpp"
 #include "tests/platform/win/WinTestSupport.hpp"
 #include "tests/support/ExpectedRamp.hpp"
-#include "tests/support/fakes/EventLog.hpp"
-#include "tests/support/fakes/FakeAdjusterView.hpp"
-#include "tests/support/fakes/FakeMessageBox.hpp"
-#include "tests/support/fakes/FakeProcess.hpp"
-#include "tests/support/fakes/FakeProgramFiles.hpp"
-#include "tests/support/fakes/FakeShell.hpp"
 
 namespace dca::wintest {
 namespace {
