@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -93,39 +94,54 @@ BOOL GammaDeviceCalls::SetRamp(HDC dc, WORD* ramp) {
   return SetDeviceGammaRamp(dc, ramp);
 }
 
-/// A monitor's own DC, or the desktop window's when it stands for the whole screen.
+/// For one call: a monitor's own DC, which the screen keeps, or the desktop window's, given back
+/// after the call (the system has few of them to lend) when it stands for the whole screen.
 class GdiScreenGamma::OutputDC {
  public:
-  explicit OutputDC(DeviceContext monitor) : monitor_(std::move(monitor)) {}
-  explicit OutputDC(WindowDC desktop) : desktop_(std::move(desktop)) {}
+  explicit OutputDC(HDC monitor) : dc_(monitor) {}
+  explicit OutputDC(WindowDC desktop) : desktop_(std::move(desktop)), dc_(desktop_.get()) {}
 
-  [[nodiscard]] HDC Get() const { return monitor_ ? monitor_.get() : desktop_.get(); }
+  [[nodiscard]] HDC Get() const { return dc_; }
 
  private:
-  DeviceContext monitor_;
   WindowDC desktop_;
+  HDC dc_ = nullptr;
 };
 
 GdiScreenGamma::GdiScreenGamma() : calls_{realGamma_, realDisplayConfig_} {}
 
 GdiScreenGamma::GdiScreenGamma(GdiCalls calls) : calls_(calls) {}
 
-bool GdiScreenGamma::GivesRamp(const std::wstring& device) {
-  const DeviceContext dc(calls_.gamma.OpenMonitor(device));
+DeviceContext GdiScreenGamma::TakeMonitorDC(const std::wstring& device) {
+  const auto kept = monitorDCs_.find(device);
+  if (kept == monitorDCs_.end()) {
+    return DeviceContext(calls_.gamma.OpenMonitor(device));
+  }
+  DeviceContext dc = std::move(kept->second);
+  monitorDCs_.erase(kept);
+  return dc;
+}
+
+bool GdiScreenGamma::GivesRamp(HDC dc) {
   GdiRamp probe{};
-  return dc && calls_.gamma.GetRamp(dc.get(), probe.data()) != FALSE;
+  return dc != nullptr && calls_.gamma.GetRamp(dc, probe.data()) != FALSE;
 }
 
 std::vector<OutputInfo> GdiScreenGamma::Listing() {
   const std::vector<std::wstring> advanced = AdvancedColourMonitors(calls_.displayConfig);
   std::vector<OutputInfo> listing;
+  std::map<std::wstring, DeviceContext, std::less<>> listed;
   for (const Monitor& monitor : AttachedMonitors()) {
-    if (GivesRamp(monitor.device)) {
-      const bool hdr =
-          std::find(advanced.begin(), advanced.end(), monitor.device) != advanced.end();
-      listing.push_back(OutputInfo{WideToUtf8(monitor.device), monitor.primary, kInputLevels, hdr});
+    DeviceContext dc = TakeMonitorDC(monitor.device);
+    if (!GivesRamp(dc.get())) {
+      continue;
     }
+    const bool hdr = std::find(advanced.begin(), advanced.end(), monitor.device) != advanced.end();
+    listing.push_back(OutputInfo{WideToUtf8(monitor.device), monitor.primary, kInputLevels, hdr});
+    listed.emplace(monitor.device, std::move(dc));
   }
+  // The DCs of monitors that are gone or give no ramp any more go with the old map.
+  monitorDCs_ = std::move(listed);
   if (listing.empty() && WindowDCOf(GetDesktopWindow())) {
     // The desktop's DC goes to every monitor, so it shows advanced colour where any does.
     listing.push_back(OutputInfo{std::string(kDesktopName), true, kInputLevels, !advanced.empty()});
@@ -145,6 +161,9 @@ std::expected<GdiScreenGamma::OutputDC, Error> GdiScreenGamma::Open(std::string_
     return OutputDC(std::move(desktop));
   }
   const std::wstring device = Utf8ToWide(name);
+  if (const auto kept = monitorDCs_.find(device); kept != monitorDCs_.end()) {
+    return OutputDC(kept->second.get());
+  }
   if (!IsAttached(device)) {
     return std::unexpected(
         Error{std::string(call) + " " + std::string(name), "no such monitor is connected"});
@@ -155,7 +174,7 @@ std::expected<GdiScreenGamma::OutputDC, Error> GdiScreenGamma::Open(std::string_
     return std::unexpected(
         FailedCall("CreateDCW", name, GetLastError(), "the system gives the monitor no DC"));
   }
-  return OutputDC(std::move(monitor));
+  return OutputDC(monitorDCs_.insert_or_assign(device, std::move(monitor)).first->second.get());
 }
 
 std::expected<GammaRamp, Error> GdiScreenGamma::Capture(std::string_view name) {

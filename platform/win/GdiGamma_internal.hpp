@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <expected>
+#include <functional>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,6 +15,7 @@
 #include "core/GammaRamp.hpp"
 #include "platform/DisplayGamma.hpp"
 #include "platform/Error.hpp"
+#include "platform/win/WinHandles.hpp"
 
 namespace dca::win {
 
@@ -63,8 +66,10 @@ struct GdiCalls {
 /// unless the system says otherwise.
 [[nodiscard]] std::vector<std::wstring> AdvancedColourMonitors(DisplayConfigCalls& calls);
 
-/// The screen of GdiDisplayGamma. Holds no device context between calls: each call finds the
-/// monitor by its name and opens its DC for as long as it needs it.
+/// The screen of GdiDisplayGamma. Finds each monitor's DC from its device name: the one it opened
+/// for the last listing, else the DC of the attached monitor of that name, opened then. Opening
+/// a DC costs more than a write (under Wine three times a write and its readback), so each listed
+/// monitor keeps its DC until a listing no longer has it.
 class GdiScreenGamma final : public ScreenGamma {
  public:
   /// The name of the desktop's DC when it stands for the whole screen.
@@ -85,14 +90,18 @@ class GdiScreenGamma final : public ScreenGamma {
 
   /// The DC of the output `name` for `call` (named in the error), or why there is none.
   [[nodiscard]] std::expected<OutputDC, Error> Open(std::string_view name, std::string_view call);
-  /// Whether the monitor `device` gives a ramp: only those are outputs.
-  [[nodiscard]] bool GivesRamp(const std::wstring& device);
+  /// The DC of the monitor `device`, kept from the last listing or opened now; null when the
+  /// system gives none.
+  [[nodiscard]] DeviceContext TakeMonitorDC(const std::wstring& device);
+  /// Whether the DC gives a ramp: only monitors whose DC does are outputs.
+  [[nodiscard]] bool GivesRamp(HDC dc);
   /// Sends `ramp` to `name` and reads it back, up to kWriteTries times.
   [[nodiscard]] Applied Write(std::string_view name, const GammaRamp& ramp);
 
   GammaDeviceCalls realGamma_;
   DisplayConfigCalls realDisplayConfig_;
   GdiCalls calls_;
+  std::map<std::wstring, DeviceContext, std::less<>> monitorDCs_;  // by device name
 };
 
 }  // namespace dca::win

@@ -113,6 +113,9 @@ class GdiGammaTest : public ::testing::Test {
 
 TEST_F(GdiGammaTest, EachMonitorIsNamedByItsDeviceAndReadThroughADeviceContextOfItsOwn) {
   ASSERT_EQ(listing_.size(), monitors_.size());
+  const int opened = calls_.Opened();
+  EXPECT_EQ(opened, static_cast<int>(monitors_.size()));
+  std::vector<HDC> dcs;
   for (std::size_t i = 0; i < listing_.size(); ++i) {
     SCOPED_TRACE(monitors_[i]);
     EXPECT_EQ(listing_[i].name, monitors_[i]);
@@ -124,8 +127,12 @@ TEST_F(GdiGammaTest, EachMonitorIsNamedByItsDeviceAndReadThroughADeviceContextOf
     EXPECT_EQ(use->monitor, win::Utf8ToWide(monitors_[i]));
     EXPECT_EQ(use->objectType, static_cast<DWORD>(OBJ_DC));
     EXPECT_FALSE(use->desktopWindow) << "a monitor's own DC, not the desktop window's";
+    EXPECT_EQ(std::count(dcs.begin(), dcs.end(), use->dc), 0);
+    dcs.push_back(use->dc);
   }
   EXPECT_EQ(screen_.Listing(), listing_) << "listed again, each monitor has the same name";
+  EXPECT_EQ(calls_.Opened(), opened) << "and keeps its DC";
+  EXPECT_EQ(calls_.UseOf(screen_, listing_.front().name)->dc, dcs.front());
 }
 
 TEST_F(GdiGammaTest, CaptureReadsWhatEachMonitorReportsAndSaysWhyANameIsNotThere) {
