@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "core/RampFile.hpp"
 #include "platform/win/WideText.hpp"
 #include "platform/win/WinHandles.hpp"
+#include "platform/win/WinLog.hpp"
 #include "platform/win/WinMessageBox.hpp"
 #include "platform/win/WinProgramFiles.hpp"
 #include "platform/win/WinShell.hpp"
@@ -412,6 +414,34 @@ TEST(WinProgramFiles, AFileThatDoesNotOpenSaysWhy) {
     EXPECT_EQ(files.ReadFile(PathOf(c.path), 16), (FileContents{c.status, "", false}))
         << win::WideToUtf8(c.path.wstring());
   }
+}
+
+// The window's log on a standard error that whoever started the program redirected: each line
+// whole, after the program's name, as UTF-8.
+TEST(WinLog, WritesEachLineToTheStandardErrorItWasGiven) {
+  HANDLE readEnd = nullptr;
+  HANDLE writeEnd = nullptr;
+  ASSERT_NE(CreatePipe(&readEnd, &writeEnd, nullptr, 1 << 16), FALSE);
+  const win::KernelHandle reader(readEnd);
+  win::KernelHandle writer(writeEnd);
+  const HANDLE before = GetStdHandle(STD_ERROR_HANDLE);
+  ASSERT_NE(SetStdHandle(STD_ERROR_HANDLE, writer.get()), FALSE);
+  {
+    win::WinLog log("显示器：");
+    log.Write("SetDeviceGammaRamp \\\\.\\DISPLAY1: 拒绝");
+    log.Write("second");
+  }
+  SetStdHandle(STD_ERROR_HANDLE, before);
+  writer.reset();
+  std::string text;
+  std::array<char, 256> buffer{};
+  DWORD got = 0;
+  while (ReadFile(reader.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) !=
+             FALSE &&
+         got > 0) {
+    text.append(buffer.data(), got);
+  }
+  EXPECT_EQ(text, "显示器：SetDeviceGammaRamp \\\\.\\DISPLAY1: 拒绝\n显示器：second\n");
 }
 
 TEST(WinProcess, EndsTheProgramAtOnceWithNothingRunAfterIt) {
