@@ -58,9 +58,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*commandLi
   const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
                                       ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
   InitCommonControlsEx(&controls);
-  // The shell wants COM for the links; without it only they may fail, so the program goes on.
   dca::win::WinLog log(std::string(dca::texts::kProgramName) +
                        std::string(dca::texts::kMessageSeparator));
+  // The shell wants COM for the links; without it only they may fail, so the program goes on.
   const dca::win::ComApartment com;
   if (!com.Ready()) {
     log.Write("CoInitializeEx failed: the links may not open");
