@@ -6,6 +6,42 @@
 #include <vector>
 
 namespace dca::wintest {
+namespace {
+
+// The GDI device name of the active display path whose target is `target`, by the real calls;
+// empty when there is none.
+std::wstring DeviceOfTarget(const LUID& adapter, UINT32 target) {
+  UINT32 pathCount = 0;
+  UINT32 modeCount = 0;
+  if (GetDisplayConfigBufferSizes(QDC_ONLY_ACTIVE_PATHS, &pathCount, &modeCount) != ERROR_SUCCESS) {
+    return {};
+  }
+  std::vector<DISPLAYCONFIG_PATH_INFO> paths(pathCount);
+  std::vector<DISPLAYCONFIG_MODE_INFO> modes(modeCount);
+  if (QueryDisplayConfig(QDC_ONLY_ACTIVE_PATHS, &pathCount, paths.data(), &modeCount, modes.data(),
+                         nullptr) != ERROR_SUCCESS) {
+    return {};
+  }
+  for (UINT32 i = 0; i < pathCount; ++i) {
+    const DISPLAYCONFIG_PATH_TARGET_INFO& info = paths[i].targetInfo;
+    if (info.id != target || info.adapterId.LowPart != adapter.LowPart ||
+        info.adapterId.HighPart != adapter.HighPart) {
+      continue;
+    }
+    DISPLAYCONFIG_SOURCE_DEVICE_NAME source{};
+    source.header.type = DISPLAYCONFIG_DEVICE_INFO_GET_SOURCE_NAME;
+    source.header.size = sizeof(source);
+    source.header.adapterId = paths[i].sourceInfo.adapterId;
+    source.header.id = paths[i].sourceInfo.id;
+    if (DisplayConfigGetDeviceInfo(&source.header) == ERROR_SUCCESS) {
+      return {source.viewGdiDeviceName,
+              wcsnlen(source.viewGdiDeviceName, std::size(source.viewGdiDeviceName))};
+    }
+  }
+  return {};
+}
+
+}  // namespace
 
 HDC RecordingGammaCalls::OpenMonitor(const std::wstring& device) {
   const HDC dc = GammaDeviceCalls::OpenMonitor(device);
@@ -89,37 +125,6 @@ LONG ScriptedDisplayConfig::AnswerAdvancedColour(
 
 OpenedScreen GdiDisplayWithCalls::OpenScreen() {
   return std::make_unique<win::GdiScreenGamma>(calls_);
-}
-
-std::wstring DeviceOfTarget(const LUID& adapter, UINT32 target) {
-  UINT32 pathCount = 0;
-  UINT32 modeCount = 0;
-  if (GetDisplayConfigBufferSizes(QDC_ONLY_ACTIVE_PATHS, &pathCount, &modeCount) != ERROR_SUCCESS) {
-    return {};
-  }
-  std::vector<DISPLAYCONFIG_PATH_INFO> paths(pathCount);
-  std::vector<DISPLAYCONFIG_MODE_INFO> modes(modeCount);
-  if (QueryDisplayConfig(QDC_ONLY_ACTIVE_PATHS, &pathCount, paths.data(), &modeCount, modes.data(),
-                         nullptr) != ERROR_SUCCESS) {
-    return {};
-  }
-  for (UINT32 i = 0; i < pathCount; ++i) {
-    const DISPLAYCONFIG_PATH_TARGET_INFO& info = paths[i].targetInfo;
-    if (info.id != target || info.adapterId.LowPart != adapter.LowPart ||
-        info.adapterId.HighPart != adapter.HighPart) {
-      continue;
-    }
-    DISPLAYCONFIG_SOURCE_DEVICE_NAME source{};
-    source.header.type = DISPLAYCONFIG_DEVICE_INFO_GET_SOURCE_NAME;
-    source.header.size = sizeof(source);
-    source.header.adapterId = paths[i].sourceInfo.adapterId;
-    source.header.id = paths[i].sourceInfo.id;
-    if (DisplayConfigGetDeviceInfo(&source.header) == ERROR_SUCCESS) {
-      return {source.viewGdiDeviceName,
-              wcsnlen(source.viewGdiDeviceName, std::size(source.viewGdiDeviceName))};
-    }
-  }
-  return {};
 }
 
 }  // namespace dca::wintest

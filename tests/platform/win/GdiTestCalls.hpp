@@ -82,8 +82,4 @@ class GdiDisplayWithCalls final : public DisplayGammaService {
   win::GdiCalls calls_;
 };
 
-/// The GDI device name of the active display path whose target is `target`, by the real calls;
-/// empty when there is none.
-[[nodiscard]] std::wstring DeviceOfTarget(const LUID& adapter, UINT32 target);
-
 }  // namespace dca::wintest
