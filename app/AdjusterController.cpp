@@ -96,18 +96,18 @@ void AdjusterController::OnRestoreClick() {
   const std::optional<FilePath> path =
       directory ? std::optional(RampFilePath(*directory)) : std::nullopt;
   if (path && services_.files.RampFileExists(*path)) {
-    GammaRamp fileRamp;
-    if (const std::optional<RampFileError> error = LoadRampFile(services_.files, *path, fileRamp)) {
+    const std::expected<GammaRamp, RampFileError> fileRamp = LoadRampFile(services_.files, *path);
+    if (!fileRamp) {
       services_.messageBox.ShowWarning(view_.Handle(), texts::kWarningTitle,
-                                       RampFileErrorText(*error));
+                                       RampFileErrorText(fileRamp.error()));
     } else {
       // The file holds one ramp for the whole desktop: every output starts from it now, also
       // one that is away.
       for (OutputState& output : state_.outputs) {
-        output.baseRamp = fileRamp;
+        output.baseRamp = *fileRamp;
       }
       for (OutputState& output : state_.away) {
-        output.baseRamp = fileRamp;
+        output.baseRamp = *fileRamp;
       }
     }
   } else {

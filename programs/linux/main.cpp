@@ -12,6 +12,7 @@
 #include "platform/linux/posix/PosixProgramFiles.hpp"
 #include "platform/linux/posix/PosixStandardStreams.hpp"
 #include "platform/linux/posix/ProgramModule.hpp"
+#include "platform/linux/posix/XdgKeptAdjustment.hpp"
 #include "platform/linux/wayland/holder/HolderProcess.hpp"
 #include "ui/qt/WindowModule.hpp"
 
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
   const std::unique_ptr<dca::DisplayGammaService> display =
       dca::linux_gamma::MakeDisplayGamma(dca::ChangeWatch::Unwatched);
   dca::posix::PosixFileWriter writer;
-  return static_cast<int>(
-      dca::RunCommandLine(arguments, dca::CommandLineServices{*display, files, writer, streams}));
+  dca::posix::XdgKeptAdjustment kept(files, writer);
+  return static_cast<int>(dca::RunCommandLine(
+      arguments, dca::CommandLineServices{*display, files, writer, streams, kept}));
 }

@@ -13,6 +13,7 @@
 #include "platform/win/WideText.hpp"
 #include "platform/win/WinFileWriter.hpp"
 #include "platform/win/WinHandles.hpp"
+#include "platform/win/WinKeptAdjustment.hpp"
 #include "platform/win/WinLog.hpp"
 #include "platform/win/WinMessageBox.hpp"
 #include "platform/win/WinProcess.hpp"
@@ -43,8 +44,9 @@ int RunCommandLine(const std::vector<std::string>& arguments) {
   dca::win::WinProgramFiles files;
   dca::win::WinFileWriter writer;
   dca::win::WinStandardStreams streams;
-  return static_cast<int>(
-      dca::RunCommandLine(arguments, dca::CommandLineServices{display, files, writer, streams}));
+  dca::win::WinKeptAdjustment kept(files, writer);
+  return static_cast<int>(dca::RunCommandLine(
+      arguments, dca::CommandLineServices{display, files, writer, streams, kept}));
 }
 
 }  // namespace

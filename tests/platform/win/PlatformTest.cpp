@@ -264,10 +264,9 @@ TEST(ProgramDirectory, BeyondMaxPathTheLongFormFindsAndReadsTheRampFile) {
 
   win::WinProgramFiles files;
   EXPECT_TRUE(files.RampFileExists(rampFile));
-  GammaRamp ramp;
-  const std::optional<RampFileError> error = LoadRampFile(files, rampFile, ramp);
-  EXPECT_FALSE(error.has_value()) << "problem " << static_cast<int>(error->problem);
-  EXPECT_EQ(RampDifferences(ramp, kFileRamp), "");
+  const std::expected<GammaRamp, RampFileError> ramp = LoadRampFile(files, rampFile);
+  ASSERT_TRUE(ramp.has_value()) << "problem " << static_cast<int>(ramp.error().problem);
+  EXPECT_EQ(RampDifferences(*ramp, kFileRamp), "");
 }
 
 struct LongFormCase {
