@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "app/AdjusterController.hpp"
+#include "app/CommandLine.hpp"
+#include "app/CommandLineMessages.hpp"
 #include "app/Layout.hpp"
 #include "app/Texts.hpp"
 #include "platform/win/GdiGamma.hpp"
@@ -23,11 +25,14 @@
 #include "tests/support/ExpectedRamp.hpp"
 #include "tests/support/fakes/EventLog.hpp"
 #include "tests/support/fakes/FakeAdjusterView.hpp"
+#include "tests/support/fakes/FakeFileWriter.hpp"
+#include "tests/support/fakes/FakeKeptAdjustment.hpp"
 #include "tests/support/fakes/FakeLog.hpp"
 #include "tests/support/fakes/FakeMessageBox.hpp"
 #include "tests/support/fakes/FakeProcess.hpp"
 #include "tests/support/fakes/FakeProgramFiles.hpp"
 #include "tests/support/fakes/FakeShell.hpp"
+#include "tests/support/fakes/FakeStandardStreams.hpp"
 
 namespace dca::wintest {
 namespace {
@@ -334,6 +339,34 @@ INSTANTIATE_TEST_SUITE_P(
         UnsupportedCase{"NoBufferSizes", ScriptedDisplayConfig::Step::BufferSizes,
                         ERROR_INVALID_PARAMETER}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// The command line over the real display with the first monitor in advanced colour, and with the
+// question unanswered: --adjust warns for each output it set in HDR, and its status stays what
+// the readback says, since the ramp may well be in force.
+TEST_F(GdiGammaTest, AdjustWarnsOfEachOutputItSetInAdvancedColour) {
+  for (const bool answered : {true, false}) {
+    SCOPED_TRACE(answered ? "answered" : "unanswered");
+    ASSERT_TRUE(WriteDisplayRamp(start_));
+    displayConfig_.advancedColourOn = {win::Utf8ToWide(monitors_.front())};
+    displayConfig_.failing = answered ? ScriptedDisplayConfig::Step::Nothing
+                                      : ScriptedDisplayConfig::Step::AdvancedColour;
+    fake::EventLog log;
+    fake::FakeProgramFiles files(log);
+    fake::FakeFileWriter writer(log);
+    fake::FakeStandardStreams streams;
+    fake::FakeKeptAdjustment kept(log);
+    GdiDisplayWithCalls display({calls_, displayConfig_});
+    const std::vector<std::string> arguments{"--adjust", "-10,0,-5"};
+    EXPECT_EQ(RunCommandLine(arguments, {display, files, writer, streams, kept}),
+              ExitStatus::Success);
+    EXPECT_EQ(HeldDifferences(test::ExpectedRamp(IdentityRamp(), {-10, 0, -5})), "");
+    const std::string warning = ProgramMessageLine(AdvancedColourMessage(monitors_.front()));
+    EXPECT_EQ(streams.Error().find(warning) != std::string::npos, answered) << streams.Error();
+    for (std::size_t i = 1; i < monitors_.size(); ++i) {
+      EXPECT_EQ(streams.Error().find(monitors_[i]), std::string::npos) << streams.Error();
+    }
+  }
+}
 
 // Under Wine, which does not answer the advanced-colour question, the real calls take every
 // monitor as SDR.

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "app/AdjusterController.hpp"
+#include "app/CommandLine.hpp"
+#include "app/CommandLineMessages.hpp"
 #include "platform/win/GdiGamma.hpp"
 #include "platform/win/GdiGamma_internal.hpp"
 #include "tests/platform/win/GdiTestCalls.hpp"
@@ -18,11 +20,14 @@
 #include "tests/support/ExpectedRamp.hpp"
 #include "tests/support/fakes/EventLog.hpp"
 #include "tests/support/fakes/FakeAdjusterView.hpp"
+#include "tests/support/fakes/FakeFileWriter.hpp"
+#include "tests/support/fakes/FakeKeptAdjustment.hpp"
 #include "tests/support/fakes/FakeLog.hpp"
 #include "tests/support/fakes/FakeMessageBox.hpp"
 #include "tests/support/fakes/FakeProcess.hpp"
 #include "tests/support/fakes/FakeProgramFiles.hpp"
 #include "tests/support/fakes/FakeShell.hpp"
+#include "tests/support/fakes/FakeStandardStreams.hpp"
 
 namespace dca::wintest {
 namespace {
@@ -77,6 +82,26 @@ TEST_F(TwoMonitorTest, OnlyTheMonitorInAdvancedColourIsListedSo) {
   ASSERT_EQ(listing.size(), 2U);
   EXPECT_FALSE(listing[0].advancedColour);
   EXPECT_TRUE(listing[1].advancedColour);
+}
+
+// --adjust over both: only the monitor in advanced colour is warned of.
+TEST_F(TwoMonitorTest, AdjustWarnsOfTheMonitorInAdvancedColourOnly) {
+  RecordingGammaCalls calls;
+  ScriptedDisplayConfig displayConfig;
+  displayConfig.advancedColourOn = {MonitorDevices()[1]};
+  GdiDisplayWithCalls display({calls, displayConfig});
+  fake::EventLog log;
+  fake::FakeProgramFiles files(log);
+  fake::FakeFileWriter writer(log);
+  fake::FakeStandardStreams streams;
+  fake::FakeKeptAdjustment kept(log);
+  const std::vector<std::string> arguments{"--adjust", "-20,-5,0"};
+  EXPECT_EQ(RunCommandLine(arguments, {display, files, writer, streams, kept}),
+            ExitStatus::Success);
+  EXPECT_EQ(streams.Error(), ProgramMessageLine(AdvancedColourMessage("\\\\.\\DISPLAY2")));
+  EXPECT_EQ(RampDifferences(ReadDisplayRamp().value_or(GammaRamp{}),
+                            AsDisplayKeepsIt(test::ExpectedRamp(IdentityRamp(), {-20, -5, 0}))),
+            "");
 }
 
 TEST_F(TwoMonitorTest, TheControllerAdjustsBothAndReportsNoRefusal) {
