@@ -40,8 +40,8 @@ constexpr const char* kInterfaceXml =
     "  </interface>"
     "</node>";
 
-// Whether what the stage shows of `window` is where its buffer is: not while Mutter still moves or
-// scales it, when input would land elsewhere than the place says.
+// Whether the stage shows `window` where its buffer is. A new window is first shown elsewhere, and
+// input sent to the buffer's place then lands beside it.
 bool ShownInPlace(MetaWindow* window, const MetaRectangle& buffer) {
   auto* actor = CLUTTER_ACTOR(meta_window_get_compositor_private(window));
   if (actor == nullptr || !clutter_actor_is_mapped(actor)) {
@@ -50,8 +50,7 @@ bool ShownInPlace(MetaWindow* window, const MetaRectangle& buffer) {
   float x = 0;
   float y = 0;
   clutter_actor_get_transformed_position(actor, &x, &y);
-  return static_cast<int>(x) == buffer.x && static_cast<int>(y) == buffer.y &&
-         static_cast<float>(buffer.x) == x && static_cast<float>(buffer.y) == y;
+  return static_cast<float>(buffer.x) == x && static_cast<float>(buffer.y) == y;
 }
 
 // Each window: its client's pid, its title, its buffer's place and size on the stage (the surface

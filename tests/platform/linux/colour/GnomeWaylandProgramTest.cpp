@@ -32,11 +32,10 @@ using drive::Finished;
 using drive::ProgramProcess;
 using drive::SliderSide;
 
-// What Mutter puts on a CRTC for `calibration` with the night light at `kelvin`; at 6500 K it
-// leaves the calibration as it is.
+// What Mutter puts on a CRTC for `calibration` with the night light at `kelvin` (6500 K is off:
+// libcolord's factors there are 1).
 xtest::ServerWords Rendering(const GammaRamp& calibration, unsigned kelvin) {
-  return kelvin == 6500 ? MutterWords(calibration)
-                        : MutterWords(calibration, NightLightFactors(kelvin));
+  return MutterWords(calibration, NightLightFactors(kelvin));
 }
 
 // The program's window as the session shows it, driven with real input.
