@@ -5,6 +5,7 @@
 // should have made, times the night light, computed here independently.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <bit>
 #include <chrono>
@@ -116,8 +117,9 @@ class ProgramUnderNightLight : public ::testing::TestWithParam<Case> {
     crtcs_ = display_.ActiveCrtcs();
     ASSERT_FALSE(crtcs_.empty()) << "Mutter lists no CRTC that shows a mode";
     Reset();
-    // Each output's acceptance profile as its default: a calibration of its own.
-    const std::string test = GetParam().name;
+    // Each output's acceptance profile as its default: a calibration of its own. Each run's
+    // profiles are new to colord, which may not have let go of the last run's yet.
+    const std::string test = std::string(GetParam().name) + "-" + std::to_string(getpid());
     for (std::size_t i = 0; i < crtcs_.size(); ++i) {
       bases_.push_back(test::ScatteredRamp(static_cast<std::uint32_t>(7 + i)));
       std::vector<std::uint16_t> words;
