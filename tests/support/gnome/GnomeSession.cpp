@@ -200,9 +200,11 @@ xtest::ServerWords WaitForCrtc(const xtest::ServerGamma& server, unsigned long c
 GnomeSession::GnomeSession() {
   const char* data = std::getenv("XDG_DATA_HOME");
   const char* desktop = std::getenv("WITH_COLOUR_DESKTOP");
-  if (data == nullptr || desktop == nullptr || std::string_view(desktop) != "gnome") {
+  if (data == nullptr || desktop == nullptr ||
+      (std::string_view(desktop) != "gnome" && std::string_view(desktop) != "gnome-wayland")) {
     throw std::runtime_error(
-        "no GNOME session: run the tests under tools/with-colour-desktop.sh --desktop gnome");
+        "no GNOME session: run the tests under "
+        "tools/with-colour-desktop.sh --desktop gnome or gnome-wayland");
   }
   iccFolder_ = std::string(data) + "/icc";
 }
@@ -222,11 +224,20 @@ void DeleteProfilesIn(const std::string& iccFolder) {
 }
 
 void GnomeSession::Reset(const xtest::ServerGamma& server) {
+  ResetProfiles();
+  server.ResetToIdentity();
+}
+
+void GnomeSession::ResetProfiles() {
   SetTemperature(6500);
   DeleteProfilesIn(iccFolder_);
   // Mutter answers what came before at once; without a default profile it writes no more.
   std::this_thread::sleep_for(200ms);
-  server.ResetToIdentity();
+}
+
+bool GnomeSession::OnWayland() {
+  const char* desktop = std::getenv("WITH_COLOUR_DESKTOP");
+  return desktop != nullptr && std::string_view(desktop) == "gnome-wayland";
 }
 
 std::string GnomeSession::DevicePath(const std::string& connector) const {

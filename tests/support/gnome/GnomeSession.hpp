@@ -50,6 +50,10 @@ class GnomeSession {
   /// and off the disk, so that no output has a default profile, and every CRTC at the identity
   /// (which Mutter then leaves alone).
   void Reset(const xtest::ServerGamma& server);
+  /// The same short of the CRTCs, for a session whose CRTCs the X server does not hold.
+  void ResetProfiles();
+  /// Whether this is the Wayland session of the libmutter test compositor.
+  [[nodiscard]] static bool OnWayland();
 
   /// Puts `bytes` into the ICC folder as `name`, waits for Mutter to register it and makes it
   /// the default of the output with `connector`.
