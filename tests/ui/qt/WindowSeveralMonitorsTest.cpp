@@ -106,16 +106,9 @@ class WindowSeveralMonitorsTest : public QObject {
     }
   }
 
-  // The CRTC of the controller's output `place`, found by the name its screen lists it by.
+  // The CRTC that drives the controller's output `place`, by the name the controller knows it by.
   [[nodiscard]] unsigned long CrtcOfState(Window& w, std::size_t place) const {
-    const AdjusterState& state = StateOf(w.View().Controller());
-    const OutputId id = state.outputs.at(place).id;
-    for (const OutputInfo& output : state.screen->Listing()) {
-      if (output.id == id) {
-        return server_.CrtcOf(output.name);
-      }
-    }
-    return 0;
+    return server_.CrtcOf(StateOf(w.View().Controller()).outputs.at(place).name);
   }
 
   static void ClickAddLine(Window& w, int slider) {
