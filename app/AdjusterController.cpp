@@ -49,24 +49,20 @@ std::string RampFileErrorText(const RampFileError& error) {
 }
 
 AdjusterController::AdjusterController(AdjusterView& view, AdjusterServices services)
-    : view_(view), services_(services) {}
+    : view_(view), services_(services), title_(layout::kWindow.title) {}
 
 void AdjusterController::OnWindowLoad() {
   OpenedScreen opened = services_.display.OpenScreen();
   if (opened) {
     state_.screen = std::move(*opened);
   } else {
+    services_.log.Write(opened.error().error.Text());
     // Said at once and for good where no slider move could ever change the screen.
-    const std::string_view notice = NoScreenTitleNotice(opened.error().reason);
-    noScreenForGood_ = !notice.empty();
-    if (noScreenForGood_) {
-      view_.SetWindowTitle(std::string(layout::kWindow.title) + std::string(notice));
-    }
+    noScreenNotice_ = NoScreenTitleNotice(opened.error().reason);
+    UpdateTitle();
   }
   if (state_.screen != nullptr) {
-    for (const OutputId id : state_.screen->Outputs()) {
-      state_.outputs.push_back(CaptureOutput(id));
-    }
+    static_cast<void>(TakeListing());
   }
   for (ChannelIndex c = 0; c < kChannels; ++c) {
     view_.SetSliderMinimum(c, kSliderMinimum);
@@ -89,7 +85,7 @@ void AdjusterController::OnSliderChanged() {
     // Read again, as the label shows what the slider holds once its channel is done.
     view_.SetChannelLabelText(c, ChannelLabelText(c, SliderPercent(c)));
   }
-  ApplyOutRamps();
+  SendOutRamps();
 }
 
 void AdjusterController::OnRestoreClick() {
@@ -100,18 +96,18 @@ void AdjusterController::OnRestoreClick() {
   const std::optional<FilePath> path =
       directory ? std::optional(RampFilePath(*directory)) : std::nullopt;
   if (path && services_.files.RampFileExists(*path)) {
-    GammaRamp fileRamp;
-    if (const std::optional<RampFileError> error = LoadRampFile(services_.files, *path, fileRamp)) {
+    const std::expected<GammaRamp, RampFileError> fileRamp = LoadRampFile(services_.files, *path);
+    if (!fileRamp) {
       services_.messageBox.ShowWarning(view_.Handle(), texts::kWarningTitle,
-                                       RampFileErrorText(*error));
+                                       RampFileErrorText(fileRamp.error()));
     } else {
       // The file holds one ramp for the whole desktop: every output starts from it now, also
       // one that is away.
       for (OutputState& output : state_.outputs) {
-        output.baseRamp = fileRamp;
+        output.baseRamp = *fileRamp;
       }
       for (OutputState& output : state_.away) {
-        output.baseRamp = fileRamp;
+        output.baseRamp = *fileRamp;
       }
     }
   } else {
@@ -120,7 +116,7 @@ void AdjusterController::OnRestoreClick() {
   for (OutputState& output : state_.outputs) {
     output.outRamp = output.baseRamp;
   }
-  ApplyOutRamps();
+  SendOutRamps();
 }
 
 void AdjusterController::OnHomePageClick() {
@@ -136,16 +132,34 @@ void AdjusterController::OnWindowUnload() {
   services_.process.EndProcess();
 }
 
-void AdjusterController::OnDisplayChanged() {
+void AdjusterController::OnDisplayNews() {
   if (state_.screen == nullptr) {
     return;
   }
-  const auto byId = [](OutputId id) { return [id](const OutputState& o) { return o.id == id; }; };
+  const bool changed = state_.screen->TakeChanges();
+  if (!changed && !state_.screen->Changes().Empty()) {
+    return;
+  }
+  // A new output joins at the sliders' values; the others keep the ramp they were last sent.
+  if (TakeListing() && !AdjustOutputs()) {
+    return;
+  }
+  SendOutRamps();
+}
+
+ChangeSource AdjusterController::Changes() const {
+  return state_.screen != nullptr ? state_.screen->Changes() : ChangeSource();
+}
+
+bool AdjusterController::TakeListing() {
+  const auto named = [](const std::string& name) {
+    return [&name](const OutputState& o) { return o.name == name; };
+  };
   std::vector<OutputState> now;
   bool added = false;
-  for (const OutputId id : state_.screen->Outputs()) {
-    const auto known = std::find_if(state_.outputs.begin(), state_.outputs.end(), byId(id));
-    const auto away = std::find_if(state_.away.begin(), state_.away.end(), byId(id));
+  for (const OutputInfo& info : state_.screen->Listing()) {
+    const auto known = std::find_if(state_.outputs.begin(), state_.outputs.end(), named(info.name));
+    const auto away = std::find_if(state_.away.begin(), state_.away.end(), named(info.name));
     if (known != state_.outputs.end()) {
       now.push_back(std::move(*known));
       state_.outputs.erase(known);
@@ -155,43 +169,35 @@ void AdjusterController::OnDisplayChanged() {
       state_.away.erase(away);
       added = true;
     } else {
-      now.push_back(CaptureOutput(id));
+      now.push_back(CaptureOutput(info));
       added = true;
     }
+    now.back().advancedColour = info.advancedColour;
   }
   // What is left has gone; its baseline waits for it to come back.
   for (OutputState& gone : state_.outputs) {
     state_.away.push_back(std::move(gone));
   }
   state_.outputs = std::move(now);
-  // A new output joins at the sliders' values; the others keep the ramp they were last sent.
-  if (added && !AdjustOutputs()) {
-    return;
-  }
-  ApplyOutRamps();
+  UpdateTitle();
+  return added;
 }
 
-void AdjusterController::OnChangesReadable() {
-  if (state_.screen != nullptr && state_.screen->TakeChanges()) {
-    OnDisplayChanged();
-  }
-}
-
-ChangeSource AdjusterController::Changes() const {
-  return state_.screen != nullptr ? state_.screen->Changes() : ChangeSource();
-}
-
-OutputState AdjusterController::CaptureOutput(OutputId id) const {
-  OutputState output{id, IdentityRamp(), IdentityRamp(), std::nullopt};
+OutputState AdjusterController::CaptureOutput(const OutputInfo& info) const {
+  OutputState output{info.name, IdentityRamp(), IdentityRamp(), std::nullopt, {}, false};
   CaptureBaseline(output);
   output.outRamp = output.baseRamp;
   return output;
 }
 
 void AdjusterController::CaptureBaseline(OutputState& output) const {
-  const std::optional<GammaRamp> captured = state_.screen->Capture(output.id);
-  if (!captured || !IsUsableRamp(*captured)) {
+  const std::expected<GammaRamp, Error> captured = state_.screen->Capture(output.name);
+  if (!captured) {
+    services_.log.Write(captured.error().Text());
     return;  // nothing better to start from than what it had
+  }
+  if (!IsUsableRamp(*captured)) {
+    return;
   }
   if (!output.taken || !HoldsSent(*captured, *output.taken)) {
     output.baseRamp = *captured;
@@ -210,37 +216,77 @@ bool AdjusterController::AdjustOutputs() {
   return true;
 }
 
-bool AdjusterController::ApplyOutRamps() {
-  if (noScreenForGood_) {
-    return false;  // the title already says why
+void AdjusterController::SendOutRamps() {
+  ApplyOutRamps();
+  // News that the screen read while it waited for the display are taken now: the descriptor
+  // turns readable only for news that arrive while the program is idle. The bound keeps an
+  // output that flickers on and off from holding the window.
+  constexpr int kNewsRounds = 4;
+  for (int round = 0;
+       round < kNewsRounds && state_.screen != nullptr && state_.screen->TakeChanges(); ++round) {
+    if (TakeListing() && !AdjustOutputs()) {
+      return;
+    }
+    ApplyOutRamps();
+  }
+}
+
+void AdjusterController::ApplyOutRamps() {
+  if (!noScreenNotice_.empty()) {
+    return;  // the title already says why
   }
   std::vector<OutputRamp> ramps;
   ramps.reserve(state_.outputs.size());
   for (const OutputState& output : state_.outputs) {
-    ramps.push_back(OutputRamp{output.id, &output.outRamp});
+    ramps.push_back(OutputRamp{output.name, &output.outRamp});
   }
   // With no output in use nothing took the ramp (a holder that has gone lists none, as does a
   // screen whose monitors are all off): the notice stays until an output takes one.
   bool accepted = false;
   if (state_.screen != nullptr && !ramps.empty()) {
-    const std::vector<bool> results = state_.screen->ApplyEach(ramps);
-    accepted = results.size() == ramps.size() &&
-               std::all_of(results.begin(), results.end(), [](bool r) { return r; });
-    for (std::size_t i = 0; i < results.size() && i < state_.outputs.size(); ++i) {
-      if (results[i]) {
-        state_.outputs[i].taken = state_.outputs[i].outRamp;
+    const std::vector<Applied> answers = state_.screen->ApplyEach(ramps);
+    accepted = answers.size() == ramps.size();
+    for (std::size_t i = 0; i < answers.size() && i < state_.outputs.size(); ++i) {
+      OutputState& output = state_.outputs[i];
+      if (answers[i]) {
+        output.taken = output.outRamp;
+      } else {
+        accepted = false;
       }
+      LogRefusal(output, answers[i]);
     }
   }
-  if (accepted == rampRefused_) {
-    rampRefused_ = !accepted;
-    std::string title(layout::kWindow.title);
-    if (rampRefused_) {
-      title += texts::kRampRefusedNotice;
-    }
-    view_.SetWindowTitle(title);
+  rampRefused_ = !accepted;
+  UpdateTitle();
+}
+
+void AdjusterController::LogRefusal(OutputState& output, const Applied& answer) const {
+  if (answer) {
+    output.refusal.clear();
+    return;
   }
-  return accepted;
+  // Once per reason, not once per slider step.
+  std::string reason = answer.error().Text();
+  if (reason != output.refusal) {
+    services_.log.Write(output.name + ": " + reason);
+    output.refusal = std::move(reason);
+  }
+}
+
+void AdjusterController::UpdateTitle() {
+  std::string title(layout::kWindow.title);
+  title += noScreenNotice_;
+  if (rampRefused_) {
+    title += texts::kRampRefusedNotice;
+  }
+  if (std::any_of(state_.outputs.begin(), state_.outputs.end(),
+                  [](const OutputState& o) { return o.advancedColour; })) {
+    title += texts::kAdvancedColourNotice;
+  }
+  if (title != title_) {
+    title_ = std::move(title);
+    view_.SetWindowTitle(title_);
+  }
 }
 
 ChannelPercent AdjusterController::SliderPercent(ChannelIndex channel) const {

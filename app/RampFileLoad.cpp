@@ -60,24 +60,23 @@ std::string RampFileProblemText(const RampFileError& error) {
   return text;
 }
 
-std::optional<RampFileError> ParseRampFileContents(const FileContents& contents, GammaRamp& ramp) {
+std::expected<GammaRamp, RampFileError> ParseRampFileContents(const FileContents& contents) {
   switch (contents.status) {
     case FileReadStatus::Read:
-      return ParseRampText(contents.bytes, contents.complete, ramp);
+      return ParseRampText(contents.bytes, contents.complete);
     case FileReadStatus::CannotRead:
-      return RampFileError{RampFileProblem::CannotRead, 0, 0, 0};
+      return std::unexpected(RampFileError{RampFileProblem::CannotRead, 0, 0, 0});
     case FileReadStatus::NotFound:
     case FileReadStatus::IsFolder:
     case FileReadStatus::NotAllowed:
     case FileReadStatus::CannotOpen:
       break;
   }
-  return RampFileError{RampFileProblem::CannotOpen, 0, 0, 0};
+  return std::unexpected(RampFileError{RampFileProblem::CannotOpen, 0, 0, 0});
 }
 
-std::optional<RampFileError> LoadRampFile(ProgramFiles& files, const FilePath& path,
-                                          GammaRamp& ramp) {
-  return ParseRampFileContents(files.ReadFile(path, kMaxRampFileBytes), ramp);
+std::expected<GammaRamp, RampFileError> LoadRampFile(ProgramFiles& files, const FilePath& path) {
+  return ParseRampFileContents(files.ReadFile(path, kMaxRampFileBytes));
 }
 
 }  // namespace dca

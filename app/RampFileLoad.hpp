@@ -1,6 +1,6 @@
 #pragma once
 
-#include <optional>
+#include <expected>
 #include <string>
 
 #include "core/FilePath.hpp"
@@ -14,14 +14,14 @@ namespace dca {
 /// 第 5 个数）". The window's warning and the command line's message both carry it.
 [[nodiscard]] std::string RampFileProblemText(const RampFileError& error);
 
-/// Parses what ReadFile gave into `ramp`; on any error `ramp` is left as it was. A file that did
-/// not open is CannotOpen whatever the reason (the window has one text for all of them).
-[[nodiscard]] std::optional<RampFileError> ParseRampFileContents(const FileContents& contents,
-                                                                 GammaRamp& ramp);
+/// The ramp of what ReadFile gave, or what is wrong with it. A file that did not open is
+/// CannotOpen whatever the reason (the window has one text for all of them).
+[[nodiscard]] std::expected<GammaRamp, RampFileError> ParseRampFileContents(
+    const FileContents& contents);
 
-/// Reads the ramp file at `path` through `files` (at most kMaxRampFileBytes of it) and parses it
-/// into `ramp`; on any error `ramp` is left as it was. Nullopt means success.
-[[nodiscard]] std::optional<RampFileError> LoadRampFile(ProgramFiles& files, const FilePath& path,
-                                                        GammaRamp& ramp);
+/// The ramp of the file at `path`, read through `files` (at most kMaxRampFileBytes of it), or
+/// what is wrong with it.
+[[nodiscard]] std::expected<GammaRamp, RampFileError> LoadRampFile(ProgramFiles& files,
+                                                                   const FilePath& path);
 
 }  // namespace dca

@@ -13,9 +13,14 @@ inline constexpr std::string_view kRampFileMissing = "未找到配置文件，�
 
 /// Appended to the window title while the display refuses the ramp.
 inline constexpr std::string_view kRampRefusedNotice = "（显示器未接受颜色设置）";
+/// Appended to the window title while a monitor shows advanced colour (HDR), where Windows may
+/// or may not put the ramp on the screen.
+inline constexpr std::string_view kAdvancedColourNotice =
+    "（HDR 模式下 Windows 可能不显示颜色设置）";
 
 /// Appended to the window title for the whole run on a desktop that lets no program set the
-/// display's colour ramp (a Wayland desktop without gamma control, such as GNOME or KDE).
+/// display's colour ramp (a Wayland desktop that offers neither gamma control nor colour
+/// profiles a program may set, such as weston or a kiosk compositor).
 inline constexpr std::string_view kNoDesktopGammaNotice = "（此桌面不允许程序更改显示器颜色）";
 /// Title notice when the session's gamma holder needs a session bus and there is none.
 inline constexpr std::string_view kNoSessionBusNotice = "（没有会话总线，无法更改显示器颜色）";
@@ -64,16 +69,29 @@ inline constexpr std::string_view kHelp =
     "选项：\n"
     "  --save-ramp 文件      把显示器当前的颜色曲线（主显示输出的，或 --output 所选的）\n"
     "                        保存为曲线文件；文件为 - 时写到标准输出\n"
-    "  --apply-ramp [文件]   读取曲线文件，应用到每个显示输出；\n"
+    "  --apply-ramp [文件]   读取曲线文件的前 768 个数（其后的内容不读），\n"
+    "                        应用到每个显示输出；\n"
     "                        不给文件时读取程序所在文件夹中的 mc.ms\n"
     "  --adjust 红,绿,蓝 [文件]\n"
     "                        按窗口中滑块的算法调整曲线文件中的曲线，应用到每个显示输出；\n"
     "                        红、绿、蓝为 -50 到 50 的整数（百分比），用逗号分开，不带空格；\n"
+    "                        负值把该颜色按比例调暗（趋向黑色），正值把它提向最大亮度\n"
+    "                        （黑色一端也一同提亮）；\n"
     "                        不给文件时用程序所在文件夹中的 mc.ms，没有它时用线性曲线；\n"
     "                        不以当前的曲线为准，同一命令执行两次结果相同\n"
     "  --reset               把每个显示输出恢复为线性曲线（不做任何调整）\n"
-    "  --output 名称         与 --save-ramp、--apply-ramp、--adjust 或 --reset 同用：\n"
-    "                        只作用于这个显示输出，名称见 --list-outputs\n"
+    "  --keep-at-login       保存每个显示输出当前的颜色曲线（或 --output 所选的一个），\n"
+    "                        并添加登录项，每次登录时用 --apply-kept 恢复；\n"
+    "                        再次执行时替换原先保存的；在以颜色配置文件保存设置的桌面\n"
+    "                        （GNOME、KDE）上桌面自己会保存，不添加登录项\n"
+    "  --apply-kept          把保存的颜色曲线应用到同名的显示输出，\n"
+    "                        跳过不在使用中的显示输出\n"
+    "  --forget              删除程序为用户保存的一切：保存的颜色曲线、登录项，\n"
+    "                        在 GNOME 和 KDE 上还有程序的颜色配置文件（各显示输出恢复原来的\n"
+    "                        配置文件）；其他桌面上当前的颜色曲线不变。卸载前请先执行\n"
+    "  --output 名称         只作用于这个显示输出（名称见 --list-outputs），\n"
+    "                        可与 --save-ramp、--apply-ramp、--adjust、--reset\n"
+    "                        或 --keep-at-login 同用\n"
     "  --list-outputs        列出正在使用的显示输出，每行一个：名称、是否为主显示输出\n"
     "                        （主 或 副）、颜色曲线的项数，以制表符分开\n"
     "  --help, -h            显示本说明\n"
@@ -82,8 +100,9 @@ inline constexpr std::string_view kHelp =
     "                        如 --apply-ramp -- -曲线.ms\n"
     "\n"
     "退出状态：\n"
-    "  0  成功：每个显示输出都接受了颜色曲线，或文件已保存\n"
-    "  1  曲线文件有误或找不到、保存失败，或显示器未接受颜色设置\n"
+    "  0  成功：每个显示输出都接受了颜色曲线，或文件或颜色设置已保存，\n"
+    "     或 --apply-kept 至少恢复了一个显示输出，或 --forget 已删除（包括没有可删除的）\n"
+    "  1  曲线文件有误或找不到、保存或删除失败，或显示器未接受颜色设置\n"
     "  2  用法错误（未知的选项、缺少参数、调整值有误、没有所给名称的显示输出），\n"
     "     此时不改动显示器\n";
 
@@ -103,7 +122,7 @@ inline constexpr std::string_view kMissingOutputName = "缺少显示输出的名
 inline constexpr std::string_view kEmptyOutputName = "显示输出的名称为空：";
 inline constexpr std::string_view kOutputGivenTwice = "--output 只能使用一次";
 inline constexpr std::string_view kOutputWithoutCommand =
-    "--output 只能与 --save-ramp、--apply-ramp、--adjust 或 --reset 一起使用";
+    "--output 只能与 --save-ramp、--apply-ramp、--adjust、--reset 或 --keep-at-login 一起使用";
 // "没有名为“HDMI-2”的显示输出（正在使用的显示输出：HDMI-1、DP-1）".
 inline constexpr std::string_view kNoSuchOutput = "没有名为";
 inline constexpr std::string_view kOutputsInUse = "的显示输出（正在使用的显示输出：";
@@ -129,6 +148,10 @@ inline constexpr std::string_view kColourManagerUnreachable =
 // What failed below the program, in the platform's own words: "（原因：…）".
 inline constexpr std::string_view kCauseOpen = "（原因：";
 inline constexpr std::string_view kCauseClose = "）";
+/// The command line's warning, after the program's name, when an output it changed shows advanced
+/// colour (HDR); the exit status still says what the readback says.
+inline constexpr std::string_view kAdvancedColourWarning =
+    "HDR 模式下 Windows 可能不显示颜色设置，显示输出：";
 inline constexpr std::string_view kCaptureFailed = "无法读取显示器当前的颜色曲线";
 inline constexpr std::string_view kNothingSaved = "。未保存文件。";
 inline constexpr std::string_view kSaveFailed = "无法保存文件";
@@ -155,6 +178,26 @@ inline constexpr std::string_view kListSeparator = "\t";
 inline constexpr std::string_view kPrimaryOutput = "主";
 inline constexpr std::string_view kOtherOutput = "副";
 inline constexpr std::string_view kFullStop = "。";
+// What the program keeps for the user: --keep-at-login, --apply-kept and --forget.
+inline constexpr std::string_view kNothingKept = "。未保存颜色设置。";
+inline constexpr std::string_view kKeepFailed = "无法保存颜色设置";
+inline constexpr std::string_view kLoginEntryFailed = "颜色设置已保存，但无法添加登录项";
+/// Said, with status 0, where the desktop keeps the colour profile across log-out itself.
+inline constexpr std::string_view kKeptByDesktop =
+    "此桌面以颜色配置文件保存颜色设置，登录后会自行恢复，无需另行保存。未添加登录项。";
+inline constexpr std::string_view kKeptUnreadable = "无法读取保存的颜色设置";
+inline constexpr std::string_view kNoKeptRamps = "没有保存的颜色设置（可用 --keep-at-login 保存）";
+// "为显示输出“HDMI-1”保存的颜色曲线无法读取：…。跳过此显示输出。"
+inline constexpr std::string_view kKeptRampOpen = "为显示输出";
+inline constexpr std::string_view kKeptRampBad = "保存的颜色曲线无法读取";
+inline constexpr std::string_view kOutputSkipped = "。跳过此显示输出。";
+// "显示输出“HDMI-2”不在使用中，跳过为它保存的颜色曲线。"
+inline constexpr std::string_view kKeptOutputAway = "不在使用中，跳过为它保存的颜色曲线。";
+inline constexpr std::string_view kForgetFailed = "无法删除保存的颜色设置和登录项";
+inline constexpr std::string_view kProfilesNotGivenBack = "无法恢复显示器原来的颜色配置文件";
+/// After why there is no screen, when --forget could not reach the desktop.
+inline constexpr std::string_view kDesktopNotForgotten =
+    "。桌面中程序的颜色配置文件（如有）未能删除。";
 /// The program cannot start its window; the loader's own reason follows.
 inline constexpr std::string_view kWindowModuleMissing = "无法加载窗口模块：";
 /// The window has no display to open on.

@@ -11,33 +11,32 @@ class RampTextParser {
  public:
   RampTextParser(std::string_view text, bool complete) : text_(text), complete_(complete) {}
 
-  std::optional<RampFileError> Parse(GammaRamp& ramp) {
+  std::expected<GammaRamp, RampFileError> Parse() {
     if (StartsWithByteOrderMark()) {
-      return Fail(RampFileProblem::ByteOrderMark);
+      return std::unexpected(Fail(RampFileProblem::ByteOrderMark));
     }
     if (!complete_ && EndsWithinByteOrderMark()) {
       while (!AtEnd()) {
         Advance();
       }
-      return EndOfText();  // the rest of the mark may follow
+      return std::unexpected(EndOfText());  // the rest of the mark may follow
     }
     GammaRamp parsed;
     for (int k = 0; k < kRampWords; ++k) {
       number_ = k + 1;
       SkipSpaces();
-      std::int16_t word = 0;
-      if (auto error = ReadNumber(word)) {
-        return error;
+      const std::expected<std::int16_t, RampFileError> word = ReadNumber();
+      if (!word) {
+        return std::unexpected(word.error());
       }
-      parsed.At(k / kChannels, static_cast<ChannelIndex>(k % kChannels)) = word;
+      parsed.At(k / kChannels, static_cast<ChannelIndex>(k % kChannels)) = *word;
       if (k + 1 < kRampWords) {
-        if (auto error = ReadDelimiter()) {
-          return error;
+        if (const std::expected<void, RampFileError> read = ReadDelimiter(); !read) {
+          return std::unexpected(read.error());
         }
       }
     }
-    ramp = parsed;
-    return std::nullopt;
+    return parsed;
   }
 
  private:
@@ -102,12 +101,12 @@ class RampTextParser {
     return Fail(RampFileProblem::EmptyField);
   }
 
-  std::optional<RampFileError> ReadNumber(std::int16_t& word) {
+  std::expected<std::int16_t, RampFileError> ReadNumber() {
     if (AtEnd()) {
-      return EndOfText();
+      return std::unexpected(EndOfText());
     }
     if (Peek() == ',' || Peek() == '\r' || Peek() == '\n') {
-      return MisplacedSeparator();
+      return std::unexpected(MisplacedSeparator());
     }
     const RampFileError start = Fail(RampFileProblem::NumberOutOfRange);
     const bool negative = Peek() == '-';
@@ -116,10 +115,10 @@ class RampTextParser {
     }
     if (AtEnd()) {
       // A minus sign ends the text: no number in a whole file; a cut-off one may go on with digits.
-      return complete_ ? Fail(RampFileProblem::NotANumber) : EndOfText();
+      return std::unexpected(complete_ ? Fail(RampFileProblem::NotANumber) : EndOfText());
     }
     if (!IsDigit(Peek())) {
-      return Fail(RampFileProblem::NotANumber);
+      return std::unexpected(Fail(RampFileProblem::NotANumber));
     }
     std::int32_t magnitude = 0;
     bool tooBig = false;
@@ -132,45 +131,44 @@ class RampTextParser {
       Advance();
     }
     if (AtEnd() && !complete_) {
-      return EndOfText();  // the digits may go on past what was read
+      return std::unexpected(EndOfText());  // the digits may go on past what was read
     }
     const std::int32_t value = negative ? -magnitude : magnitude;
     if (tooBig || value > 32767 || value < -32768) {
-      return start;
+      return std::unexpected(start);
     }
-    word = static_cast<std::int16_t>(value);
-    return std::nullopt;
+    return static_cast<std::int16_t>(value);
   }
 
-  std::optional<RampFileError> ReadDelimiter() {
+  std::expected<void, RampFileError> ReadDelimiter() {
     const std::size_t spaces = SkipSpaces();
     if (AtEnd()) {
-      return EndOfText();
+      return std::unexpected(EndOfText());
     }
     const char c = Peek();
     if (c == ',') {
       Advance();
-      return std::nullopt;
+      return {};
     }
     if (c == '\r') {
       if (!HasAhead(1)) {
-        return complete_ ? Fail(RampFileProblem::LoneLineBreak) : EndOfText();
+        return std::unexpected(complete_ ? Fail(RampFileProblem::LoneLineBreak) : EndOfText());
       }
       if (Peek(1) != '\n') {
-        return Fail(RampFileProblem::LoneLineBreak);
+        return std::unexpected(Fail(RampFileProblem::LoneLineBreak));
       }
       pos_ += 2;
       ++line_;
       column_ = 1;
-      return std::nullopt;
+      return {};
     }
     if (c == '\n') {
-      return Fail(RampFileProblem::LoneLineBreak);
+      return std::unexpected(Fail(RampFileProblem::LoneLineBreak));
     }
     if (spaces > 0 && (IsDigit(c) || c == '-')) {
-      return Fail(RampFileProblem::SpacesBetweenNumbers);
+      return std::unexpected(Fail(RampFileProblem::SpacesBetweenNumbers));
     }
-    return Fail(RampFileProblem::NotANumber);
+    return std::unexpected(Fail(RampFileProblem::NotANumber));
   }
 
   std::string_view text_;
@@ -187,8 +185,8 @@ FilePath RampFilePath(const FilePath& programDirectory) {
   return programDirectory.Joined(kRampFileName);
 }
 
-std::optional<RampFileError> ParseRampText(std::string_view text, bool complete, GammaRamp& ramp) {
-  return RampTextParser(text, complete).Parse(ramp);
+std::expected<GammaRamp, RampFileError> ParseRampText(std::string_view text, bool complete) {
+  return RampTextParser(text, complete).Parse();
 }
 
 std::string FormatRampText(const GammaRamp& ramp) {
@@ -207,6 +205,67 @@ std::string FormatRampText(const GammaRamp& ramp) {
     }
   }
   return text;
+}
+
+namespace {
+
+bool IsPlainNameByte(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_';
+}
+
+std::optional<int> HexDigit(char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string KeptRampFileName(std::string_view outputName) {
+  constexpr std::string_view kHex = "0123456789ABCDEF";
+  std::string name;
+  for (const char c : outputName) {
+    if (IsPlainNameByte(c)) {
+      name += c;
+    } else {
+      const auto byte = static_cast<unsigned char>(c);
+      name += '%';
+      name += kHex[byte >> 4U];
+      name += kHex[byte & 15U];
+    }
+  }
+  name += kKeptRampExtension;
+  return name;
+}
+
+std::optional<std::string> OutputNameOfKeptRamp(std::string_view fileName) {
+  if (!fileName.ends_with(kKeptRampExtension) || fileName.size() == kKeptRampExtension.size()) {
+    return std::nullopt;
+  }
+  fileName.remove_suffix(kKeptRampExtension.size());
+  std::string name;
+  for (std::size_t i = 0; i < fileName.size(); ++i) {
+    if (IsPlainNameByte(fileName[i])) {
+      name += fileName[i];
+      continue;
+    }
+    const std::optional<int> high =
+        fileName[i] == '%' && i + 2 < fileName.size() ? HexDigit(fileName[i + 1]) : std::nullopt;
+    const std::optional<int> low = high ? HexDigit(fileName[i + 2]) : std::nullopt;
+    // Only the one spelling KeptRampFileName gives, so that two files never name one output.
+    const char byte = low ? static_cast<char>(*high * 16 + *low) : 'A';
+    if (IsPlainNameByte(byte)) {
+      return std::nullopt;
+    }
+    name += byte;
+    i += 2;
+  }
+  return name;
 }
 
 }  // namespace dca

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,14 +44,26 @@ struct RampFileError {
 /// The file's path: the program's directory, the platform's separator, then the file name.
 [[nodiscard]] FilePath RampFilePath(const FilePath& programDirectory);
 
-/// Parses the first 768 numbers of a ramp text into `ramp` (level by level, red, green, blue
-/// within a level). `complete` says whether `text` is the whole file or only its first bytes.
-/// `ramp` is written only on success; nullopt means success.
-[[nodiscard]] std::optional<RampFileError> ParseRampText(std::string_view text, bool complete,
-                                                         GammaRamp& ramp);
+/// The ramp of the first 768 numbers of a ramp text (level by level, red, green, blue within a
+/// level; whatever follows them is not read), or what is wrong and where. `complete` says
+/// whether `text` is the whole file or only its first bytes.
+[[nodiscard]] std::expected<GammaRamp, RampFileError> ParseRampText(std::string_view text,
+                                                                    bool complete);
 
 /// The ramp as ramp-file text, the exact inverse of ParseRampText: one level a line, its red,
 /// green and blue words in signed form separated by commas, each line ended by CR LF.
 [[nodiscard]] std::string FormatRampText(const GammaRamp& ramp);
+
+/// The extension of a kept ramp's file.
+inline constexpr std::string_view kKeptRampExtension = ".ms";
+
+/// The file name that keeps the ramp of the output called `outputName`: the name with every byte
+/// outside A-Z, a-z, 0-9, "-" and "_" written as "%XX" (so "\\.\DISPLAY1" and names with "/"
+/// or "." stay one plain file name), then kKeptRampExtension.
+[[nodiscard]] std::string KeptRampFileName(std::string_view outputName);
+
+/// The output name a kept ramp's file name stands for; nullopt for a name KeptRampFileName does
+/// not give.
+[[nodiscard]] std::optional<std::string> OutputNameOfKeptRamp(std::string_view fileName);
 
 }  // namespace dca

@@ -4,38 +4,46 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/GammaRamp.hpp"
+#include "platform/Error.hpp"
 
 namespace dca {
 
-/// One output (a CRTC, a monitor, a Wayland output): the same id for as long as its screen is
-/// open, also when the output goes and comes back.
-using OutputId = std::uint64_t;
-
 /// What the user knows an output by, as ScreenGamma::Listing gives it.
 struct OutputInfo {
-  OutputId id = 0;
-  /// The output's own name where the platform has one (a connector such as "HDMI-1", a monitor
-  /// device such as \\.\DISPLAY1); unique among the screen's outputs.
+  /// The key of the output through the seam, the same for the whole run, also when the output
+  /// goes and comes back: the platform's own name where it has one (a connector such as
+  /// "HDMI-1", a monitor device such as \\.\DISPLAY1, a Wayland output's name, a colour
+  /// device's connector), else one the screen made that stays for the run; unique among the
+  /// screen's outputs.
   std::string name;
   bool primary = false;
   /// Entries per channel of the output's gamma table.
   std::size_t gammaSize = kInputLevels;
+  /// Whether the output shows advanced colour (HDR), where the platform may not apply a ramp as
+  /// it does in SDR.
+  bool advancedColour = false;
+
+  friend bool operator==(const OutputInfo&, const OutputInfo&) = default;
 };
 
-/// A ramp for one output, as ScreenGamma::ApplyEach takes them.
+/// A ramp for one output, as ScreenGamma::ApplyEach takes them; both outlive the call.
 struct OutputRamp {
-  OutputId output = 0;
+  std::string_view name;
   const GammaRamp* ramp = nullptr;
 };
 
-/// Where a screen's news arrive: a descriptor that turns readable when outputs may have changed.
-/// Empty when the screen tells of none (Windows tells through window messages instead).
+/// One output's answer to a ramp sent to it: nothing, or why it did not take it.
+using Applied = std::expected<void, Error>;
+
+/// Where a screen's news arrive while the program is idle: a descriptor that turns readable when
+/// outputs may have changed. Empty when the screen tells of none (Windows tells through window
+/// messages instead).
 class ChangeSource {
  public:
   ChangeSource() = default;
@@ -51,7 +59,8 @@ class ChangeSource {
 };
 
 /// The screen's gamma devices, held open for the rest of the run once taken. Each output has a
-/// ramp of its own; the platform only moves the 768 words, the arithmetic stays above it.
+/// ramp of its own and is known by its name; the platform only moves the 768 words, the
+/// arithmetic stays above it.
 class ScreenGamma {
  public:
   ScreenGamma() = default;
@@ -59,44 +68,36 @@ class ScreenGamma {
   ScreenGamma& operator=(const ScreenGamma&) = delete;
   virtual ~ScreenGamma() = default;
 
-  /// The outputs that drive a display now, primary first, as far as the screen has learned: a
-  /// screen with a change source learns of changes in TakeChanges.
-  [[nodiscard]] virtual std::vector<OutputId> Outputs() = 0;
+  /// The outputs that drive a display now, primary first, as far as the screen has learned.
+  [[nodiscard]] virtual std::vector<OutputInfo> Listing() = 0;
 
-  /// The current ramp of `output`; nullopt when it gives none or is gone.
-  [[nodiscard]] virtual std::optional<GammaRamp> Capture(OutputId output) = 0;
+  /// The current ramp of the output called `name`, or why there is none (gone, gives none).
+  [[nodiscard]] virtual std::expected<GammaRamp, Error> Capture(std::string_view name) = 0;
 
-  /// Sends each ramp to its output, waiting for the display once for all of them; one result per
-  /// entry, in order: false where the output refused its ramp or is gone.
-  [[nodiscard]] virtual std::vector<bool> ApplyEach(std::span<const OutputRamp> ramps) = 0;
+  /// Sends each ramp to its output, waiting for the display once for all of them; one answer per
+  /// entry, in order.
+  [[nodiscard]] virtual std::vector<Applied> ApplyEach(std::span<const OutputRamp> ramps) = 0;
 
-  /// Outputs() with their names: by default "output-" and the id, the first one primary, 256
-  /// entries each.
-  [[nodiscard]] virtual std::vector<OutputInfo> Listing();
-
-  /// What to watch for news of the outputs; empty when the screen tells of none.
+  /// What to watch for news that arrive while the program is idle; empty when the screen tells
+  /// of none.
   [[nodiscard]] virtual ChangeSource Changes() const { return {}; }
 
-  /// Reads what arrived on Changes() without blocking; true when outputs came, went or may have
-  /// lost their ramp, after which Outputs() lists them as they are now.
+  /// Without blocking: true when outputs came, went or may have lost their ramp since the last
+  /// call, by what arrived on Changes() and by the news that earlier calls read while they waited
+  /// for an answer. The controller calls it after every apply and whenever Changes() turns
+  /// readable; Listing() then gives the outputs as they are now.
   [[nodiscard]] virtual bool TakeChanges() { return false; }
+
+  /// Whether the desktop itself keeps each output's ramp across log-out (a colour profile does),
+  /// so that nothing needs to apply it again at log-in.
+  [[nodiscard]] virtual bool KeepsRampsAtLogin() const { return false; }
+
+  /// Takes back what the screen keeps of the program beyond the ramp in force: where the ramp is
+  /// a colour profile, each output's default becomes again the profile it had before the
+  /// program's first change (none where it had none) and the program's profiles are removed.
+  /// Elsewhere there is nothing to take back.
+  [[nodiscard]] virtual std::expected<void, Error> Forget() { return {}; }
 };
-
-inline std::vector<OutputInfo> ScreenGamma::Listing() {
-  std::vector<OutputInfo> listing;
-  for (const OutputId id : Outputs()) {
-    listing.push_back(
-        OutputInfo{id, "output-" + std::to_string(id), listing.empty(), kInputLevels});
-  }
-  return listing;
-}
-
-/// Sends `ramp` to `output` alone; false when it refuses it or is gone.
-[[nodiscard]] inline bool ApplyOne(ScreenGamma& screen, OutputId output, const GammaRamp& ramp) {
-  const OutputRamp entry{output, &ramp};
-  const std::vector<bool> accepted = screen.ApplyEach(std::span(&entry, 1));
-  return accepted.size() == 1 && accepted.front();
-}
 
 /// Whether a screen tells of monitors that come and go: a window needs it, a one-shot command
 /// would only pay for setting it up.
@@ -114,10 +115,10 @@ enum class NoScreenReason {
                              ///< cannot be reached
 };
 
-/// Why there is no screen, and what failed (a request, a call, a path) for the logs.
+/// Why there is no screen, and what failed (a request, a call, a path) for the log.
 struct NoScreen {
   NoScreenReason reason = NoScreenReason::NoDisplay;
-  std::string detail;
+  Error error;
 };
 
 /// The desktop's screen, or why there is none.

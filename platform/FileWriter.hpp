@@ -1,9 +1,10 @@
 #pragma once
 
-#include <optional>
+#include <expected>
 #include <string_view>
 
 #include "core/FilePath.hpp"
+#include "platform/Error.hpp"
 
 namespace dca {
 
@@ -16,6 +17,15 @@ enum class SaveProblem {
   WriteFailed,     ///< any other failure while writing or replacing
 };
 
+/// Why a save failed: the kind the user is told, and the call that failed with the system's
+/// words for the log.
+struct SaveError {
+  SaveProblem problem = SaveProblem::WriteFailed;
+  Error error;
+
+  friend bool operator==(const SaveError&, const SaveError&) = default;
+};
+
 /// Saving whole files.
 class FileWriter {
  public:
@@ -25,10 +35,9 @@ class FileWriter {
   virtual ~FileWriter() = default;
 
   /// Replaces the file at `path` with exactly `bytes`, all at once: a reader sees the old file
-  /// or the new one, never a part; on failure no file is changed or left behind. nullopt means
-  /// saved.
-  [[nodiscard]] virtual std::optional<SaveProblem> SaveFile(const FilePath& path,
-                                                            std::string_view bytes) = 0;
+  /// or the new one, never a part; on failure no file is changed or left behind.
+  [[nodiscard]] virtual std::expected<void, SaveError> SaveFile(const FilePath& path,
+                                                                std::string_view bytes) = 0;
 };
 
 }  // namespace dca

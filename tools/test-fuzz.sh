@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/lib/packages.sh
-dca_ensure_packages "${DCA_BASE_PACKAGES[@]}" clang libclang-rt-14-dev
+# clang 19: the parser answers with std::expected, which libstdc++ 12 offers clang from 19 on.
+dca_ensure_packages "${DCA_BASE_PACKAGES[@]}" clang-19 libclang-rt-19-dev
 
 seconds=${DCA_FUZZ_SECONDS:-30}
 build=build/fuzz

@@ -4,18 +4,23 @@
 # as root (colord asks polkit about other users).
 #
 #   tools/with-colour-desktop.sh --desktop gnome [--night-light PROGRAM] [--] CMD [ARGS...]
+#   tools/with-colour-desktop.sh --desktop gnome-wayland --compositor HOST
+#       [--night-light PROGRAM] [--] CMD [ARGS...]
 #   tools/with-colour-desktop.sh --desktop kde [--] CMD [ARGS...]
 #
 # gnome: `mutter --x11 --replace` on the X server named by DISPLAY (run it under
 # tools/with-xorg.sh), with PROGRAM, the night-light stand-in of tests/support/gnome, in place of
-# gnome-settings-daemon's colour plugin; without it Mutter stays at 6500 K. kde: KWin 5.27 on two
-# virtual outputs (`kwin_wayland --virtual`, a copy of the binary without its file capability,
-# which stops it here), its socket in WAYLAND_DISPLAY.
+# gnome-settings-daemon's colour plugin; without it Mutter stays at 6500 K. gnome-wayland: HOST,
+# the libmutter test compositor of tests/support/gnome, nested in that X server, a Wayland
+# session without Xwayland on one monitor (DP-1), its socket in WAYLAND_DISPLAY
+# (mutter-test-display); its CRTC's gamma is read through Mutter's DisplayConfig. kde: KWin 5.27
+# on two virtual outputs (`kwin_wayland --virtual`, a copy of the binary without its file
+# capability, which stops it here), its socket in WAYLAND_DISPLAY.
 #
 # colord keeps its databases on a tmpfs of its own mount namespace, so every run starts from none
 # and the machine's stay as they are. CMD runs once the compositor has made a colord device for
 # each output, and sees DBUS_SYSTEM_BUS_ADDRESS, DBUS_SESSION_BUS_ADDRESS, XDG_DATA_HOME (whose
-# icc/ Mutter watches), XDG_RUNTIME_DIR, WITH_COLOUR_DESKTOP (gnome or kde),
+# icc/ Mutter watches), XDG_RUNTIME_DIR, WITH_COLOUR_DESKTOP (gnome, gnome-wayland or kde),
 # WITH_COLOUR_DESKTOP_COLORD_PID and WITH_COLOUR_DESKTOP_COMPOSITOR_PID. Everything started here
 # is stopped by its pid at the end; the exit status is CMD's.
 # Environment: WITH_COLOUR_DESKTOP_TIMEOUT (seconds to wait for each part, default 30),
@@ -33,12 +38,15 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib/packages.sh"
 readonly COLORD=/usr/libexec/colord
 readonly KWIN=/usr/bin/kwin_wayland
 ensure_tools() {
-    local compositor=mutter package=mutter
+    local binary=mutter package=mutter
     if [ "$desktop" = kde ]; then
-        compositor=$KWIN
+        binary=$KWIN
         package=kwin-wayland
+    elif [ "$desktop" = gnome-wayland ]; then
+        binary=$compositor
+        package=libmutter-test-11
     fi
-    if [ -x "$COLORD" ] && command -v "$compositor" >/dev/null 2>&1 &&
+    if [ -x "$COLORD" ] && command -v "$binary" >/dev/null 2>&1 &&
         command -v dbus-daemon >/dev/null 2>&1 && command -v dbus-send >/dev/null 2>&1 &&
         command -v unshare >/dev/null 2>&1 && command -v xrandr >/dev/null 2>&1; then
         return 0
@@ -50,6 +58,7 @@ ensure_tools() {
 
 desktop=""
 night_light=""
+compositor=""
 while [ $# -gt 0 ]; do
     case $1 in
     --desktop)
@@ -60,17 +69,25 @@ while [ $# -gt 0 ]; do
         [ $# -ge 2 ] || die "--night-light needs a program"
         night_light=$2
         shift 2 ;;
+    --compositor)
+        [ $# -ge 2 ] || die "--compositor needs a program"
+        compositor=$2
+        shift 2 ;;
     --) shift; break ;;
     -*) die "unknown option $1" ;;
     *) break ;;
     esac
 done
 case $desktop in
-gnome | kde) ;;
-*) die "--desktop gnome or --desktop kde, not '$desktop'" ;;
+gnome | gnome-wayland | kde) ;;
+*) die "--desktop gnome, gnome-wayland or kde, not '$desktop'" ;;
 esac
-[ $# -gt 0 ] || die "no command given (usage: with-colour-desktop.sh --desktop gnome|kde [--night-light PROGRAM] -- CMD [ARGS...])"
+[ $# -gt 0 ] || die "no command given (usage: with-colour-desktop.sh --desktop gnome|gnome-wayland|kde [--compositor HOST] [--night-light PROGRAM] -- CMD [ARGS...])"
 [ -z "$night_light" ] || [ -x "$night_light" ] || die "$night_light is no program"
+if [ "$desktop" = gnome-wayland ]; then
+    [ -n "$compositor" ] || die "--desktop gnome-wayland needs --compositor HOST"
+    [ -x "$compositor" ] || die "$compositor is no program"
+fi
 [ "$desktop" = kde ] || [ -n "${DISPLAY:-}" ] || die "DISPLAY is not set: run under tools/with-xorg.sh"
 [ "$(id -u)" -eq 0 ] || die "run as root: colord lets root change devices without polkit"
 ensure_tools
@@ -184,6 +201,21 @@ if [ "$desktop" = gnome ]; then
     outputs=$(xrandr --listmonitors | awk 'NR == 1 { print $2 }')
     devices_ready() {
         [ "$(grep -c "Color device '.*' is ready" "$work_dir/compositor.log")" -eq "$outputs" ]
+    }
+elif [ "$desktop" = gnome-wayland ]; then
+    export GSETTINGS_BACKEND=memory
+    # Leaks at the end of a compositor that is stopped by a signal are no finding of the tests'.
+    MUTTER_DEBUG=color ASAN_OPTIONS=detect_leaks=0 setpriv --pdeathsig TERM -- \
+        "$compositor" >"$work_dir/compositor.log" 2>&1 &
+    compositor_pid=$!
+    pids+=("$compositor_pid")
+    export WAYLAND_DISPLAY=mutter-test-display
+    outputs=1
+    # Mutter's test log handler writes each message twice, once with this prefix.
+    devices_ready() {
+        [ "$(grep -c "^# libmutter-MESSAGE: COLOR: Color device '.*' is ready" \
+            "$work_dir/compositor.log")" -eq "$outputs" ] &&
+            [ -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ]
     }
 else
     # The copy keeps the binary's name: KWin looks itself up by it.

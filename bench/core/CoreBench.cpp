@@ -66,10 +66,8 @@ void BM_ParseRampText(benchmark::State& state) {
       text += c + 1 < dca::kChannels ? "," : "\r\n";
     }
   }
-  dca::GammaRamp parsed;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(dca::ParseRampText(text, true, parsed));
-    benchmark::DoNotOptimize(parsed);
+    benchmark::DoNotOptimize(dca::ParseRampText(text, true));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *

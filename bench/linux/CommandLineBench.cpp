@@ -71,13 +71,14 @@ double Median(std::vector<double> values) {
 bool WriteCalibration(const std::string& rampPath, const std::string& calPath) {
   std::ifstream in(rampPath, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  dca::GammaRamp ramp;
   if (!in.good() && !in.eof()) {
     return false;
   }
-  if (dca::ParseRampText(text, true, ramp).has_value()) {
+  const std::expected<dca::GammaRamp, dca::RampFileError> parsed = dca::ParseRampText(text, true);
+  if (!parsed) {
     return false;
   }
+  const dca::GammaRamp& ramp = *parsed;
   std::ofstream out(calPath, std::ios::binary);
   out << "CAL\n\nDESCRIPTOR \"the program's ramp file\"\nDEVICE_CLASS \"DISPLAY\"\n"
          "COLOR_REP \"RGB\"\n\nNUMBER_OF_FIELDS 4\nBEGIN_DATA_FORMAT\n"

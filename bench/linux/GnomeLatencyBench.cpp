@@ -19,14 +19,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/AdjusterController.hpp"
 #include "bench/linux/PlainServices.hpp"
 #include "core/ChannelAdjust.hpp"
-#include "platform/linux/LinuxDisplayGamma.hpp"
+#include "platform/linux/colour/ColourDesktop.hpp"
 #include "platform/linux/colour/IccProfile.hpp"
 #include "platform/linux/colour/ProfileFolder.hpp"
+#include "tests/support/ControllerState.hpp"
 
 namespace {
 
@@ -247,6 +249,27 @@ class BarePath {
   std::vector<Made> made_;
 };
 
+// GNOME's colour-profile screen, as the session's choice gives it on Mutter.
+class GnomeDisplay final : public dca::DisplayGammaService {
+ public:
+  explicit GnomeDisplay(dca::Log& log) : log_(log) {}
+  [[nodiscard]] dca::OpenedScreen OpenScreen() override {
+    return dca::colour::OpenColourDesktopScreen(log_, dca::colour::ColourDesktop::Gnome,
+                                                dca::ChangeWatch::Watched);
+  }
+
+ private:
+  dca::Log& log_;
+};
+
+// What goes wrong on the way shows on standard error.
+class ErrorLog final : public dca::Log {
+ public:
+  void Write(std::string_view message) override {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+  }
+};
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -262,14 +285,18 @@ int main() {
                  "run under tools/with-xorg.sh and tools/with-colour-desktop.sh --desktop gnome\n");
     return 1;
   }
-  const auto display = dca::linux_gamma::MakeDisplayGamma();
-  dca::bench::QuietServices quiet;
+  ErrorLog log;
+  GnomeDisplay display(log);
+  dca::bench::NoShell shell;
+  dca::bench::NoBox box;
+  dca::bench::NoFiles files;
+  dca::bench::NoProcess process;
   dca::bench::PlainView view;
-  dca::AdjusterController controller(view, quiet.With(*display));
+  dca::AdjusterController controller(view, {display, shell, box, files, process, log});
   controller.OnWindowLoad();
-  if (controller.State().outputs.size() != crtcs.Count()) {
+  if (dca::StateOf(controller).outputs.size() != crtcs.Count()) {
     std::fprintf(stderr, "the program sees %zu outputs, the X server %zu\n",
-                 controller.State().outputs.size(), crtcs.Count());
+                 dca::StateOf(controller).outputs.size(), crtcs.Count());
     return 1;
   }
   BarePath bare(std::move(*folder));

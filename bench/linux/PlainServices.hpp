@@ -7,6 +7,7 @@
 
 #include "app/AdjusterController.hpp"
 #include "app/AdjusterView.hpp"
+#include "platform/Log.hpp"
 
 namespace dca::bench {
 
@@ -49,15 +50,20 @@ class NoProcess final : public ProcessControl {
  public:
   void EndProcess() override {}
 };
+class NoLog final : public Log {
+ public:
+  void Write(std::string_view) override {}
+};
 
-// Every service but the display's, doing nothing.
+// Every service but the display's, doing nothing; the display takes the log too.
 struct QuietServices {
   NoShell shell;
   NoBox box;
   NoFiles files;
   NoProcess process;
+  NoLog log;
   AdjusterServices With(DisplayGammaService& display) {
-    return {display, shell, box, files, process};
+    return {display, shell, box, files, process, log};
   }
 };
 

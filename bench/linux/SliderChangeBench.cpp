@@ -21,6 +21,7 @@
 #include "bench/linux/BareGamma.hpp"
 #include "bench/linux/PlainServices.hpp"
 #include "platform/linux/x11/XRandRGamma.hpp"
+#include "tests/support/ControllerState.hpp"
 #include "ui/qt/AdjusterWindow.hpp"
 
 extern char** environ;
@@ -57,43 +58,62 @@ bool SwitchTo(int count) {
   return ok;
 }
 
+// What runs side by side, each over a connection of its own: the bare writer, the controller
+// with a plain view, the backend alone and the real window.
+struct Contenders {
+  Contenders() {
+    controller.OnWindowLoad();
+    QApplication::processEvents();
+  }
+
+  // Whether each of them writes to `count` CRTCs.
+  [[nodiscard]] bool EachWritesTo(std::size_t count) {
+    return writer.Ready() && writer.Crtcs() == count &&
+           dca::StateOf(controller).outputs.size() == count && backend &&
+           (*backend)->Listing().size() == count;
+  }
+
+  dca::bench::QuietServices quiet;
+  dca::bench::BareGammaWriter writer;
+  dca::x11::XRandRDisplayGamma controllerDisplay{quiet.log};
+  dca::bench::PlainView view;
+  dca::AdjusterController controller{view, quiet.With(controllerDisplay)};
+  dca::x11::XRandRDisplayGamma backendDisplay{quiet.log};
+  dca::OpenedScreen backend = backendDisplay.OpenScreen();
+  dca::x11::XRandRDisplayGamma windowDisplay{quiet.log};
+  dca::qt::AdjusterWindow window{quiet.With(windowDisplay)};
+};
+
 // The bare write, the slider change through the controller and the one through the window in
 // turn at every iteration, each timed on its own, so that whatever else the machine runs falls on
 // all alike. The bare write: one ramp to every CRTC, one round trip. The slider change: three
 // sliders read, each output's three channels adjusted from its own baseline, three labels, then
-// one batch of checked writes and its one wait; through the window QScrollBar::setValue notifies
-// first.
+// one batch of checked writes and its one wait, and the news taken after it; through the window
+// QScrollBar::setValue notifies first.
 void BM_SideBySide(benchmark::State& state) {
   const auto count = static_cast<int>(state.range(0));
   if (!SwitchTo(count)) {
     state.SkipWithError("xrandr could not switch the monitors");
     return;
   }
-  dca::bench::BareGammaWriter writer;
-  dca::x11::XRandRDisplayGamma controllerDisplay;
-  dca::bench::QuietServices controllerServices;
-  dca::bench::PlainView view;
-  dca::AdjusterController controller(view, controllerServices.With(controllerDisplay));
-  controller.OnWindowLoad();
-  dca::x11::XRandRDisplayGamma backendDisplay;
-  dca::OpenedScreen backend = backendDisplay.OpenScreen();
-  dca::x11::XRandRDisplayGamma windowDisplay;
-  dca::bench::QuietServices windowServices;
-  dca::qt::AdjusterWindow window(windowServices.With(windowDisplay));
-  QApplication::processEvents();
-  if (!writer.Ready() || writer.Crtcs() != static_cast<std::size_t>(count) ||
-      controller.State().outputs.size() != static_cast<std::size_t>(count) || !backend ||
-      (*backend)->Outputs().size() != static_cast<std::size_t>(count)) {
+  Contenders contenders;
+  if (!contenders.EachWritesTo(static_cast<std::size_t>(count))) {
     state.SkipWithError("the server does not have the CRTCs asked for");
     return;
   }
+  dca::bench::BareGammaWriter& writer = contenders.writer;
+  dca::bench::PlainView& view = contenders.view;
+  dca::AdjusterController& controller = contenders.controller;
+  dca::qt::AdjusterWindow& window = contenders.window;
+  dca::ScreenGamma& backend = **contenders.backend;
   // Two ramps per output, sent in turn.
+  const std::vector<dca::OutputInfo> outputs = backend.Listing();
   std::array<std::vector<dca::OutputRamp>, 2> backendRamps;
   const std::array<dca::GammaRamp, 2> computed{dca::IdentityRamp(),
-                                               controller.State().outputs.front().outRamp};
-  for (const dca::OutputId output : (*backend)->Outputs()) {
-    backendRamps[0].push_back({output, &computed[0]});
-    backendRamps[1].push_back({output, &computed[1]});
+                                               dca::StateOf(controller).outputs.front().outRamp};
+  for (const dca::OutputInfo& output : outputs) {
+    backendRamps[0].push_back({output.name, &computed[0]});
+    backendRamps[1].push_back({output.name, &computed[1]});
   }
   using Clock = std::chrono::steady_clock;
   Clock::duration bare{};
@@ -112,7 +132,7 @@ void BM_SideBySide(benchmark::State& state) {
     const Clock::time_point afterController = Clock::now();
     window.SetSliderValue(1, value);
     const Clock::time_point afterWindow = Clock::now();
-    benchmark::DoNotOptimize((*backend)->ApplyEach(backendRamps[step % 2]));
+    benchmark::DoNotOptimize(backend.ApplyEach(backendRamps[step % 2]));
     const Clock::time_point end = Clock::now();
     bare += afterBare - start;
     throughController += afterController - afterBare;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/win/WideText.hpp"
+#include "platform/win/WinErrorText.hpp"
 #include "platform/win/WinHandles.hpp"
 
 namespace dca::win {
@@ -14,7 +16,7 @@ constexpr std::size_t kLargestWrite = 1 << 20;
 // Temporary names already taken (by an earlier run that was killed, say) are skipped.
 constexpr int kTemporaryNameAttempts = 100;
 
-SaveProblem ProblemOf(DWORD error) {
+SaveProblem KindOf(DWORD error) {
   switch (error) {
     case ERROR_PATH_NOT_FOUND:
     case ERROR_BAD_NETPATH:
@@ -31,6 +33,12 @@ SaveProblem ProblemOf(DWORD error) {
     default:
       return SaveProblem::WriteFailed;
   }
+}
+
+// Why `call` on `path` failed with `error`, in the kind the user is told and Windows' words.
+std::unexpected<SaveError> Failed(std::string_view call, const std::wstring& path, DWORD error) {
+  return std::unexpected(
+      SaveError{KindOf(error), SystemError(std::string(call) + " " + WideToUtf8(path), error)});
 }
 
 // Checked against INVALID_HANDLE_VALUE before it is held.
@@ -97,41 +105,41 @@ bool WriteAll(HANDLE file, std::string_view bytes) {
 
 }  // namespace
 
-std::optional<SaveProblem> WinFileWriter::SaveFile(const FilePath& path, std::string_view bytes) {
+std::expected<void, SaveError> WinFileWriter::SaveFile(const FilePath& path,
+                                                       std::string_view bytes) {
   const std::wstring& target = path.Native();
   const DWORD attributes = GetFileAttributesW(target.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return SaveProblem::TargetIsFolder;
-  }
-  // Windows refuses to move over a read-only file; Wine would replace it. Either way the user
-  // marked it so that it stays.
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    return SaveProblem::NotWritable;
-  }
   // The name follows the last separator, or a drive's colon ("C:name").
   const std::size_t split = target.find_last_of(L"\\/:");
   const std::size_t nameStart = split == std::wstring::npos ? 0 : split + 1;
   const std::wstring name = target.substr(nameStart);
-  if (name.empty()) {
-    return SaveProblem::TargetIsFolder;
+  if ((attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) ||
+      name.empty()) {
+    return std::unexpected(SaveError{SaveProblem::TargetIsFolder,
+                                     Error{"save " + WideToUtf8(target), "the path is a folder"}});
+  }
+  // Windows refuses to move over a read-only file; Wine would replace it. Either way the user
+  // marked it so that it stays.
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    return Failed("save", target, ERROR_ACCESS_DENIED);
   }
   TemporaryFile temporary;
   if (const DWORD error = temporary.Create(target.substr(0, nameStart), name);
       error != ERROR_SUCCESS) {
-    return ProblemOf(error);
+    return Failed("CreateFileW", target, error);
   }
   if (!WriteAll(temporary.File(), bytes) || FlushFileBuffers(temporary.File()) == FALSE) {
-    return ProblemOf(GetLastError());
+    return Failed("WriteFile", temporary.Path(), GetLastError());
   }
   if (!temporary.Close()) {
-    return ProblemOf(GetLastError());
+    return Failed("CloseHandle", temporary.Path(), GetLastError());
   }
   if (MoveFileExW(temporary.Path().c_str(), target.c_str(),
                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == FALSE) {
-    return ProblemOf(GetLastError());
+    return Failed("MoveFileExW", target, GetLastError());
   }
   temporary.Moved();
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace dca::win

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <optional>
+#include <expected>
 #include <string_view>
 
 #include "core/FilePath.hpp"
@@ -13,8 +13,8 @@ namespace dca::win {
 /// target with MoveFileExW (replacing it, written through). A read-only target is refused.
 class WinFileWriter final : public FileWriter {
  public:
-  [[nodiscard]] std::optional<SaveProblem> SaveFile(const FilePath& path,
-                                                    std::string_view bytes) override;
+  [[nodiscard]] std::expected<void, SaveError> SaveFile(const FilePath& path,
+                                                        std::string_view bytes) override;
 };
 
 }  // namespace dca::win

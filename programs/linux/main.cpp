@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/CommandLine.hpp"
+#include "app/StandardErrorLog.hpp"
 #include "app/Texts.hpp"
 #include "platform/Error.hpp"
 #include "platform/linux/LinuxDisplayGamma.hpp"
@@ -12,6 +13,7 @@
 #include "platform/linux/posix/PosixProgramFiles.hpp"
 #include "platform/linux/posix/PosixStandardStreams.hpp"
 #include "platform/linux/posix/ProgramModule.hpp"
+#include "platform/linux/posix/XdgKeptAdjustment.hpp"
 #include "platform/linux/wayland/holder/HolderProcess.hpp"
 #include "ui/qt/WindowModule.hpp"
 
@@ -47,9 +49,11 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   // A command ends before any monitor could come or go. Nothing connects to a display before a
   // command asks for it.
+  dca::StandardErrorLog log(streams);
   const std::unique_ptr<dca::DisplayGammaService> display =
-      dca::linux_gamma::MakeDisplayGamma(dca::ChangeWatch::Unwatched);
+      dca::linux_gamma::MakeDisplayGamma(log, dca::ChangeWatch::Unwatched);
   dca::posix::PosixFileWriter writer;
-  return static_cast<int>(
-      dca::RunCommandLine(arguments, dca::CommandLineServices{*display, files, writer, streams}));
+  dca::posix::XdgKeptAdjustment kept(files, writer);
+  return static_cast<int>(dca::RunCommandLine(
+      arguments, dca::CommandLineServices{*display, files, writer, streams, kept}));
 }

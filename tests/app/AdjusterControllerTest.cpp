@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ControllerFixture.hpp"
+#include "tests/support/ControllerState.hpp"
 
 namespace dca::test {
 namespace {
@@ -109,7 +110,7 @@ TEST_P(NoScreenTest, TheTitleSaysWhyAndNothingIsWritten) {
   EXPECT_EQ(view.ChannelLabel(0), "红色 20%");
   view.SetSliderValue(2, -50);
   controller.OnRestoreClick();
-  controller.OnChangesReadable();
+  controller.OnDisplayNews();
   EXPECT_EQ(view.Title(), told);
   EXPECT_TRUE(display.Applies().empty());
   EXPECT_EQ(log.Count("View.SetWindowTitle"), 1);
@@ -151,9 +152,9 @@ TEST_P(CaptureFallbackTest, TheLinearRampBecomesTheBaseline) {
   }
   Load();
   if (c.failOpenScreen) {
-    EXPECT_TRUE(controller.State().outputs.empty());
+    EXPECT_TRUE(StateOf(controller).outputs.empty());
   } else {
-    EXPECT_EQ(controller.State().outputs.at(0).baseRamp, LinearRamp());
+    EXPECT_EQ(StateOf(controller).outputs.at(0).baseRamp, LinearRamp());
   }
   EXPECT_TRUE(display.Applies().empty());
 
@@ -175,7 +176,7 @@ TEST_F(ControllerTest, ACaptureWithOneNonZeroWordIsKept) {
   almostBlack.words[700] = 1;
   display.SetDisplayRamp(almostBlack);
   Load();
-  EXPECT_EQ(controller.State().outputs.at(0).baseRamp, almostBlack);
+  EXPECT_EQ(StateOf(controller).outputs.at(0).baseRamp, almostBlack);
 }
 
 struct LinkCase {

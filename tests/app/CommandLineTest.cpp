@@ -1,23 +1,28 @@
+// The parser's commands and the runner's answers to what only test doubles can bring about (a
+// full disk, a refused ramp, a desktop that keeps its profiles, HDR). Usage errors and everything
+// a real display and real files show are in the table that both programs run
+// (tests/support/commandline).
 #include "app/CommandLine.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "app/AdjusterController.hpp"
 #include "app/PathText.hpp"
 #include "app/RampFileLoad.hpp"
+#include "app/Texts.hpp"
 #include "core/RampFile.hpp"
 #include "tests/support/ExpectedRamp.hpp"
 #include "tests/support/fakes/EventLog.hpp"
 #include "tests/support/fakes/FakeDisplayGamma.hpp"
 #include "tests/support/fakes/FakeFileWriter.hpp"
+#include "tests/support/fakes/FakeKeptAdjustment.hpp"
 #include "tests/support/fakes/FakeProgramFiles.hpp"
 #include "tests/support/fakes/FakeStandardStreams.hpp"
 
@@ -28,28 +33,16 @@ void PrintTo(const Command& command, std::ostream* out) {
        << "\", percents " << command.percents[0] << ' ' << command.percents[1] << ' '
        << command.percents[2] << ", output \"" << command.output << "\"}";
 }
-void PrintTo(const UsageError& error, std::ostream* out) {
-  *out << "{usage error \"" << error.message << "\"}";
-}
 
 namespace {
 
 using Arguments = std::vector<std::string>;
 
-// A path the fakes made, as the user would type it.
-std::string Utf8(const std::filesystem::path& path) {
-  return PathToUtf8(FilePath(path.native()));
-}
-
-constexpr std::string_view kHint = "。用 --help 查看用法。";
-constexpr std::string_view kBadPercents =
-    "调整值应为用逗号分开的三个整数（红,绿,蓝，如 -10,0,5）：";
-constexpr std::string_view kOutOfRange = "调整值超出 -50 到 50 的范围：";
 const std::string kPrefix = "display-colour-adjuster：";
 
 struct ParseCase {
   Arguments arguments;
-  std::variant<Command, UsageError> expected;
+  Command expected;
 };
 void PrintTo(const ParseCase& c, std::ostream* out) {
   for (const std::string& argument : c.arguments) {
@@ -59,8 +52,10 @@ void PrintTo(const ParseCase& c, std::ostream* out) {
 
 class ParseCommandLineTest : public ::testing::TestWithParam<ParseCase> {};
 
-TEST_P(ParseCommandLineTest, GivesTheCommandOrSaysWhatIsWrong) {
-  EXPECT_EQ(ParseCommandLine(GetParam().arguments), GetParam().expected);
+TEST_P(ParseCommandLineTest, GivesTheCommand) {
+  const std::expected<Command, UsageError> parsed = ParseCommandLine(GetParam().arguments);
+  ASSERT_TRUE(parsed.has_value()) << parsed.error().message;
+  EXPECT_EQ(*parsed, GetParam().expected);
 }
 
 Command Make(CommandKind kind, std::string file = {}, std::string output = {}) {
@@ -71,9 +66,6 @@ Command Adjust(ChannelPercent red, ChannelPercent green, ChannelPercent blue, st
                std::string output = {}) {
   return Command{CommandKind::Adjust, std::move(file), {red, green, blue}, std::move(output)};
 }
-
-const std::string kOutputAlone =
-    "--output 只能与 --save-ramp、--apply-ramp、--adjust 或 --reset 一起使用";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ParseCommandLineTest,
@@ -91,15 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{{"--version"}, Make(CommandKind::Version)},
         ParseCase{{"--help"}, Make(CommandKind::Help)},
         ParseCase{{"--reset", "--help"}, Make(CommandKind::Help)},
-        ParseCase{{"--bogus"}, UsageError{"未知的选项：--bogus"}},
-        ParseCase{{"--bogus=1"}, UsageError{"未知的选项：--bogus"}},
         ParseCase{{"-h"}, Make(CommandKind::Help)}, ParseCase{{"-V"}, Make(CommandKind::Version)},
         ParseCase{{"--reset", "-h"}, Make(CommandKind::Help)},
-        ParseCase{{"-H"}, UsageError{"未知的选项：-H"}},
-        ParseCase{{"-v"}, UsageError{"未知的选项：-v"}},
-        ParseCase{{"-hV"}, UsageError{"未知的选项：-hV"}},
-        ParseCase{{"-h=1"}, UsageError{"未知的选项：-h=1"}},
-        ParseCase{{"-V", "--reset"}, UsageError{"一次只能使用一个命令：-V 和 --reset"}},
         // "--" ends the options: what follows is the file of the command before.
         ParseCase{{"--apply-ramp", "--", "-x.ms"}, Make(CommandKind::ApplyRamp, "-x.ms")},
         ParseCase{{"--apply-ramp", "--", "--reset"}, Make(CommandKind::ApplyRamp, "--reset")},
@@ -108,16 +93,6 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{{"--reset", "--"}, Make(CommandKind::Reset)},
         ParseCase{{"--"}, Make(CommandKind::Help)},
         ParseCase{{"--save-ramp", "--"}, Make(CommandKind::SaveRamp, "--")},
-        ParseCase{{"--apply-ramp", "--", "a.ms", "b.ms"}, UsageError{"多余的参数：b.ms"}},
-        ParseCase{{"--apply-ramp", "a.ms", "--", "b.ms"}, UsageError{"多余的参数：b.ms"}},
-        ParseCase{{"--apply-ramp=a.ms", "--", "b.ms"}, UsageError{"多余的参数：b.ms"}},
-        ParseCase{{"--reset", "--", "a.ms"}, UsageError{"多余的参数：a.ms"}},
-        ParseCase{{"--", "--reset"}, UsageError{"多余的参数：--reset"}},
-        ParseCase{{"--apply-ramp", "--", "--", "x"}, UsageError{"多余的参数：x"}},
-        ParseCase{{"--apply-ramp", "--", ""}, UsageError{"文件名为空：--apply-ramp"}},
-        ParseCase{{"--apply-ramp", "--help", "--", "a.ms"}, UsageError{"多余的参数：a.ms"}},
-        ParseCase{{"--apply-ramp", "-"}, UsageError{"多余的参数：-"}},
-        ParseCase{{"--apply-ramp", ""}, UsageError{"文件名为空：--apply-ramp"}},
         // --adjust: three percents taken as they stand, then an optional file.
         ParseCase{{"--adjust", "-10,0,5"}, Adjust(-10, 0, 5)},
         ParseCase{{"--adjust=-10,0,5"}, Adjust(-10, 0, 5)},
@@ -126,51 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{{"--adjust", "+7,-0,007"}, Adjust(7, 0, 7)},
         ParseCase{{"--adjust", "0,0,0", "--", "-x.ms"}, Adjust(0, 0, 0, "-x.ms")},
         ParseCase{{"--adjust", "1,1,1", "--help"}, Make(CommandKind::Help)},
-        ParseCase{{"--adjust"}, UsageError{"缺少调整值：--adjust"}},
-        ParseCase{{"--adjust", ""}, UsageError{"调整值为空：--adjust"}},
-        ParseCase{{"--adjust="}, UsageError{"调整值为空：--adjust="}},
-        ParseCase{{"--adjust", "--reset"}, UsageError{std::string(kBadPercents) + "--reset"}},
-        ParseCase{{"--adjust", "1,2"}, UsageError{std::string(kBadPercents) + "1,2"}},
-        ParseCase{{"--adjust", "1,2,3,4"}, UsageError{std::string(kBadPercents) + "1,2,3,4"}},
-        ParseCase{{"--adjust", "1,2,3,"}, UsageError{std::string(kBadPercents) + "1,2,3,"}},
-        ParseCase{{"--adjust", ",1,2"}, UsageError{std::string(kBadPercents) + ",1,2"}},
-        ParseCase{{"--adjust", "1,,2"}, UsageError{std::string(kBadPercents) + "1,,2"}},
-        ParseCase{{"--adjust", "1, 2,3"}, UsageError{std::string(kBadPercents) + "1, 2,3"}},
-        ParseCase{{"--adjust", "1,2,3 "}, UsageError{std::string(kBadPercents) + "1,2,3 "}},
-        ParseCase{{"--adjust", "1.5,2,3"}, UsageError{std::string(kBadPercents) + "1.5,2,3"}},
-        ParseCase{{"--adjust", "1;2;3"}, UsageError{std::string(kBadPercents) + "1;2;3"}},
-        ParseCase{{"--adjust", "1，2，3"}, UsageError{std::string(kBadPercents) + "1，2，3"}},
-        ParseCase{{"--adjust", "--1,2,3"}, UsageError{std::string(kBadPercents) + "--1,2,3"}},
-        ParseCase{{"--adjust", "+,2,3"}, UsageError{std::string(kBadPercents) + "+,2,3"}},
-        ParseCase{{"--adjust", "0x10,0,0"}, UsageError{std::string(kBadPercents) + "0x10,0,0"}},
-        // A malformed list is told so before any number in it is out of range.
-        ParseCase{{"--adjust", "99,x,0"}, UsageError{std::string(kBadPercents) + "99,x,0"}},
-        ParseCase{{"--adjust", "51,0,0"}, UsageError{std::string(kOutOfRange) + "51,0,0"}},
-        ParseCase{{"--adjust", "0,-51,0"}, UsageError{std::string(kOutOfRange) + "0,-51,0"}},
-        ParseCase{{"--adjust", "0,0,99999999999999999999"},
-                  UsageError{std::string(kOutOfRange) + "0,0,99999999999999999999"}},
-        ParseCase{{"--adjust", "1,2,3", "a.ms", "b.ms"}, UsageError{"多余的参数：b.ms"}},
-        ParseCase{{"--adjust", "1,2,3", "--reset"},
-                  UsageError{"一次只能使用一个命令：--adjust 和 --reset"}},
-        ParseCase{{"--adjust", "1,2,3", "-x.ms"}, UsageError{"未知的选项：-x.ms"}},
-        ParseCase{{"--help", "--bogus"}, UsageError{"未知的选项：--bogus"}},
-        ParseCase{{"stray"}, UsageError{"多余的参数：stray"}},
-        ParseCase{{"-"}, UsageError{"多余的参数：-"}},
-        ParseCase{{"--apply-ramp", "-x.ms"}, UsageError{"未知的选项：-x.ms"}},
-        ParseCase{{"--apply-ramp", "a.ms", "b.ms"}, UsageError{"多余的参数：b.ms"}},
-        ParseCase{{"--save-ramp"}, UsageError{"缺少文件名：--save-ramp"}},
-        ParseCase{{"--save-ramp", ""}, UsageError{"文件名为空：--save-ramp"}},
-        ParseCase{{"--save-ramp="}, UsageError{"文件名为空：--save-ramp="}},
-        ParseCase{{"--apply-ramp="}, UsageError{"文件名为空：--apply-ramp="}},
-        ParseCase{{"--reset=1"}, UsageError{"此选项不带参数：--reset=1"}},
-        ParseCase{{"--reset", "--apply-ramp"},
-                  UsageError{"一次只能使用一个命令：--reset 和 --apply-ramp"}},
-        ParseCase{{"--version", "--version"},
-                  UsageError{"一次只能使用一个命令：--version 和 --version"}},
         ParseCase{{"--list-outputs"}, Make(CommandKind::ListOutputs)},
-        ParseCase{{"--list-outputs=1"}, UsageError{"此选项不带参数：--list-outputs=1"}},
-        ParseCase{{"--list-outputs", "--reset"},
-                  UsageError{"一次只能使用一个命令：--list-outputs 和 --reset"}},
         // --output names the one output of a command, before or after it.
         ParseCase{{"--save-ramp", "a.ms", "--output", "HDMI-1"},
                   Make(CommandKind::SaveRamp, "a.ms", "HDMI-1")},
@@ -188,20 +119,42 @@ INSTANTIATE_TEST_SUITE_P(
         // A required name is taken as it stands.
         ParseCase{{"--output", "--reset", "--reset"}, Make(CommandKind::Reset, {}, "--reset")},
         ParseCase{{"--output", "A", "--help"}, Make(CommandKind::Help)},
-        ParseCase{{"--reset", "--output"}, UsageError{"缺少显示输出的名称：--output"}},
-        ParseCase{{"--reset", "--output="}, UsageError{"显示输出的名称为空：--output="}},
-        ParseCase{{"--reset", "--output", ""}, UsageError{"显示输出的名称为空：--output"}},
-        ParseCase{{"--reset", "--output", "A", "--output", "B"},
-                  UsageError{"--output 只能使用一次"}},
-        ParseCase{{"--output", "A"}, UsageError{kOutputAlone}},
-        ParseCase{{"--output", "A", "--list-outputs"}, UsageError{kOutputAlone}},
-        ParseCase{{"--version", "--output", "A"}, UsageError{kOutputAlone}},
-        ParseCase{{"--output", "A", "--", "a.ms"}, UsageError{"多余的参数：a.ms"}}));
+        // What the program keeps for the user.
+        ParseCase{{"--keep-at-login"}, Make(CommandKind::KeepAtLogin)},
+        ParseCase{{"--keep-at-login", "--output", "HDMI-1"},
+                  Make(CommandKind::KeepAtLogin, {}, "HDMI-1")},
+        ParseCase{{"--apply-kept"}, Make(CommandKind::ApplyKept)},
+        ParseCase{{"--forget"}, Make(CommandKind::Forget)}));
+
+// Every option of the table is one the help names.
+TEST(CommandLineOptions, TheHelpNamesEveryOption) {
+  for (const OptionRule& rule : kOptions) {
+    EXPECT_NE(std::string_view(texts::kHelp).find(rule.name), std::string_view::npos) << rule.name;
+    if (!rule.shortName.empty()) {
+      EXPECT_NE(std::string_view(texts::kHelp)
+                    .find(std::string(rule.name) + ", " + std::string(rule.shortName)),
+                std::string_view::npos)
+          << rule.shortName;
+    }
+  }
+}
 
 class CommandLineTest : public ::testing::Test {
  protected:
   ExitStatus Run(const Arguments& arguments) {
-    return RunCommandLine(arguments, CommandLineServices{display, files, writer, streams});
+    return RunCommandLine(arguments, CommandLineServices{display, files, writer, streams, kept});
+  }
+  // The same with fresh streams, whose standard error it returns.
+  std::string ErrorOf(const Arguments& arguments, ExitStatus expected) {
+    fake::FakeStandardStreams fresh;
+    EXPECT_EQ(RunCommandLine(arguments, CommandLineServices{display, files, writer, fresh, kept}),
+              expected)
+        << arguments.front();
+    EXPECT_EQ(fresh.Output(), "") << arguments.front();
+    return fresh.Error();
+  }
+  std::string FileOf(const GammaRamp& ramp) {
+    return PathToUtf8(FilePath(files.WriteFile("a.ms", test::RampFileText(ramp)).native()));
   }
 
   fake::EventLog log;
@@ -209,93 +162,62 @@ class CommandLineTest : public ::testing::Test {
   fake::FakeProgramFiles files{log};
   fake::FakeFileWriter writer{log};
   fake::FakeStandardStreams streams;
+  fake::FakeKeptAdjustment kept{log};
 };
 
-TEST_F(CommandLineTest, UsageErrorsExitTwoAndTouchNothing) {
-  const std::string file = Utf8(files.WriteFile("a.ms", test::RampFileText(test::LinearRamp())));
+// Before its arguments are checked the command line asks nothing of the display or the files.
+TEST_F(CommandLineTest, AUsageErrorTouchesNothing) {
+  const std::string file = FileOf(test::LinearRamp());
   for (const Arguments& arguments :
        {Arguments{"--bogus"}, Arguments{"--save-ramp"}, Arguments{"--reset", "x"},
-        Arguments{"--reset", "--apply-ramp", "y.ms"}, Arguments{"--apply-ramp="},
-        Arguments{"--adjust", "51,0,0", file}, Arguments{"--adjust", "1,2", file},
-        Arguments{"--adjust=", file}, Arguments{"--adjust"},
-        Arguments{"--adjust", "1,2,3", file, file}, Arguments{"--apply-ramp", "--", file, file}}) {
-    fake::FakeStandardStreams fresh;
-    const ExitStatus status =
-        RunCommandLine(arguments, CommandLineServices{display, files, writer, fresh});
-    EXPECT_EQ(status, ExitStatus::Usage) << arguments[0];
-    const auto parsed = ParseCommandLine(arguments);
-    ASSERT_TRUE(std::holds_alternative<UsageError>(parsed));
-    EXPECT_EQ(fresh.Error(),
-              kPrefix + std::get<UsageError>(parsed).message + std::string(kHint) + "\n");
-    EXPECT_EQ(fresh.Output(), "");
+        Arguments{"--adjust", "51,0,0", file}, Arguments{"--adjust", "1,2,3", file, file},
+        Arguments{"--keep-at-login", "--forget"}, Arguments{"--apply-kept", "--output", "A"}}) {
+    EXPECT_NE(ErrorOf(arguments, ExitStatus::Usage), "");
   }
   EXPECT_EQ(display.OpenScreenCalls(), 0);
   EXPECT_EQ(files.DirectoryQueries(), 0);
   EXPECT_EQ(log.Count("ProgramFiles."), 0);
+  EXPECT_EQ(log.Count("KeptAdjustment."), 0);
   EXPECT_TRUE(writer.Saves().empty());
 }
 
-TEST_F(CommandLineTest, HelpAndVersionGoToStandardOutputWithoutTheDisplay) {
-  EXPECT_EQ(Run({"--help"}), ExitStatus::Success);
-  for (const char* option : {"--save-ramp", "--apply-ramp", "--adjust", "--reset", "--help, -h",
-                             "--version, -V", "\n  --  "}) {
-    EXPECT_NE(streams.Output().find(option), std::string::npos) << option;
+// Help and version need nothing but standard output.
+TEST_F(CommandLineTest, HelpAndVersionOpenNothing) {
+  for (const char* option : {"--help", "-h", "--version", "-V", "--"}) {
+    EXPECT_EQ(Run({option}), ExitStatus::Success) << option;
   }
-  for (const char* status : {"\n  0  ", "\n  1  ", "\n  2  "}) {
-    EXPECT_NE(streams.Output().find(status), std::string::npos) << status;
-  }
-  const std::size_t helpSize = streams.Output().size();
-
-  EXPECT_EQ(Run({"--version"}), ExitStatus::Success);
-  EXPECT_EQ(streams.Output().substr(helpSize),
-            std::string("显示器颜色调整器 ") + DCA_EXPECTED_VERSION + "\n");
   EXPECT_EQ(streams.Error(), "");
   EXPECT_EQ(display.OpenScreenCalls(), 0);
+  EXPECT_EQ(log.Count("ProgramFiles."), 0);
+  EXPECT_EQ(log.Count("KeptAdjustment."), 0);
+}
 
-  // The short forms say exactly the same.
-  fake::FakeStandardStreams help;
-  fake::FakeStandardStreams version;
-  EXPECT_EQ(RunCommandLine({{"-h"}}, CommandLineServices{display, files, writer, help}),
-            ExitStatus::Success);
-  EXPECT_EQ(RunCommandLine({{"-V"}}, CommandLineServices{display, files, writer, version}),
-            ExitStatus::Success);
-  EXPECT_EQ(help.Output() + version.Output(), streams.Output());
+// A file given is read as given; only without one is the program's folder asked for mc.ms.
+TEST_F(CommandLineTest, AGivenFileIsReadAsGiven) {
+  const std::string file = FileOf(test::ScatteredRamp(21));
+  EXPECT_EQ(Run({"--apply-ramp", file}), ExitStatus::Success);
+  EXPECT_EQ(Run({"--adjust", "-5,0,5", file}), ExitStatus::Success);
+  EXPECT_EQ(files.DirectoryQueries(), 0);
+  EXPECT_TRUE(files.PresenceTests().empty());
+}
 
+TEST_F(CommandLineTest, WithoutTheProgramsFolderThereIsNoMcMs) {
+  files.SetDirectoryUnknown(true);
+  const std::string told =
+      kPrefix + "找不到程序所在的文件夹，无法确定配置文件的位置。显示器未作更改。\n";
+  EXPECT_EQ(ErrorOf({"--apply-ramp"}, ExitStatus::Failure), told);
+  EXPECT_EQ(ErrorOf({"--adjust", "0,0,0"}, ExitStatus::Failure), told);
+  EXPECT_EQ(display.OpenScreenCalls(), 0);
+}
+
+TEST_F(CommandLineTest, AStandardOutputThatFailsExitsOne) {
   streams.FailOutput(true);
   EXPECT_EQ(Run({"--version"}), ExitStatus::Failure);
-  EXPECT_EQ(streams.Error(), kPrefix + "无法写入标准输出。\n");
-}
-
-TEST_F(CommandLineTest, SaveWritesTheDisplaysRampAsARampFile) {
-  const GammaRamp ramp = test::ScatteredRamp(11);
-  display.SetDisplayRamp(ramp);
-
-  EXPECT_EQ(Run({"--save-ramp", "/somewhere/曲线 1.ms"}), ExitStatus::Success);
-
-  ASSERT_EQ(writer.Saves().size(), 1U);
-  const auto& [path, text] = writer.Saves().front();
-  EXPECT_EQ(path, PathFromUtf8("/somewhere/曲线 1.ms"));
-  EXPECT_EQ(text, test::RampFileText(ramp));
-  GammaRamp back;
-  EXPECT_EQ(ParseRampText(text, true, back), std::nullopt);
-  EXPECT_EQ(back, ramp);
-  EXPECT_TRUE(display.Applies().empty());
-  EXPECT_EQ(streams.Output(), "");
-  EXPECT_EQ(streams.Error(), "");
-}
-
-TEST_F(CommandLineTest, SaveToStandardOutput) {
-  const GammaRamp ramp = test::ScatteredRamp(12);
-  display.SetDisplayRamp(ramp);
-  EXPECT_EQ(Run({"--save-ramp", "-"}), ExitStatus::Success);
-  EXPECT_EQ(streams.Output(), test::RampFileText(ramp));
-  EXPECT_TRUE(writer.Saves().empty());
-
-  streams.FailOutput(true);
   EXPECT_EQ(Run({"--save-ramp", "-"}), ExitStatus::Failure);
-  EXPECT_EQ(streams.Error(), kPrefix + "无法写入标准输出。\n");
+  EXPECT_EQ(streams.Error(), kPrefix + "无法写入标准输出。\n" + kPrefix + "无法写入标准输出。\n");
 }
 
+// Each kind of failed save has its words, followed by what failed below.
 TEST_F(CommandLineTest, FailedSavesExitOneAndSayWhy) {
   const struct {
     SaveProblem problem;
@@ -308,142 +230,40 @@ TEST_F(CommandLineTest, FailedSavesExitOneAndSayWhy) {
       {SaveProblem::WriteFailed, "写入时出错"},
   };
   for (const auto& c : cases) {
-    fake::FakeStandardStreams fresh;
-    writer.FailWith(c.problem);
-    EXPECT_EQ(RunCommandLine({{"--save-ramp", "out.ms"}},
-                             CommandLineServices{display, files, writer, fresh}),
-              ExitStatus::Failure);
-    EXPECT_EQ(fresh.Error(),
-              kPrefix + "无法保存文件“out.ms”：" + c.reason + "。原有文件未作更改。\n");
+    writer.FailWith(SaveError{c.problem, Error{"write out.ms", "No space left"}});
+    EXPECT_EQ(ErrorOf({"--save-ramp", "out.ms"}, ExitStatus::Failure),
+              kPrefix + "无法保存文件“out.ms”：" + c.reason +
+                  "（原因：write out.ms: No space left）。原有文件未作更改。\n");
   }
 }
 
 TEST_F(CommandLineTest, SaveWithoutARampToSave) {
-  display.FailOpenScreen(true);
-  EXPECT_EQ(Run({"--save-ramp", "a.ms"}), ExitStatus::Failure);
-  display.FailOpenScreen(false);
   display.FailCapture(true);
-  EXPECT_EQ(Run({"--save-ramp", "a.ms"}), ExitStatus::Failure);
+  EXPECT_EQ(ErrorOf({"--save-ramp", "a.ms"}, ExitStatus::Failure),
+            kPrefix + "无法读取显示器当前的颜色曲线（原因：capture " +
+                display.NameOf(fake::FakeDisplayGamma::kFirstOutput) +
+                ": fake display gives no ramp）。未保存文件。\n");
   display.FailCapture(false);
   // All zeros is what a display without a ramp reports; applied later it would be black.
   display.SetDisplayRamp(GammaRamp{});
-  EXPECT_EQ(Run({"--save-ramp", "a.ms"}), ExitStatus::Failure);
-
-  EXPECT_EQ(streams.Error(), kPrefix +
-                                 "无法打开显示器，或没有可以调整颜色的显示输出（原因：fake "
-                                 "display closed）。未保存文件。\n" +
-                                 kPrefix + "无法读取显示器当前的颜色曲线。未保存文件。\n" +
-                                 kPrefix + "无法读取显示器当前的颜色曲线。未保存文件。\n");
+  EXPECT_EQ(ErrorOf({"--save-ramp", "a.ms"}, ExitStatus::Failure),
+            kPrefix + "无法读取显示器当前的颜色曲线。未保存文件。\n");
+  EXPECT_EQ(ErrorOf({"--keep-at-login"}, ExitStatus::Failure),
+            kPrefix + "无法读取显示器当前的颜色曲线。未保存颜色设置。\n");
   EXPECT_TRUE(writer.Saves().empty());
+  EXPECT_TRUE(kept.Ramps().empty());
 }
 
-TEST_F(CommandLineTest, ApplySendsTheFilesRampAndResetTheIdentity) {
-  const GammaRamp fileRamp = test::ScatteredRamp(21);
-  const std::filesystem::path path = files.WriteFile("其他 曲线.ms", test::RampFileText(fileRamp));
-
-  EXPECT_EQ(Run({"--apply-ramp", Utf8(path)}), ExitStatus::Success);
-  EXPECT_EQ(display.AppliedRamps(), std::vector<GammaRamp>{fileRamp});
-
-  EXPECT_EQ(Run({"--reset"}), ExitStatus::Success);
-  EXPECT_EQ(display.AppliedRamps(), (std::vector<GammaRamp>{fileRamp, test::LinearRamp()}));
-  EXPECT_EQ(streams.Error(), "");
-  EXPECT_EQ(streams.Output(), "");
-  // An explicit file is read as given: the program's folder is not asked.
-  EXPECT_EQ(files.DirectoryQueries(), 0);
-}
-
-TEST_F(CommandLineTest, ApplyWithoutAFileReadsTheRampFileBesideTheProgram) {
-  const GammaRamp fileRamp = test::ScatteredRamp(22);
-  files.WriteFile(kRampFileName, test::RampFileText(fileRamp));
-  EXPECT_EQ(Run({"--apply-ramp"}), ExitStatus::Success);
-  EXPECT_EQ(display.AppliedRamps(), std::vector<GammaRamp>{fileRamp});
-  EXPECT_EQ(files.PresenceTests(), std::vector<FilePath>{RampFilePath(files.Directory())});
-}
-
-TEST_F(CommandLineTest, ApplyWithoutTheDefaultFileChangesNothing) {
-  EXPECT_EQ(Run({"--apply-ramp"}), ExitStatus::Failure);
-  // A folder of that name is no ramp file, as in the window.
-  std::filesystem::create_directory(fake::StdPath(RampFilePath(files.Directory())));
-  EXPECT_EQ(Run({"--apply-ramp"}), ExitStatus::Failure);
-  files.SetDirectoryUnknown(true);
-  EXPECT_EQ(Run({"--apply-ramp"}), ExitStatus::Failure);
-
-  const std::string missing = kPrefix + "未找到配置文件“" +
-                              PathToUtf8(RampFilePath(files.Directory())) + "”。显示器未作更改。\n";
-  EXPECT_EQ(streams.Error(),
-            missing + missing + kPrefix +
-                "找不到程序所在的文件夹，无法确定配置文件的位置。显示器未作更改。\n");
-  EXPECT_EQ(display.OpenScreenCalls(), 0);
-}
-
-TEST_F(CommandLineTest, BadFilesGetTheWindowsProblemTextAndChangeNothing) {
-  const std::string good = test::RampFileText(test::ScatteredRamp(23));
-  const std::string bytes[] = {
-      "",
-      "1,x,3\r\n",
-      "1,2\n3",
-      "1,,3",
-      "1 2,3",
-      "40000",
-      "\xEF\xBB\xBF" + good,
-      good.substr(0, good.size() / 2),
-  };
-  for (const std::string& text : bytes) {
-    fake::FakeStandardStreams fresh;
-    const std::filesystem::path path = files.WriteFile("bad.ms", text);
-    EXPECT_EQ(RunCommandLine({{"--apply-ramp", Utf8(path)}},
-                             CommandLineServices{display, files, writer, fresh}),
-              ExitStatus::Failure)
-        << text;
-    GammaRamp ignored;
-    const std::optional<RampFileError> error = ParseRampText(text, true, ignored);
-    ASSERT_TRUE(error.has_value()) << text;
-    // The window's warning carries the same problem text between its own beginning and end.
-    const std::string warning = RampFileErrorText(*error);
-    const std::string problem =
-        warning.substr(std::string("配置文件无法读取：").size(),
-                       warning.size() - std::string("配置文件无法读取：").size() -
-                           std::string("。本次仅恢复到默认的状态！").size());
-    EXPECT_EQ(fresh.Error(), kPrefix + "配置文件无法读取“" + Utf8(path) + "”：" + problem +
-                                 "。显示器未作更改。\n");
-  }
-  // One place spelled out: line, column and number count from 1.
-  const std::filesystem::path path = files.WriteFile("bad.ms", "1,x,3\r\n");
-  EXPECT_EQ(Run({"--apply-ramp", Utf8(path)}), ExitStatus::Failure);
-  EXPECT_NE(streams.Error().find("含有不是整数的内容（第 1 行第 3 列，第 2 个数）"),
-            std::string::npos)
-      << streams.Error();
-
-  EXPECT_EQ(display.OpenScreenCalls(), 0);
-}
-
-// A file that does not open is told apart as the save tells its cases apart; anything the
-// platform cannot name keeps the window's text.
-TEST_F(CommandLineTest, AFileThatDoesNotOpenSaysWhy) {
-  files.WriteFile("a.ms", test::RampFileText(test::ScatteredRamp(24)));
-  std::filesystem::create_directory(fake::StdPath(files.Directory()) / "folder");
-  const struct {
-    std::string file;
-    std::optional<FileReadStatus> failure;  // set up in the fake
-    std::string reason;
-  } cases[] = {
-      {"absent.ms", std::nullopt, "文件不存在"},
-      {"folder", std::nullopt, "这是一个文件夹"},
-      {"a.ms", FileReadStatus::NotAllowed, "没有读取权限"},
-      {"a.ms", FileReadStatus::CannotOpen, "无法打开文件"},
-      {"a.ms", FileReadStatus::CannotRead, "读取文件时出错"},
-  };
-  for (const auto& c : cases) {
-    const std::string path = PathToUtf8(files.Directory().Joined(c.file));
-    files.FailOpeningWith(c.failure);
+// A file the platform cannot name the trouble of keeps the window's text.
+TEST_F(CommandLineTest, AFileThatDoesNotOpenForAnotherReason) {
+  const std::string path = FileOf(test::ScatteredRamp(24));
+  for (const auto& [failure, reason] : {std::pair{FileReadStatus::CannotOpen, "无法打开文件"},
+                                        std::pair{FileReadStatus::CannotRead, "读取文件时出错"}}) {
+    files.FailOpeningWith(failure);
     for (const Arguments& arguments :
          {Arguments{"--apply-ramp", path}, Arguments{"--adjust", "-5,0,5", path}}) {
-      fake::FakeStandardStreams fresh;
-      EXPECT_EQ(RunCommandLine(arguments, CommandLineServices{display, files, writer, fresh}),
-                ExitStatus::Failure)
-          << c.reason;
-      EXPECT_EQ(fresh.Error(),
-                kPrefix + "配置文件无法读取“" + path + "”：" + c.reason + "。显示器未作更改。\n");
+      EXPECT_EQ(ErrorOf(arguments, ExitStatus::Failure),
+                kPrefix + "配置文件无法读取“" + path + "”：" + reason + "。显示器未作更改。\n");
     }
   }
   EXPECT_EQ(display.OpenScreenCalls(), 0);
@@ -453,294 +273,125 @@ TEST_F(CommandLineTest, AFileThatDoesNotOpenSaysWhy) {
 TEST(RampFileLoadTest, TheWindowKeepsOneTextForAFileThatDoesNotOpen) {
   for (const FileReadStatus status : {FileReadStatus::NotFound, FileReadStatus::IsFolder,
                                       FileReadStatus::NotAllowed, FileReadStatus::CannotOpen}) {
-    GammaRamp ramp = test::ScatteredRamp(25);
-    const std::optional<RampFileError> error =
-        ParseRampFileContents(FileContents{status, {}, false}, ramp);
-    ASSERT_TRUE(error.has_value()) << static_cast<int>(status);
-    EXPECT_EQ(RampFileErrorText(*error), "配置文件无法读取：无法打开文件。本次仅恢复到默认的状态！")
+    const std::expected<GammaRamp, RampFileError> ramp =
+        ParseRampFileContents(FileContents{status, {}, false});
+    ASSERT_FALSE(ramp.has_value()) << static_cast<int>(status);
+    EXPECT_EQ(RampFileErrorText(ramp.error()),
+              "配置文件无法读取：无法打开文件。本次仅恢复到默认的状态！")
         << static_cast<int>(status);
-    EXPECT_EQ(ramp, test::ScatteredRamp(25));
   }
 }
 
-TEST_F(CommandLineTest, SaveTakesThePrimaryOutputAndApplyReachesEveryOutput) {
-  const OutputId later = display.AddOutput(test::ScatteredRamp(31));
-  const OutputId primary = display.AddOutput(test::ScatteredRamp(32), true);
-  EXPECT_EQ(Run({"--save-ramp", "-"}), ExitStatus::Success);
-  EXPECT_EQ(streams.Output(), test::RampFileText(test::ScatteredRamp(32)));
-
-  const GammaRamp fileRamp = test::ScatteredRamp(33);
-  const std::filesystem::path path = files.WriteFile("a.ms", test::RampFileText(fileRamp));
-  EXPECT_EQ(Run({"--apply-ramp", Utf8(path)}), ExitStatus::Success);
-  const std::vector<OutputId> outputs = display.ConnectedOutputs();
-  ASSERT_EQ(outputs.size(), 3U);
-  for (const OutputId output : outputs) {
-    EXPECT_EQ(display.AppliedRamps(output), std::vector<GammaRamp>{fileRamp}) << output;
+// The command line's problem text is the window's, between the window's own start and end.
+TEST_F(CommandLineTest, BadFilesGetTheWindowsProblemText) {
+  const std::string good = test::RampFileText(test::ScatteredRamp(23));
+  for (const std::string& text : {std::string(""), std::string("1,,3"), std::string("40000"),
+                                  good.substr(0, good.size() / 2)}) {
+    const std::string path = PathToUtf8(FilePath(files.WriteFile("bad.ms", text).native()));
+    const std::expected<GammaRamp, RampFileError> parsed = ParseRampText(text, true);
+    ASSERT_FALSE(parsed.has_value()) << text;
+    const std::string warning = RampFileErrorText(parsed.error());
+    const std::string start = "配置文件无法读取：";
+    const std::string end = "。本次仅恢复到默认的状态！";
+    const std::string problem =
+        warning.substr(start.size(), warning.size() - start.size() - end.size());
+    EXPECT_EQ(ErrorOf({"--apply-ramp", path}, ExitStatus::Failure),
+              kPrefix + "配置文件无法读取“" + path + "”：" + problem + "。显示器未作更改。\n");
   }
-  EXPECT_EQ(display.WriteBatches(), 1) << "one wait for the display, not one per output";
-
-  // A refusal names the output by its place in the list, primary first.
-  display.RefuseAppliesTo(later, true);
-  EXPECT_EQ(Run({"--reset"}), ExitStatus::Failure);
-  const auto place = std::find(outputs.begin(), outputs.end(), later) - outputs.begin() + 1;
-  EXPECT_EQ(streams.Error(),
-            kPrefix + "第 " + std::to_string(place) + " 个显示输出（共 3 个）未接受颜色设置。\n");
-  EXPECT_EQ(display.OutputRampOf(primary), test::LinearRamp());
-  EXPECT_EQ(display.OutputRampOf(later), fileRamp);
+  EXPECT_EQ(display.OpenScreenCalls(), 0);
 }
 
-// Three outputs in use with ramps and gamma sizes of their own, named as RandR names them.
-class NamedOutputsTest : public CommandLineTest {
+// Three outputs named as RandR names them, the primary first.
+class OutputsTest : public CommandLineTest {
  protected:
-  NamedOutputsTest() {
+  OutputsTest() {
     second = display.AddOutput(test::ScatteredRamp(52));
     third = display.AddOutput(test::ScatteredRamp(53));
     display.SetOutputRamp(first, test::ScatteredRamp(51));
     display.SetOutputName(first, "DUMMY0");
     display.SetOutputName(second, "DUMMY1");
     display.SetOutputName(third, "HDMI-A-1");
-    display.SetOutputGammaSize(third, 1024);
   }
 
-  // Every output holds the ramp it started with, but `changed`, which holds `ramp`.
-  void ExpectOnlyChanged(OutputId changed, const GammaRamp& ramp) const {
-    for (const OutputId output : {first, second, third}) {
-      const GammaRamp expected = output == changed ? ramp : StartOf(output);
-      EXPECT_EQ(display.OutputRampOf(output), expected) << output;
-      EXPECT_EQ(display.AppliedRamps(output).size(), output == changed ? 1U : 0U) << output;
-    }
-  }
-  [[nodiscard]] GammaRamp StartOf(OutputId output) const {
-    return test::ScatteredRamp(output == first ? 51 : output == second ? 52 : 53);
-  }
-
-  const OutputId first = fake::FakeDisplayGamma::kFirstOutput;
-  OutputId second = 0;
-  OutputId third = 0;
-  const std::string kNames = "（正在使用的显示输出：DUMMY0、DUMMY1、HDMI-A-1）";
+  const fake::OutputHandle first = fake::FakeDisplayGamma::kFirstOutput;
+  fake::OutputHandle second = 0;
+  fake::OutputHandle third = 0;
 };
 
-TEST_F(NamedOutputsTest, ListOutputsGivesOneLinePerOutputPrimaryFirst) {
-  EXPECT_EQ(Run({"--list-outputs"}), ExitStatus::Success);
-  EXPECT_EQ(streams.Output(), "DUMMY0\t主\t256\nDUMMY1\t副\t256\nHDMI-A-1\t副\t1024\n");
-  EXPECT_EQ(streams.Error(), "");
-  EXPECT_EQ(display.CaptureCalls(), 0);
-  EXPECT_TRUE(display.Applies().empty());
+// An output is known by its whole name, as the platform spells it, and by nothing else.
+TEST_F(OutputsTest, AnOutputIsKnownByItsWholeNameOnly) {
+  display.SetOutputName(third, "\\\\.\\DISPLAY1");
+  const std::string inUse = "（正在使用的显示输出：DUMMY0、DUMMY1、\\\\.\\DISPLAY1）";
+  for (const char* name : {"dummy1", "DUMMY", "DUMMY1 ", "DISPLAY1", "\\\\.\\display1", "显示器"}) {
+    EXPECT_EQ(ErrorOf({"--reset", "--output", name}, ExitStatus::Usage),
+              kPrefix + "没有名为“" + name + "”的显示输出" + inUse + "。用 --help 查看用法。\n");
+  }
+  EXPECT_EQ(ErrorOf({"--reset", "--output", "\\\\.\\DISPLAY1"}, ExitStatus::Success), "");
+  EXPECT_EQ(display.OutputRampOf(third), test::LinearRamp());
+  EXPECT_EQ(display.AppliedRamps().size(), 1U);
+}
 
+TEST_F(OutputsTest, EveryOutputIsSentItsRampInOneWait) {
+  EXPECT_EQ(Run({"--apply-ramp", FileOf(test::ScatteredRamp(33))}), ExitStatus::Success);
+  for (const fake::OutputHandle output : {first, second, third}) {
+    EXPECT_EQ(display.AppliedRamps(output), std::vector<GammaRamp>{test::ScatteredRamp(33)});
+  }
+  EXPECT_EQ(display.WriteBatches(), 1) << "one wait for the display, not one per output";
+}
+
+TEST_F(OutputsTest, ListOutputsFollowsTheScreen) {
+  display.SetOutputGammaSize(third, 1024);
   // A new primary comes first; outputs that went are not listed.
-  const OutputId primary = display.AddOutput(test::LinearRamp(), true);
+  const fake::OutputHandle primary = display.AddOutput(test::LinearRamp(), true);
   display.SetOutputName(primary, "eDP-1");
   display.RemoveOutput(second);
-  fake::FakeStandardStreams fresh;
-  EXPECT_EQ(
-      RunCommandLine({{"--list-outputs"}}, CommandLineServices{display, files, writer, fresh}),
-      ExitStatus::Success);
-  EXPECT_EQ(fresh.Output(), "eDP-1\t主\t256\nDUMMY0\t副\t256\nHDMI-A-1\t副\t1024\n");
-}
-
-TEST_F(NamedOutputsTest, ListOutputsWithNoneInUseOrNoScreen) {
-  for (const OutputId output : {first, second, third}) {
+  EXPECT_EQ(Run({"--list-outputs"}), ExitStatus::Success);
+  EXPECT_EQ(streams.Output(), "eDP-1\t主\t256\nDUMMY0\t副\t256\nHDMI-A-1\t副\t1024\n");
+  EXPECT_EQ(display.CaptureCalls(), 0);
+  EXPECT_TRUE(display.Applies().empty());
+  for (const fake::OutputHandle output : {primary, first, third}) {
     display.RemoveOutput(output);
   }
   EXPECT_EQ(Run({"--list-outputs"}), ExitStatus::Success);
-  EXPECT_EQ(streams.Output(), "");
-  display.FailOpenScreen(true);
-  EXPECT_EQ(Run({"--list-outputs"}), ExitStatus::Failure);
-  EXPECT_EQ(streams.Error(), kPrefix +
-                                 "无法打开显示器，或没有可以调整颜色的显示输出（原因：fake "
-                                 "display closed）。\n");
-  streams.FailOutput(true);
-  display.FailOpenScreen(false);
-  display.ReconnectOutput(first);
-  EXPECT_EQ(Run({"--list-outputs"}), ExitStatus::Failure);
+  EXPECT_EQ(streams.Output(), "eDP-1\t主\t256\nDUMMY0\t副\t256\nHDMI-A-1\t副\t1024\n");
 }
 
-TEST_F(NamedOutputsTest, SaveRampOfTheNamedOutputBitForBit) {
-  EXPECT_EQ(Run({"--save-ramp", "-", "--output", "DUMMY1"}), ExitStatus::Success);
-  EXPECT_EQ(streams.Output(), test::RampFileText(StartOf(second)));
-  EXPECT_EQ(Run({"--output=HDMI-A-1", "--save-ramp", "/somewhere/三.ms"}), ExitStatus::Success);
-  ASSERT_EQ(writer.Saves().size(), 1U);
-  EXPECT_EQ(writer.Saves()[0].second, test::RampFileText(StartOf(third)));
-  EXPECT_EQ(display.CaptureCalls(), 2);
-  EXPECT_TRUE(display.Applies().empty());
+// A refusal names the output by its place in the list, primary first, or by the name it was
+// given, with the display's reason.
+TEST_F(OutputsTest, ARefusalSaysWhichOutputAndWhy) {
+  display.RefuseAppliesTo(second, true);
+  const std::string why =
+      std::string("（原因：apply DUMMY1: ") + fake::FakeDisplayGamma::kRefusal + "）";
+  EXPECT_EQ(ErrorOf({"--reset"}, ExitStatus::Failure),
+            kPrefix + "第 2 个显示输出（共 3 个）未接受颜色设置" + why + "。\n");
+  EXPECT_EQ(ErrorOf({"--adjust", "-20,0,0"}, ExitStatus::Failure),
+            kPrefix + "第 2 个显示输出（共 3 个）未接受颜色设置" + why + "。\n");
+  EXPECT_EQ(ErrorOf({"--reset", "--output", "DUMMY1"}, ExitStatus::Failure),
+            kPrefix + "显示输出“DUMMY1”未接受颜色设置" + why + "。\n");
+  EXPECT_EQ(display.OutputRampOf(first), test::ExpectedRamp(test::LinearRamp(), {-20, 0, 0}));
+  EXPECT_EQ(display.OutputRampOf(second), test::ScatteredRamp(52));
 }
 
-struct NamedCase {
-  const char* name;
-  Arguments arguments;  // the command without its --output
-  std::function<GammaRamp(const GammaRamp& fileRamp)> sent;
-};
-void PrintTo(const NamedCase& c, std::ostream* out) {
-  *out << c.name;
+TEST_F(CommandLineTest, TheOnlyOutputRefusingIsTheDisplay) {
+  display.RefuseNextApplies(1);
+  EXPECT_EQ(ErrorOf({"--reset"}, ExitStatus::Failure),
+            kPrefix + "显示器未接受颜色设置（原因：apply " +
+                display.NameOf(fake::FakeDisplayGamma::kFirstOutput) + ": " +
+                fake::FakeDisplayGamma::kRefusal + "）。\n");
 }
 
-class NamedCommandTest : public NamedOutputsTest, public ::testing::WithParamInterface<NamedCase> {
- protected:
-  [[nodiscard]] Arguments With(const Arguments& more) const {
-    Arguments arguments = GetParam().arguments;
-    for (std::string& argument : arguments) {
-      if (argument == "FILE") {
-        argument = file;
-      }
-    }
-    arguments.insert(arguments.end(), more.begin(), more.end());
-    return arguments;
-  }
-
-  const GammaRamp fileRamp = test::ScatteredRamp(54);
-  const std::string file = Utf8(files.WriteFile("曲线.ms", test::RampFileText(fileRamp)));
-};
-
-TEST_P(NamedCommandTest, ChangesTheNamedOutputOnly) {
-  EXPECT_EQ(Run(With({"--output", "DUMMY1"})), ExitStatus::Success) << streams.Error();
-  ExpectOnlyChanged(second, GetParam().sent(fileRamp));
-  EXPECT_EQ(display.WriteBatches(), 1);
-  EXPECT_EQ(streams.Error() + streams.Output(), "");
-}
-
-TEST_P(NamedCommandTest, AnUnknownNameExitsTwoListingTheNames) {
-  for (const char* name : {"DUMMY9", "dummy1", "DUMMY"}) {
-    fake::FakeStandardStreams fresh;
-    EXPECT_EQ(RunCommandLine(With({"--output", name}),
-                             CommandLineServices{display, files, writer, fresh}),
-              ExitStatus::Usage);
-    EXPECT_EQ(fresh.Error(),
-              kPrefix + "没有名为“" + name + "”的显示输出" + kNames + std::string(kHint) + "\n");
-  }
-  EXPECT_TRUE(display.Applies().empty());
-  EXPECT_TRUE(writer.Saves().empty());
-}
-
-TEST_P(NamedCommandTest, ARefusalNamesTheOutput) {
-  display.RefuseAppliesTo(third, true);
-  EXPECT_EQ(Run(With({"--output", "HDMI-A-1"})), ExitStatus::Failure);
-  EXPECT_EQ(streams.Error(), kPrefix + "显示输出“HDMI-A-1”未接受颜色设置。\n");
-  EXPECT_EQ(display.OutputRampOf(third), StartOf(third));
-}
-
-TEST_P(NamedCommandTest, WithNoOutputInUseNothingIsChanged) {
-  for (const OutputId output : {first, second, third}) {
+TEST_F(OutputsTest, WithNoOutputInUseNothingIsChanged) {
+  for (const fake::OutputHandle output : {first, second, third}) {
     display.RemoveOutput(output);
   }
-  EXPECT_EQ(Run(With({"--output", "DUMMY1"})), ExitStatus::Failure);
-  EXPECT_EQ(streams.Error(),
-            kPrefix + "无法打开显示器，或没有可以调整颜色的显示输出。显示器未作更改。\n");
-  EXPECT_TRUE(display.Applies().empty());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Commands, NamedCommandTest,
-    ::testing::Values(
-        NamedCase{"ApplyRamp", {"--apply-ramp", "FILE"}, [](const GammaRamp& f) { return f; }},
-        NamedCase{"Adjust",
-                  {"--adjust", "-20,5,0", "FILE"},
-                  [](const GammaRamp& f) {
-                    return test::ExpectedRamp(f, {-20, 5, 0});
-                  }},
-        NamedCase{"Reset", {"--reset"}, [](const GammaRamp&) { return test::LinearRamp(); }}),
-    [](const auto& testInfo) { return std::string(testInfo.param.name); });
-
-TEST_F(NamedOutputsTest, SaveRampOfAnUnknownNameExitsTwoAndSavesNothing) {
-  EXPECT_EQ(Run({"--save-ramp", "a.ms", "--output", "DUMMY3"}), ExitStatus::Usage);
-  EXPECT_EQ(streams.Error(),
-            kPrefix + "没有名为“DUMMY3”的显示输出" + kNames + std::string(kHint) + "\n");
-  EXPECT_TRUE(writer.Saves().empty());
-}
-
-struct AdjustCase {
-  const char* name;
-  test::Percents percents;
-};
-void PrintTo(const AdjustCase& c, std::ostream* out) {
-  *out << c.name;
-}
-
-std::string PercentsText(const test::Percents& percents) {
-  return std::to_string(percents[0]) + "," + std::to_string(percents[1]) + "," +
-         std::to_string(percents[2]);
-}
-
-class AdjustTest : public CommandLineTest, public ::testing::WithParamInterface<AdjustCase> {
- protected:
-  // Every output holds `expected`, each having been sent it once per run, and nothing was said.
-  void ExpectEveryOutput(const GammaRamp& expected, std::size_t runs) const {
-    for (const OutputId output : display.ConnectedOutputs()) {
-      EXPECT_EQ(display.AppliedRamps(output), std::vector<GammaRamp>(runs, expected)) << output;
-      EXPECT_EQ(display.OutputRampOf(output), expected) << output;
-    }
-    EXPECT_EQ(streams.Error(), "");
-    EXPECT_EQ(streams.Output(), "");
+  for (const Arguments& arguments :
+       {Arguments{"--reset"}, Arguments{"--reset", "--output", "DUMMY1"}}) {
+    EXPECT_EQ(ErrorOf(arguments, ExitStatus::Failure),
+              kPrefix + "无法打开显示器，或没有可以调整颜色的显示输出。显示器未作更改。\n");
   }
-};
-
-// The sliders' arithmetic, judged by the reference: from the file's ramp, never from the ramp
-// in force, so that a second run gives the same ramps.
-TEST_P(AdjustTest, AppliesTheSlidersArithmeticToTheFilesRampOnEveryOutput) {
-  display.AddOutput(test::ScatteredRamp(41));
-  display.AddOutput(test::ScatteredRamp(42), true);
-  const GammaRamp base = test::ScatteredRamp(43);
-  const std::string file = Utf8(files.WriteFile("基础 曲线.ms", test::RampFileText(base)));
-  const std::string percents = PercentsText(GetParam().percents);
-
-  EXPECT_EQ(Run({"--adjust", percents, file}), ExitStatus::Success);
-  EXPECT_EQ(Run({"--adjust=" + percents, file}), ExitStatus::Success);
-  ASSERT_EQ(display.ConnectedOutputs().size(), 3U);
-  ExpectEveryOutput(test::ExpectedRamp(base, GetParam().percents), 2);
-  EXPECT_EQ(display.WriteBatches(), 2) << "one wait for the display per run";
-  EXPECT_EQ(files.DirectoryQueries(), 0) << "an explicit file is read as given";
-}
-
-TEST_P(AdjustTest, WithoutAFileTakesTheRampFileBesideTheProgram) {
-  const GammaRamp base = test::ScatteredRamp(44);
-  files.WriteFile(kRampFileName, test::RampFileText(base));
-  display.SetDisplayRamp(test::ScatteredRamp(45));
-  EXPECT_EQ(Run({"--adjust", PercentsText(GetParam().percents)}), ExitStatus::Success);
-  ExpectEveryOutput(test::ExpectedRamp(base, GetParam().percents), 1);
-  EXPECT_EQ(files.PresenceTests(), std::vector<FilePath>{RampFilePath(files.Directory())});
-}
-
-TEST_P(AdjustTest, WithoutAFileOrARampFileStartsFromTheIdentity) {
-  // A folder of the ramp file's name is no ramp file, as in the window.
-  std::filesystem::create_directory(fake::StdPath(RampFilePath(files.Directory())));
-  display.SetDisplayRamp(test::ScatteredRamp(46));
-  EXPECT_EQ(Run({"--adjust", PercentsText(GetParam().percents)}), ExitStatus::Success);
-  EXPECT_EQ(Run({"--adjust", PercentsText(GetParam().percents)}), ExitStatus::Success);
-  ExpectEveryOutput(test::ExpectedRamp(test::LinearRamp(), GetParam().percents), 2);
-}
-
-INSTANTIATE_TEST_SUITE_P(Percents, AdjustTest,
-                         ::testing::Values(AdjustCase{"Zero", {0, 0, 0}},
-                                           AdjustCase{"Mixed", {-10, 0, 5}},
-                                           AdjustCase{"Limits", {-50, 50, -50}},
-                                           AdjustCase{"Small", {1, -1, 49}}),
-                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
-
-TEST_F(CommandLineTest, AdjustWithABadFileOrNoProgramFolderChangesNothing) {
-  const std::filesystem::path bad = files.WriteFile("bad.ms", "1,x,3\r\n");
-  EXPECT_EQ(Run({"--adjust", "0,0,0", Utf8(bad)}), ExitStatus::Failure);
-  files.WriteFile(kRampFileName, "1,2\n3");
-  EXPECT_EQ(Run({"--adjust", "0,0,0"}), ExitStatus::Failure);
-  files.SetDirectoryUnknown(true);
-  EXPECT_EQ(Run({"--adjust", "0,0,0"}), ExitStatus::Failure);
-  EXPECT_EQ(streams.Error(),
-            kPrefix + "配置文件无法读取“" + Utf8(bad) +
-                "”：含有不是整数的内容（第 1 行第 3 列，第 2 个数）。显示器未作更改。\n" + kPrefix +
-                "配置文件无法读取“" + PathToUtf8(RampFilePath(files.Directory())) +
-                "”：换行符不是回车加换行（第 1 行第 4 列，第 2 个数）。显示器未作更改。\n" +
-                kPrefix + "找不到程序所在的文件夹，无法确定配置文件的位置。显示器未作更改。\n");
-  EXPECT_EQ(display.OpenScreenCalls(), 0);
-}
-
-TEST_F(CommandLineTest, AdjustTellsARefusedOutputLikeTheOtherCommands) {
-  const OutputId later = display.AddOutput(test::ScatteredRamp(47));
-  display.AddOutput(test::ScatteredRamp(48), true);
-  display.RefuseAppliesTo(later, true);
-  EXPECT_EQ(Run({"--adjust", "-20,0,0"}), ExitStatus::Failure);
-  const std::vector<OutputId> outputs = display.ConnectedOutputs();
-  ASSERT_EQ(outputs.size(), 3U);
-  const auto place = std::find(outputs.begin(), outputs.end(), later) - outputs.begin() + 1;
-  EXPECT_EQ(streams.Error(),
-            kPrefix + "第 " + std::to_string(place) + " 个显示输出（共 3 个）未接受颜色设置。\n");
+  EXPECT_EQ(ErrorOf({"--keep-at-login"}, ExitStatus::Failure),
+            kPrefix + "无法打开显示器，或没有可以调整颜色的显示输出。未保存颜色设置。\n");
+  EXPECT_TRUE(display.Applies().empty());
 }
 
 // Each reason for having no screen has its words, followed by what failed below.
@@ -758,30 +409,110 @@ TEST_F(CommandLineTest, WhyThereIsNoScreenIsNamed) {
       {NoScreenReason::Xwayland, "无法打开显示器，或没有可以调整颜色的显示输出"},
   };
   for (const auto& c : cases) {
-    fake::FakeStandardStreams fresh;
     display.FailOpenScreenWith(c.reason);
     const std::string told =
         kPrefix + c.words + "（原因：" + fake::FakeDisplayGamma::kNoScreenDetail + "）";
-    const std::vector<std::string> reset{"--reset"};
-    const std::vector<std::string> save{"--save-ramp", "-"};
-    EXPECT_EQ(RunCommandLine(reset, CommandLineServices{display, files, writer, fresh}),
-              ExitStatus::Failure);
-    EXPECT_EQ(RunCommandLine(save, CommandLineServices{display, files, writer, fresh}),
-              ExitStatus::Failure);
-    EXPECT_EQ(fresh.Error(), told + "。显示器未作更改。\n" + told + "。未保存文件。\n");
-    EXPECT_EQ(fresh.Output(), "");
+    EXPECT_EQ(ErrorOf({"--reset"}, ExitStatus::Failure), told + "。显示器未作更改。\n");
+    EXPECT_EQ(ErrorOf({"--save-ramp", "-"}, ExitStatus::Failure), told + "。未保存文件。\n");
+    EXPECT_EQ(ErrorOf({"--list-outputs"}, ExitStatus::Failure), told + "。\n");
+    EXPECT_EQ(ErrorOf({"--keep-at-login"}, ExitStatus::Failure), told + "。未保存颜色设置。\n");
+    EXPECT_EQ(ErrorOf({"--forget"}, ExitStatus::Failure),
+              told + "。桌面中程序的颜色配置文件（如有）未能删除。\n");
   }
+  EXPECT_TRUE(writer.Saves().empty());
 }
 
-TEST_F(CommandLineTest, ARefusedOrMissingDisplayExitsOne) {
-  display.RefuseNextApplies(1);
-  EXPECT_EQ(Run({"--reset"}), ExitStatus::Failure);
-  display.FailOpenScreen(true);
-  EXPECT_EQ(Run({"--reset"}), ExitStatus::Failure);
-  EXPECT_EQ(streams.Error(),
-            kPrefix + "显示器未接受颜色设置。\n" + kPrefix +
-                "无法打开显示器，或没有可以调整颜色的显示输出（原因：fake display closed）。"
-                "显示器未作更改。\n");
+// Windows may not show a ramp in HDR: each output that took it in advanced colour is named; the
+// status stays what the display answered.
+TEST_F(OutputsTest, AnOutputInAdvancedColourIsWarnedOf) {
+  display.SetOutputAdvancedColour(third, true);
+  display.SetOutputAdvancedColour(second, true);
+  display.RefuseAppliesTo(second, true);
+  const std::string warning =
+      kPrefix + "HDR 模式下 Windows 可能不显示颜色设置，显示输出：HDMI-A-1\n";
+  EXPECT_EQ(ErrorOf({"--adjust", "-10,0,0"}, ExitStatus::Failure),
+            kPrefix + "第 2 个显示输出（共 3 个）未接受颜色设置（原因：apply DUMMY1: " +
+                fake::FakeDisplayGamma::kRefusal + "）。\n" + warning);
+  display.RefuseAppliesTo(second, false);
+  EXPECT_EQ(ErrorOf({"--reset", "--output", "HDMI-A-1"}, ExitStatus::Success), warning);
+  EXPECT_EQ(ErrorOf({"--apply-ramp", FileOf(test::ScatteredRamp(3))}, ExitStatus::Success),
+            kPrefix + "HDR 模式下 Windows 可能不显示颜色设置，显示输出：DUMMY1\n" + warning);
+  EXPECT_EQ(ErrorOf({"--reset", "--output", "DUMMY0"}, ExitStatus::Success), "");
+}
+
+TEST_F(OutputsTest, KeepAtLoginKeepsEachRampByNameAndRegistersApplyKept) {
+  EXPECT_EQ(ErrorOf({"--keep-at-login"}, ExitStatus::Success), "");
+  EXPECT_EQ(kept.Ramps(), (std::map<std::string, std::string>{
+                              {"DUMMY0", test::RampFileText(test::ScatteredRamp(51))},
+                              {"DUMMY1", test::RampFileText(test::ScatteredRamp(52))},
+                              {"HDMI-A-1", test::RampFileText(test::ScatteredRamp(53))}}));
+  EXPECT_EQ(kept.Entry(), std::vector<std::string>{"--apply-kept"});
+  EXPECT_TRUE(display.Applies().empty());
+}
+
+// Where the ramp is a colour profile the desktop keeps it: nothing is kept, no entry made.
+TEST_F(OutputsTest, ADesktopThatKeepsItsProfilesNeedsNoEntry) {
+  display.SetKeepsRampsAtLogin(true);
+  EXPECT_EQ(
+      ErrorOf({"--keep-at-login"}, ExitStatus::Success),
+      kPrefix +
+          "此桌面以颜色配置文件保存颜色设置，登录后会自行恢复，无需另行保存。未添加登录项。\n");
+  EXPECT_TRUE(kept.Ramps().empty());
+  EXPECT_EQ(kept.Entry(), std::nullopt);
+  EXPECT_EQ(display.CaptureCalls(), 0);
+}
+
+TEST_F(OutputsTest, WhatCannotBeKeptIsSaid) {
+  kept.FailKeep(Error{"mkdir /home/me/.config", "Read-only file system"});
+  EXPECT_EQ(
+      ErrorOf({"--keep-at-login"}, ExitStatus::Failure),
+      kPrefix + "无法保存颜色设置（原因：mkdir /home/me/.config: Read-only file system）。\n");
+  EXPECT_EQ(kept.Entry(), std::nullopt);
+  kept.FailKeep(std::nullopt);
+  kept.FailRegister(Error{"RegSetKeyValueW", "Access is denied."});
+  EXPECT_EQ(
+      ErrorOf({"--keep-at-login"}, ExitStatus::Failure),
+      kPrefix + "颜色设置已保存，但无法添加登录项（原因：RegSetKeyValueW: Access is denied.）。\n");
+  const int opened = display.OpenScreenCalls();
+  kept.FailKept(Error{"opendir /home/me/.config/display-colour-adjuster", "Permission denied"});
+  EXPECT_EQ(ErrorOf({"--apply-kept"}, ExitStatus::Failure),
+            kPrefix +
+                "无法读取保存的颜色设置（原因：opendir /home/me/.config/display-colour-adjuster: "
+                "Permission denied）。显示器未作更改。\n");
+  EXPECT_EQ(display.OpenScreenCalls(), opened) << "what is kept is read before the display";
+}
+
+// --apply-kept succeeds when any output took its ramp, and says which did not.
+TEST_F(OutputsTest, ApplyKeptTellsEachRefusalAndSucceedsWithOne) {
+  kept.PutRamp("DUMMY1", test::RampFileText(test::ScatteredRamp(61)));
+  kept.PutRamp("HDMI-A-1", test::RampFileText(test::ScatteredRamp(62)));
+  display.RefuseAppliesTo(second, true);
+  const std::string refused = kPrefix + "显示输出“DUMMY1”未接受颜色设置（原因：apply DUMMY1: " +
+                              fake::FakeDisplayGamma::kRefusal + "）。\n";
+  EXPECT_EQ(ErrorOf({"--apply-kept"}, ExitStatus::Success), refused);
+  EXPECT_EQ(display.OutputRampOf(third), test::ScatteredRamp(62));
+  EXPECT_EQ(display.OutputRampOf(first), test::ScatteredRamp(51));
+  EXPECT_EQ(display.WriteBatches(), 1);
+  display.RefuseAppliesTo(third, true);
+  const std::string alsoRefused = kPrefix +
+                                  "显示输出“HDMI-A-1”未接受颜色设置（原因：apply HDMI-A-1: " +
+                                  fake::FakeDisplayGamma::kRefusal + "）。\n";
+  EXPECT_EQ(ErrorOf({"--apply-kept"}, ExitStatus::Failure), refused + alsoRefused);
+}
+
+// --forget takes back the desktop's profiles as well, and leaves the ramp in force.
+TEST_F(OutputsTest, ForgetRemovesWhatIsKeptAndTakesBackTheDesktops) {
+  kept.PutRamp("DUMMY1", test::RampFileText(test::ScatteredRamp(61)));
+  EXPECT_EQ(ErrorOf({"--forget"}, ExitStatus::Success), "");
+  EXPECT_TRUE(kept.Ramps().empty());
+  EXPECT_EQ(display.ForgetCalls(), 1);
+  EXPECT_TRUE(display.Applies().empty());
+  kept.FailForget(Error{"unlink /home/me/.config/autostart/x.desktop", "Permission denied"});
+  EXPECT_EQ(ErrorOf({"--forget"}, ExitStatus::Failure),
+            kPrefix +
+                "无法删除保存的颜色设置和登录项（原因：unlink "
+                "/home/me/.config/autostart/x.desktop: Permission denied）。\n");
+  EXPECT_EQ(display.ForgetCalls(), 2) << "the desktop's part is taken back all the same";
 }
 
 }  // namespace

@@ -12,10 +12,12 @@
 
 #include "app/AdjusterController.hpp"
 #include "core/RampFile.hpp"
+#include "tests/support/ControllerState.hpp"
 #include "tests/support/ExpectedRamp.hpp"
 #include "tests/support/fakes/EventLog.hpp"
 #include "tests/support/fakes/FakeAdjusterView.hpp"
 #include "tests/support/fakes/FakeDisplayGamma.hpp"
+#include "tests/support/fakes/FakeLog.hpp"
 #include "tests/support/fakes/FakeMessageBox.hpp"
 #include "tests/support/fakes/FakeProcess.hpp"
 #include "tests/support/fakes/FakeProgramFiles.hpp"
@@ -77,7 +79,7 @@ class ControllerTest : public ::testing::Test {
     }
   }
 
-  [[nodiscard]] const GammaRamp& BaselineOf(OutputId output) const {
+  [[nodiscard]] const GammaRamp& BaselineOf(fake::OutputHandle output) const {
     for (std::size_t i = 0; i < outputs.size(); ++i) {
       if (outputs[i] == output) {
         return baselines[i];
@@ -88,25 +90,31 @@ class ControllerTest : public ::testing::Test {
 
   // Every one of `some` (all the fixture's outputs when empty) holds its own baseline adjusted by
   // `percents`.
-  void ExpectEachAdjustedBy(const Percents& percents, std::vector<OutputId> some = {}) const {
-    for (const OutputId output : some.empty() ? outputs : some) {
+  void ExpectEachAdjustedBy(const Percents& percents,
+                            std::vector<fake::OutputHandle> some = {}) const {
+    for (const fake::OutputHandle output : some.empty() ? outputs : some) {
       EXPECT_EQ(display.OutputRampOf(output), ExpectedRamp(BaselineOf(output), percents))
           << "output " << output;
     }
   }
 
+  // The output that the screen calls `name`.
+  [[nodiscard]] fake::OutputHandle HandleNamed(const std::string& name) const {
+    return display.HandleNamed(name);
+  }
+
   // The outputs the controller holds, in its order.
-  [[nodiscard]] std::vector<OutputId> StateIds() const {
-    std::vector<OutputId> ids;
-    for (const OutputState& output : controller.State().outputs) {
-      ids.push_back(output.id);
+  [[nodiscard]] std::vector<fake::OutputHandle> StateIds() const {
+    std::vector<fake::OutputHandle> ids;
+    for (const OutputState& output : StateOf(controller).outputs) {
+      ids.push_back(HandleNamed(output.name));
     }
     return ids;
   }
 
   const GammaRamp captured = ScatteredRamp(1);
   // The connected outputs, primary first, and the baseline each had before the load.
-  std::vector<OutputId> outputs{fake::FakeDisplayGamma::kFirstOutput};
+  std::vector<fake::OutputHandle> outputs{fake::FakeDisplayGamma::kFirstOutput};
   std::vector<GammaRamp> baselines{captured};
 
   fake::EventLog log;
@@ -116,7 +124,8 @@ class ControllerTest : public ::testing::Test {
   fake::FakeProgramFiles files{log};
   fake::FakeProcess process{log};
   fake::FakeAdjusterView view{log, kWindowHandle, kTitle};
-  AdjusterController controller{view, {display, shell, messageBox, files, process}};
+  fake::FakeLog errors;
+  AdjusterController controller{view, {display, shell, messageBox, files, process, errors}};
 };
 
 /// The counts of outputs that the tables of behaviour shared by one and several outputs run with.

@@ -14,6 +14,7 @@
 #include "tests/support/fakes/EventLog.hpp"
 #include "tests/support/fakes/FakeAdjusterView.hpp"
 #include "tests/support/fakes/FakeDisplayGamma.hpp"
+#include "tests/support/fakes/FakeLog.hpp"
 #include "tests/support/fakes/FakeMessageBox.hpp"
 #include "tests/support/fakes/FakeProcess.hpp"
 #include "tests/support/fakes/FakeProgramFiles.hpp"
@@ -25,30 +26,6 @@ namespace {
 using layout::Action;
 using layout::Id;
 using Strings = std::vector<std::string>;
-
-// The control events that reach the controller, as the window's table of handled events lists
-// them: a value change of any of the three scroll bars, a click of either button or of the site
-// link. No other control raises anything.
-TEST(ControlActions, OnlyTheScrollBarsButtonsAndSiteLinkRaiseAnything) {
-  const std::pair<Id, Action> expected[] = {
-      {Id::HeaderPanel, Action::None},
-      {Id::HeaderImage, Action::None},
-      {Id::HeaderTitle, Action::None},
-      {Id::SiteLink, Action::SiteLink},
-      {Id::RedLabel, Action::None},
-      {Id::GreenLabel, Action::None},
-      {Id::BlueLabel, Action::None},
-      {Id::RedSlider, Action::SliderChanged},
-      {Id::GreenSlider, Action::SliderChanged},
-      {Id::BlueSlider, Action::SliderChanged},
-      {Id::RestoreButton, Action::Restore},
-      {Id::HomePageButton, Action::HomePage},
-  };
-  ASSERT_EQ(std::size(expected), layout::kControlCount);
-  for (const auto& [id, action] : expected) {
-    EXPECT_EQ(layout::ControlOf(id).action, action) << layout::ControlOf(id).name;
-  }
-}
 
 // A loaded controller on fakes that record everything in one log, the red slider moved to 3 so
 // that a recompute and a restore both show, and no ramp file beside the program.
@@ -80,7 +57,8 @@ struct Rig {
   fake::FakeProgramFiles files{log};
   fake::FakeProcess process{log};
   fake::FakeAdjusterView view{log};
-  AdjusterController controller{view, {display, shell, messageBox, files, process}};
+  fake::FakeLog errors;
+  AdjusterController controller{view, {display, shell, messageBox, files, process, errors}};
 };
 
 const std::string kMissingFile =
@@ -127,16 +105,18 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"SliderChanged",
                      Action::SliderChanged,
                      {"View.SetChannelLabelText 0 红色 3%", "View.SetChannelLabelText 1 绿色 0%",
-                      "View.SetChannelLabelText 2 蓝色 0%", "ScreenGamma.Apply accepted"},
+                      "View.SetChannelLabelText 2 蓝色 0%", "ScreenGamma.Apply accepted",
+                      "ScreenGamma.TakeChanges"},
                      {{3, 0, 0}}},
         DispatchCase{
             "Restore",
             Action::Restore,
             {"View.SetSliderValue 0 0", "View.SetChannelLabelText 0 红色 0%",
              "View.SetChannelLabelText 1 绿色 0%", "View.SetChannelLabelText 2 蓝色 0%",
-             "ScreenGamma.Apply accepted", "View.SetSliderValue 1 0", "View.SetSliderValue 2 0",
-             "ProgramFiles.ExecutableDirectory", "ProgramFiles.RampFileExists <ramp file> no",
-             kMissingFile, "MessageBox.Closed", "ScreenGamma.Apply accepted"},
+             "ScreenGamma.Apply accepted", "ScreenGamma.TakeChanges", "View.SetSliderValue 1 0",
+             "View.SetSliderValue 2 0", "ProgramFiles.ExecutableDirectory",
+             "ProgramFiles.RampFileExists <ramp file> no", kMissingFile, "MessageBox.Closed",
+             "ScreenGamma.Apply accepted", "ScreenGamma.TakeChanges"},
             {{0, 0, 0}, {0, 0, 0}}},
         DispatchCase{"HomePage",
                      Action::HomePage,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ControllerFixture.hpp"
+#include "tests/support/ControllerState.hpp"
 
 namespace dca::test {
 namespace {
@@ -37,11 +38,11 @@ class ComebackTest : public ControllerTest {
 
   void Away() {
     display.RemoveOutput(second);
-    controller.OnChangesReadable();
+    controller.OnDisplayNews();
   }
   void Back() {
     display.ReconnectOutput(second);
-    controller.OnChangesReadable();
+    controller.OnDisplayNews();
   }
   void Move(const Percents& to) {
     for (ChannelIndex c = 0; c < 3; ++c) {
@@ -57,13 +58,13 @@ class ComebackTest : public ControllerTest {
     EXPECT_EQ(display.OutputRampOf(third), ExpectedRamp(thirdBase, percents)) << when;
   }
 
-  const OutputId first = fake::FakeDisplayGamma::kFirstOutput;
+  const fake::OutputHandle first = fake::FakeDisplayGamma::kFirstOutput;
   const GammaRamp secondBaseline = ScatteredRamp(7);
   const GammaRamp thirdBaseline = ScatteredRamp(8);
   const GammaRamp otherClients = ScatteredRamp(9);
   const GammaRamp fileRamp = ScatteredRamp(10);
-  OutputId second = 0;
-  OutputId third = 0;
+  fake::OutputHandle second = 0;
+  fake::OutputHandle third = 0;
   // The baselines of the two that stay: their own until a restore reads the file.
   GammaRamp firstBase = captured;
   GammaRamp thirdBase = thirdBaseline;
@@ -124,7 +125,7 @@ TEST_P(AwayTest, ItComesBackToTheRightBaseline) {
   for (int round = 1; round <= 2; ++round) {
     const std::string when = std::string(c.name) + ", round " + std::to_string(round);
     Away();
-    ASSERT_EQ(controller.State().outputs.size(), 2U) << when;
+    ASSERT_EQ(StateOf(controller).outputs.size(), 2U) << when;
     c.whileAway(*this);
     display.FailCaptureOf(second, false);
     ForgetCalls();
@@ -133,7 +134,7 @@ TEST_P(AwayTest, ItComesBackToTheRightBaseline) {
     const GammaRamp base = c.baseline(*this);
     EXPECT_EQ(display.WriteBatches(), 1) << when << ": adjusted at once";
     ExpectAllAdjusted(base, when + ", back");
-    EXPECT_EQ(controller.State().outputs.at(1).baseRamp, base) << when;
+    EXPECT_EQ(StateOf(controller).outputs.at(1).baseRamp, base) << when;
     EXPECT_EQ(view.Title(), kTitle) << when;
 
     view.SetSliderValue(1, round * 6);
@@ -180,8 +181,8 @@ TEST_F(ComebackTest, TheOthersKeepTheirStateWhileOneIsAway) {
   ForgetCalls();
   Back();
   EXPECT_EQ(display.CaptureCalls(), 1) << "only the returning output is read";
-  EXPECT_EQ(controller.State().outputs.size(), 3U);
-  EXPECT_EQ(controller.State().outputs.at(1).id, second) << "back in its place";
+  EXPECT_EQ(StateOf(controller).outputs.size(), 3U);
+  EXPECT_EQ(StateOf(controller).outputs.at(1).name, display.NameOf(second)) << "back in its place";
   ExpectAllAdjusted(secondBaseline, "back");
 }
 
@@ -191,7 +192,7 @@ TEST_F(ComebackTest, TheOthersKeepTheirStateWhileOneIsAway) {
 TEST_F(ControllerTest, AScreenWithNoOutputYetTakesTheFirstThatComes) {
   display.RemoveOutput(fake::FakeDisplayGamma::kFirstOutput);
   LoadAt({0, 0, 0});
-  EXPECT_TRUE(controller.State().outputs.empty());
+  EXPECT_TRUE(StateOf(controller).outputs.empty());
   EXPECT_EQ(view.Title(), kTitle);
   view.SetSliderValue(0, -25);
   view.SetSliderValue(2, 5);
@@ -199,8 +200,8 @@ TEST_F(ControllerTest, AScreenWithNoOutputYetTakesTheFirstThatComes) {
   EXPECT_EQ(view.Title(), kRefusedTitle);
 
   const GammaRamp found = ScatteredRamp(21);
-  const OutputId later = display.AddOutput(found);
-  controller.OnChangesReadable();
+  const fake::OutputHandle later = display.AddOutput(found);
+  controller.OnDisplayNews();
 
   EXPECT_EQ(display.AppliedRamps(later), std::vector<GammaRamp>{ExpectedRamp(found, {-25, 0, 5})});
   EXPECT_EQ(view.Title(), kTitle);

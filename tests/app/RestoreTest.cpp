@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ControllerFixture.hpp"
+#include "tests/support/ControllerState.hpp"
 
 namespace dca::test {
 namespace {
@@ -93,7 +94,7 @@ TEST_P(MalformedFileTest, WarnsWithThePlaceAndAppliesTheUnchangedBaseline) {
   }
   EXPECT_EQ(appliesWhileOpen, 1U);  // the one intermediate ramp, for (0, 0, 0)
   EXPECT_EQ(display.AppliedRamps(), (std::vector<GammaRamp>{captured, captured}));
-  EXPECT_EQ(controller.State().outputs.at(0).baseRamp, captured);
+  EXPECT_EQ(StateOf(controller).outputs.at(0).baseRamp, captured);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "ControllerFixture.hpp"
+#include "tests/support/ControllerState.hpp"
 
 namespace dca::test {
 namespace {
 
-using Outputs = std::vector<OutputId>;
+using Outputs = std::vector<fake::OutputHandle>;
 using Strings = std::vector<std::string>;
 
 // `event` once for each of `count` outputs.
@@ -60,8 +61,8 @@ TEST_P(OutputCountTest, StartupCapturesEachOutputOnceWritesNothingAndSetsUpSlide
   EXPECT_EQ(log.Count("ProgramFiles."), 0);  // the ramp file is read only by the restore
   EXPECT_TRUE(messageBox.Shown().empty());
   EXPECT_EQ(StateIds(), outputs);
-  for (const OutputState& output : controller.State().outputs) {
-    EXPECT_EQ(output.baseRamp, BaselineOf(output.id)) << "output " << output.id;
+  for (const OutputState& output : StateOf(controller).outputs) {
+    EXPECT_EQ(output.baseRamp, BaselineOf(HandleNamed(output.name))) << "output " << output.name;
   }
 }
 
@@ -105,13 +106,15 @@ TEST_P(MoveTest, EachMoveRecomputesAllChannelsOfEveryOutputFromItsOwnBaseline) {
     Strings expected{"View.SetSliderValue " + std::to_string(slider) + " " + std::to_string(value)};
     Append(expected, ChannelLabelEvents(percents));
     Append(expected, Times(outputs.size(), "ScreenGamma.Apply accepted"));
+    // News that came while writing are taken at once.
+    expected.push_back("ScreenGamma.TakeChanges");
     // The notification ran to its end, writes included, before the assignment returned.
     EXPECT_EQ(log.Matching({"View.Set", "ScreenGamma."}), expected);
   }
   ExpectEachAdjustedBy(percents);
   EXPECT_EQ(view.Title(), kTitle);
-  for (const OutputState& output : controller.State().outputs) {
-    EXPECT_EQ(output.baseRamp, BaselineOf(output.id));  // nothing accumulates
+  for (const OutputState& output : StateOf(controller).outputs) {
+    EXPECT_EQ(output.baseRamp, BaselineOf(HandleNamed(output.name)));  // nothing accumulates
   }
 }
 
@@ -202,6 +205,7 @@ TEST_P(RestoreSequenceTest, ZeroesTheSlidersInOrderThenAppliesTheBaselines) {
     order.push_back("View.SetSliderValue " + std::to_string(s) + " 0");
     if (c.sliders[static_cast<std::size_t>(s)] != 0) {
       Append(order, Times(outputs.size(), "ScreenGamma.Apply accepted"));
+      order.push_back("ScreenGamma.TakeChanges");
     }
   }
   order.push_back("ProgramFiles.RampFileExists " + RampPath().string() +
@@ -217,6 +221,7 @@ TEST_P(RestoreSequenceTest, ZeroesTheSlidersInOrderThenAppliesTheBaselines) {
     order.push_back("MessageBox.Closed");
   }
   Append(order, Times(outputs.size(), "ScreenGamma.Apply accepted"));
+  order.push_back("ScreenGamma.TakeChanges");
   EXPECT_EQ(log.Matching({"View.SetSliderValue", "ScreenGamma.", "ProgramFiles.RampFileExists",
                           "ProgramFiles.ReadFile", "MessageBox."}),
             order);
@@ -241,13 +246,13 @@ INSTANTIATE_TEST_SUITE_P(Sequences, RestoreSequenceTest,
 // takes its ramp; the others take theirs all the same, and the window moves on.
 TEST_P(OutputCountTest, ARefusalShowsTheNoticeUntilEveryOutputAccepts) {
   LoadAt({0, 10, 0});
-  const OutputId refusing = outputs[outputs.size() == 1 ? 0 : 1];
+  const fake::OutputHandle refusing = outputs[outputs.size() == 1 ? 0 : 1];
   display.RefuseAppliesTo(refusing, true);
 
   view.SetSliderValue(0, -15);
   EXPECT_EQ(view.Title(), kRefusedTitle);
   EXPECT_EQ(view.ChannelLabel(0), "红色 -15%");
-  for (const OutputId output : outputs) {
+  for (const fake::OutputHandle output : outputs) {
     // The others took theirs; the refusing one keeps the ramp it had.
     EXPECT_EQ(display.OutputRampOf(output),
               ExpectedRamp(BaselineOf(output),
@@ -289,18 +294,18 @@ class SeveralOutputsTest : public ControllerTest {
     third = outputs[2];
   }
 
-  OutputId first = 0;
-  OutputId second = 0;
-  OutputId third = 0;
+  fake::OutputHandle first = 0;
+  fake::OutputHandle second = 0;
+  fake::OutputHandle third = 0;
 };
 
 TEST_F(SeveralOutputsTest, AnOutputThatAppearsIsCapturedAndAdjustedAtOnce) {
   LoadAt({10, -20, 30});
   const GammaRamp fourthBaseline = ScatteredRamp(4);
-  const OutputId fourth = display.AddOutput(fourthBaseline);
+  const fake::OutputHandle fourth = display.AddOutput(fourthBaseline);
   ForgetCalls();
 
-  controller.OnChangesReadable();
+  controller.OnDisplayNews();
 
   // Captured once, written in the same batch as the others get their current ramps back.
   EXPECT_EQ(display.CaptureCalls(), 1);
@@ -318,8 +323,8 @@ TEST_F(SeveralOutputsTest, AnOutputThatAppearsIsCapturedAndAdjustedAtOnce) {
 
 TEST_F(SeveralOutputsTest, ANewPrimaryOutputComesFirst) {
   LoadAt({-5, 0, 0});
-  const OutputId primary = display.AddOutput(ScatteredRamp(5), true);
-  controller.OnChangesReadable();
+  const fake::OutputHandle primary = display.AddOutput(ScatteredRamp(5), true);
+  controller.OnDisplayNews();
   EXPECT_EQ(StateIds(), (Outputs{primary, first, second, third}));
   EXPECT_EQ(display.OutputRampOf(primary), ExpectedRamp(ScatteredRamp(5), {-5, 0, 0}));
 }
@@ -329,9 +334,9 @@ TEST_F(SeveralOutputsTest, AnOutputThatAppearsAfterARestoreFromTheFileStartsFrom
   LoadAt({0, 0, 0});
   controller.OnRestoreClick();
   view.SetSliderValue(0, 25);
-  const OutputId fourth = display.AddOutput(ScatteredRamp(4));
+  const fake::OutputHandle fourth = display.AddOutput(ScatteredRamp(4));
 
-  controller.OnChangesReadable();
+  controller.OnDisplayNews();
 
   EXPECT_EQ(display.OutputRampOf(fourth), ExpectedRamp(ScatteredRamp(4), {25, 0, 0}));
   EXPECT_EQ(display.OutputRampOf(first), ExpectedRamp(ScatteredRamp(99), {25, 0, 0}));
@@ -342,7 +347,7 @@ TEST_F(SeveralOutputsTest, AnOutputThatGoesIsDroppedAndTheRestKeepWorking) {
   display.RemoveOutput(second);
   ForgetCalls();
 
-  controller.OnChangesReadable();
+  controller.OnDisplayNews();
 
   EXPECT_EQ(StateIds(), (Outputs{first, third}));
   EXPECT_TRUE(display.AppliedRamps(second).empty());
@@ -354,17 +359,35 @@ TEST_F(SeveralOutputsTest, AnOutputThatGoesIsDroppedAndTheRestKeepWorking) {
   EXPECT_EQ(view.Title(), kTitle);
 }
 
-// A write that reaches a gone output before the screen has told of it is refused; once the
-// change is taken the notice goes with the output.
-TEST_F(SeveralOutputsTest, AGoneOutputsRefusalEndsWhenTheChangeIsTaken) {
+// A write that reaches a gone output is refused; the news of its going, taken right after the
+// write, drop it and the notice with it in the same move, and the refusal's reason is logged.
+TEST_F(SeveralOutputsTest, AGoneOutputsRefusalEndsWithTheNewsTakenAfterTheWrite) {
   LoadAt({0, 0, 0});
   display.RemoveOutput(third);
   view.SetSliderValue(0, 1);
-  EXPECT_EQ(view.Title(), kRefusedTitle);
 
-  controller.OnChangesReadable();
   EXPECT_EQ(view.Title(), kTitle);
+  EXPECT_EQ(StateIds(), (Outputs{first, second}));
   ExpectEachAdjustedBy({1, 0, 0}, {first, second});
+  const std::string name = display.NameOf(third);
+  EXPECT_EQ(errors.Lines(), std::vector<std::string>{name + ": apply " + name + ": " +
+                                                     fake::FakeDisplayGamma::kRefusal});
+}
+
+// A refusal is logged once per reason, not at every slider step, and the title says so until the
+// output takes a ramp again.
+TEST_F(SeveralOutputsTest, ARefusingOutputIsLoggedOncePerReason) {
+  LoadAt({0, 0, 0});
+  display.RefuseAppliesTo(second, true);
+  for (const int value : {1, 2, 3}) {
+    view.SetSliderValue(0, value);
+    EXPECT_EQ(view.Title(), kRefusedTitle);
+  }
+  EXPECT_EQ(errors.Lines().size(), 1U);
+  display.RefuseAppliesTo(second, false);
+  view.SetSliderValue(0, 4);
+  EXPECT_EQ(view.Title(), kTitle);
+  ExpectEachAdjustedBy({4, 0, 0});
 }
 
 TEST_F(SeveralOutputsTest, AnOutputThatLostItsRampGetsTheCurrentOneBack) {
@@ -373,40 +396,68 @@ TEST_F(SeveralOutputsTest, AnOutputThatLostItsRampGetsTheCurrentOneBack) {
   display.SignalChange();
   ForgetCalls();
 
-  controller.OnChangesReadable();
+  controller.OnDisplayNews();
 
   EXPECT_EQ(display.CaptureCalls(), 0);  // the baseline stays the one captured at start
   ExpectEachAdjustedBy({-40, 0, 12});
 }
 
 TEST_F(SeveralOutputsTest, NothingHappensWhenTheDescriptorReportsNoChange) {
+  display.SetChangeDescriptor(0);  // a screen that tells of its changes itself
   LoadAt({3, 3, 3});
   ForgetCalls();
-  controller.OnChangesReadable();
+  controller.OnDisplayNews();
   EXPECT_EQ(log.Matching({"ScreenGamma."}), std::vector<std::string>{"ScreenGamma.TakeChanges"});
 }
 
-// The window's own triggers (a display change, the display waking, an unlock) re-apply without
-// asking the screen first.
+// On a screen without a change source (Windows) the window's own triggers (a display change, the
+// display waking, an unlock) are the news: each one re-applies.
 TEST_F(SeveralOutputsTest, ADisplayChangeReappliesEveryCurrentRamp) {
   LoadAt({7, 0, 0});
-  for (const OutputId output : outputs) {
+  for (const fake::OutputHandle output : outputs) {
     display.SetOutputRamp(output, IdentityRamp());
   }
   ForgetCalls();
-  controller.OnDisplayChanged();
+  controller.OnDisplayNews();
   EXPECT_EQ(display.WriteBatches(), 1);
   ExpectEachAdjustedBy({7, 0, 0});
 }
 
 TEST_F(SeveralOutputsTest, ANewOutputWithoutAUsableRampStartsFromTheLinearOne) {
   LoadAt({0, -50, 0});
-  const OutputId blank = display.AddOutput(GammaRamp{});
-  const OutputId failing = display.AddOutput(ScatteredRamp(8));
+  const fake::OutputHandle blank = display.AddOutput(GammaRamp{});
+  const fake::OutputHandle failing = display.AddOutput(ScatteredRamp(8));
   display.FailCaptureOf(failing, true);
-  controller.OnChangesReadable();
+  controller.OnDisplayNews();
   EXPECT_EQ(display.OutputRampOf(blank), ExpectedRamp(LinearRamp(), {0, -50, 0}));
   EXPECT_EQ(display.OutputRampOf(failing), ExpectedRamp(LinearRamp(), {0, -50, 0}));
+}
+
+// While any output shows advanced colour (HDR) the title says that the ramp may not show; the
+// notice follows the listing at every change, beside the refusal notice.
+TEST_F(SeveralOutputsTest, TheTitleSaysSoWhileAnOutputShowsAdvancedColour) {
+  const std::string hdrTitle = kTitle + "（HDR 模式下 Windows 可能不显示颜色设置）";
+  display.SetOutputAdvancedColour(second, true);
+  LoadAt({5, 0, 0});
+  EXPECT_EQ(view.Title(), hdrTitle);
+
+  display.RefuseAppliesTo(first, true);
+  view.SetSliderValue(0, 6);
+  EXPECT_EQ(view.Title(), kRefusedTitle + "（HDR 模式下 Windows 可能不显示颜色设置）");
+  display.RefuseAppliesTo(first, false);
+
+  display.SetOutputAdvancedColour(second, false);
+  display.SignalChange();
+  controller.OnDisplayNews();
+  EXPECT_EQ(view.Title(), kTitle);
+  ExpectEachAdjustedBy({6, 0, 0});
+}
+
+// Why there is no screen goes to the log with what failed below.
+TEST_F(ControllerTest, NoScreenIsLoggedWithItsCause) {
+  display.FailOpenScreen(true);
+  Load();
+  EXPECT_EQ(errors.Lines(), std::vector<std::string>{fake::FakeDisplayGamma::kNoScreenDetail});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <expected>
 #include <ostream>
 #include <random>
 #include <string>
@@ -60,14 +61,6 @@ std::string Format(const std::vector<int>& numbers, Layout layout, bool finalLin
   return finalLineEnd ? text + "\r\n" : text;
 }
 
-GammaRamp Sentinel() {
-  GammaRamp ramp;
-  for (int i = 0; i < kRampWords; ++i) {
-    ramp.words[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(0x3C3C + 13 * i);
-  }
-  return ramp;
-}
-
 TEST(ParseRampText, LayoutsSpacesAndTrailingTextGiveTheSameRamp) {
   const std::vector<int> numbers = FileNumbers();
   const GammaRamp expected = RampOf(numbers);
@@ -87,16 +80,16 @@ TEST(ParseRampText, LayoutsSpacesAndTrailingTextGiveTheSameRamp) {
       {"text right after the last number", Format(numbers, Layout::SingleLine, false) + "x9"},
   };
   for (const auto& c : cases) {
-    GammaRamp ramp = Sentinel();
-    EXPECT_EQ(ParseRampText(c.text, true, ramp), std::nullopt) << c.name;
-    EXPECT_EQ(ramp, expected) << c.name;
+    EXPECT_EQ(ParseRampText(c.text, true), expected) << c.name;
   }
 }
 
 TEST(ParseRampText, NumbersAreSignedWordsInLevelOrder) {
   const std::vector<int> numbers = FileNumbers();
-  GammaRamp ramp = Sentinel();
-  ASSERT_EQ(ParseRampText(Format(numbers, Layout::OnePerLine, true), true, ramp), std::nullopt);
+  const std::expected<GammaRamp, RampFileError> parsed =
+      ParseRampText(Format(numbers, Layout::OnePerLine, true), true);
+  ASSERT_TRUE(parsed.has_value());
+  const GammaRamp& ramp = *parsed;
   EXPECT_EQ(static_cast<std::uint16_t>(ramp.words[0]), 65535);    // -1
   EXPECT_EQ(static_cast<std::uint16_t>(ramp.words[256]), 32768);  // -32768, the 2nd number
   EXPECT_EQ(ramp.words[512], 32767);
@@ -131,7 +124,7 @@ std::string Repeat(const std::string& piece, int times) {
   return text;
 }
 
-TEST(ParseRampText, MalformedTextLeavesTheRampAndSaysWhere) {
+TEST(ParseRampText, MalformedTextSaysWhatAndWhere) {
   using P = RampFileProblem;
   const std::string tail = Tail();
   const std::string levels255 = Repeat("0,0,0\r\n", 255);
@@ -178,10 +171,9 @@ TEST(ParseRampText, MalformedTextLeavesTheRampAndSaysWhere) {
       {"fault at the last number", levels255 + "0,0,y", P::NotANumber, 256, 5, 768},
   };
   for (const auto& c : cases) {
-    GammaRamp ramp = Sentinel();
-    const std::optional<RampFileError> error = ParseRampText(c.text, true, ramp);
-    EXPECT_EQ(error, (RampFileError{c.problem, c.line, c.column, c.number})) << c.name;
-    EXPECT_EQ(ramp, Sentinel()) << c.name;
+    const std::expected<GammaRamp, RampFileError> parsed = ParseRampText(c.text, true);
+    ASSERT_FALSE(parsed.has_value()) << c.name;
+    EXPECT_EQ(parsed.error(), (RampFileError{c.problem, c.line, c.column, c.number})) << c.name;
   }
 }
 
@@ -200,11 +192,9 @@ TEST(ParseRampText, TextCutShortIsTooLargeNotShort) {
       "\xFE",
   };
   for (const std::string& cut : cuts) {
-    GammaRamp ramp = Sentinel();
-    const std::optional<RampFileError> error = ParseRampText(cut, false, ramp);
-    ASSERT_TRUE(error.has_value()) << cut;
-    EXPECT_EQ(error->problem, RampFileProblem::TooLarge) << cut;
-    EXPECT_EQ(ramp, Sentinel()) << cut;
+    const std::expected<GammaRamp, RampFileError> parsed = ParseRampText(cut, false);
+    ASSERT_FALSE(parsed.has_value()) << cut;
+    EXPECT_EQ(parsed.error().problem, RampFileProblem::TooLarge) << cut;
   }
 }
 
@@ -235,9 +225,7 @@ TEST(FormatRampText, OneLevelALineInFileOrderAndReadsBackBitForBit) {
   for (const GammaRamp* ramp : ramps) {
     const std::string text = FormatRampText(*ramp);
     EXPECT_EQ(text, Format(NumbersOf(*ramp), Layout::ThreePerLine, true));
-    GammaRamp back = Sentinel();
-    EXPECT_EQ(ParseRampText(text, true, back), std::nullopt);
-    EXPECT_EQ(back, *ramp);
+    EXPECT_EQ(ParseRampText(text, true), *ramp);
   }
 }
 
@@ -256,6 +244,38 @@ TEST(RampFilePath, AppendsSeparatorAndNameToTheDirectory) {
             native("/opt/tool") + separator + native("mc.ms"));
   EXPECT_EQ(RampFilePath(FilePath(native("/opt/tool/"))).Native(),
             native("/opt/tool/") + separator + native("mc.ms"));
+}
+
+}  // namespace
+}  // namespace dca
+
+namespace dca {
+namespace {
+
+// Every output name keeps a file of its own whose name is one plain component, and the file name
+// gives the output's name back.
+TEST(KeptRampFileName, IsOnePlainFileNameThatGivesTheOutputBack) {
+  const struct {
+    std::string output;
+    std::string file;
+  } cases[] = {
+      {"HDMI-1", "HDMI-1.ms"},       {"DUMMY0", "DUMMY0.ms"},
+      {"eDP_1", "eDP_1.ms"},         {"\\\\.\\DISPLAY1", "%5C%5C%2E%5CDISPLAY1.ms"},
+      {"a/b", "a%2Fb.ms"},           {"..", "%2E%2E.ms"},
+      {"wl 5.ms", "wl%205%2Ems.ms"}, {"显", "%E6%98%BE.ms"},
+      {"100%", "100%25.ms"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(KeptRampFileName(c.output), c.file) << c.output;
+    EXPECT_EQ(OutputNameOfKeptRamp(c.file), c.output) << c.file;
+  }
+}
+
+TEST(KeptRampFileName, OtherFileNamesNameNoOutput) {
+  for (const char* file :
+       {"HDMI-1.txt", ".ms", "a%2.ms", "a%zz.ms", "a%41.ms", "a%2f.ms", "a.b.ms", "mc"}) {
+    EXPECT_EQ(OutputNameOfKeptRamp(file), std::nullopt) << file;
+  }
 }
 
 }  // namespace

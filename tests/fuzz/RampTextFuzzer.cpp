@@ -1,5 +1,4 @@
 // Feeds arbitrary bytes to the ramp text parser and checks what must hold for every input:
-// - a failed parse leaves the target ramp byte for byte as it was;
 // - an error points into the text, on the line it names;
 // - a parse of the first bytes only (complete = false) never succeeds or fails differently where
 //   the whole text would not, apart from running out of text (TooLarge);
@@ -10,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
+#include <expected>
 #include <string>
 #include <string_view>
 
@@ -27,14 +26,6 @@ void Check(bool condition, int line = __builtin_LINE()) {
     std::fprintf(stderr, "invariant broken at RampTextFuzzer.cpp:%d\n", line);
     std::abort();
   }
-}
-
-GammaRamp Sentinel(std::uint8_t seed) {
-  GammaRamp ramp;
-  for (std::size_t i = 0; i < ramp.words.size(); ++i) {
-    ramp.words[i] = static_cast<std::int16_t>(seed * 257 + i * 40503);
-  }
-  return ramp;
 }
 
 bool SameBytes(const GammaRamp& a, const GammaRamp& b) {
@@ -75,18 +66,12 @@ void CheckError(std::string_view text, bool complete, const RampFileError& error
   }
 }
 
-struct Outcome {
-  std::optional<RampFileError> error;
-  GammaRamp ramp;
-};
+using Outcome = std::expected<GammaRamp, RampFileError>;
 
-Outcome Parse(std::string_view text, bool complete, std::uint8_t seed) {
-  const GammaRamp sentinel = Sentinel(seed);
-  Outcome outcome{std::nullopt, sentinel};
-  outcome.error = dca::ParseRampText(text, complete, outcome.ramp);
-  if (outcome.error) {
-    Check(SameBytes(outcome.ramp, sentinel));
-    CheckError(text, complete, *outcome.error);
+Outcome Parse(std::string_view text, bool complete) {
+  const Outcome outcome = dca::ParseRampText(text, complete);
+  if (!outcome) {
+    CheckError(text, complete, outcome.error());
   }
   return outcome;
 }
@@ -114,26 +99,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const std::uint8_t seed = size > 0 ? data[0] : 0;
 
-  const Outcome whole = Parse(text, true, seed);
+  const Outcome whole = Parse(text, true);
 
   // Any first part of the text, including all of it, read as a cut-off file.
   const std::size_t cuts[] = {size, size / 2, size > 0 ? seed % size : 0};
   for (const std::size_t cut : cuts) {
-    const Outcome part = Parse(text.substr(0, cut), false, static_cast<std::uint8_t>(seed + 1));
-    if (!part.error) {
-      Check(!whole.error);
-      Check(SameBytes(part.ramp, whole.ramp));
-    } else if (part.error->problem != RampFileProblem::TooLarge) {
-      Check(whole.error == part.error);
+    const Outcome part = Parse(text.substr(0, cut), false);
+    if (part) {
+      Check(whole.has_value());
+      Check(whole && SameBytes(*part, *whole));
+    } else if (part.error().problem != RampFileProblem::TooLarge) {
+      Check(!whole && whole.error() == part.error());
     }
   }
 
-  if (!whole.error) {
+  if (whole) {
     // One layout per input, picked by its size, so that every layout gets its share.
-    const std::string again = Format(whole.ramp, static_cast<unsigned>(size % 16));
-    const Outcome reparsed = Parse(again, true, static_cast<std::uint8_t>(seed + 2));
-    Check(!reparsed.error);
-    Check(SameBytes(reparsed.ramp, whole.ramp));
+    const std::string again = Format(*whole, static_cast<unsigned>(size % 16));
+    const Outcome reparsed = Parse(again, true);
+    Check(reparsed.has_value());
+    Check(reparsed && SameBytes(*reparsed, *whole));
   }
   return 0;
 }

@@ -16,3 +16,7 @@ DCA_QT_PACKAGES+=(liblcms2-dev)
 # The tests of that backend: LittleCMS for profiles of their own, libcolord for the night light's
 # colour as Mutter computes it.
 DCA_LINUX_TEST_PACKAGES+=(liblcms2-dev libcolord-dev)
+# The GNOME Wayland session of those tests: real libmutter as the compositor through Mutter's
+# test context (its header and library, and what libmutter-11.pc names to build against it), and
+# Qt's Wayland platform for the program's native window there (that session has no Xwayland).
+DCA_LINUX_TEST_PACKAGES+=(libmutter-test-11 libmutter-11-dev qt6-wayland)

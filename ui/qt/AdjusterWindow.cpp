@@ -170,7 +170,7 @@ void AdjusterWindow::WatchChanges() {
   if (const ChangeSource changes = controller_.Changes(); !changes.Empty()) {
     changeWatch_ = new QSocketNotifier(changes.Descriptor(), QSocketNotifier::Read, this);
     connect(changeWatch_, &QSocketNotifier::activated, this,
-            [this] { controller_.OnChangesReadable(); });
+            [this] { controller_.OnDisplayNews(); });
   }
 }
 

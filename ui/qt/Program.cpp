@@ -14,10 +14,12 @@
 
 #include "app/AdjusterController.hpp"
 #include "app/CommandLine.hpp"
+#include "app/StandardErrorLog.hpp"
 #include "app/Texts.hpp"
 #include "platform/linux/LinuxDisplayGamma.hpp"
 #include "platform/linux/posix/PosixProcess.hpp"
 #include "platform/linux/posix/PosixProgramFiles.hpp"
+#include "platform/linux/posix/PosixStandardStreams.hpp"
 #include "ui/qt/AdjusterWindow.hpp"
 #include "ui/qt/Images.hpp"
 #include "ui/qt/Program_internal.hpp"
@@ -82,12 +84,14 @@ int RunAdjusterThen(int argc, char** argv, const std::function<void(QWidget&)>& 
   LoadQtTexts(qtTexts);
   NameTheApplication();
 
-  const std::unique_ptr<DisplayGammaService> display = linux_gamma::MakeDisplayGamma();
+  posix::PosixStandardStreams streams;
+  StandardErrorLog log(streams);
+  const std::unique_ptr<DisplayGammaService> display = linux_gamma::MakeDisplayGamma(log);
   QtShell shell;
   QtMessageBox messageBox;
   posix::PosixProgramFiles files;
   posix::PosixProcess process;
-  AdjusterWindow window(AdjusterServices{*display, shell, messageBox, files, process});
+  AdjusterWindow window(AdjusterServices{*display, shell, messageBox, files, process, log});
   window.show();
   if (afterShow) {
     afterShow(window);

@@ -21,11 +21,6 @@ constexpr DWORD kWindowStyle =
     WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 constexpr DWORD kWindowExStyle = 0;
 
-// Clear of IDOK and IDCANCEL, so that no button acts as the default or the cancel button.
-int ControlIdOf(Id id) {
-  return 100 + static_cast<int>(id);
-}
-
 std::size_t SlotOf(Id id) {
   return static_cast<std::size_t>(id);
 }
@@ -174,11 +169,12 @@ LRESULT AdjusterWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
     case WM_DISPLAYCHANGE:
     case WM_POWERBROADCAST:
     case WM_WTSSESSION_CHANGE:
-      // A mode change, the display waking up or an unlock may have reset the ramps; after the
-      // unload nothing more is sent.
-      if (displayEvents_ && !unloaded_ &&
-          displayEvents_->MayHaveLostTheRamp(message, wParam, lParam)) {
-        controller_.OnDisplayChanged();
+      // Windows tells of its displays only through these messages, so each that may mean a
+      // change (a mode change, monitors coming or going, the display waking up, an unlock that
+      // may have reset the ramps) is news for the controller; after the unload nothing more is
+      // sent.
+      if (displayEvents_ && !unloaded_ && displayEvents_->IsDisplayNews(message, wParam, lParam)) {
+        controller_.OnDisplayNews();
       }
       break;
     case WM_DPICHANGED:

@@ -17,6 +17,12 @@
 
 namespace dca::win {
 
+/// The dialog control id (GetDlgCtrlID) of the window of table entry `id`: clear of IDOK and
+/// IDCANCEL, so that no button acts as the default or the cancel button.
+[[nodiscard]] constexpr int ControlIdOf(layout::Id id) {
+  return 100 + static_cast<int>(id);
+}
+
 /// The program's window in plain Win32, built from the layout table and driven by the
 /// controller. Geometry and fonts follow the window's DPI.
 class AdjusterWindow final : public AdjusterView {
@@ -32,8 +38,6 @@ class AdjusterWindow final : public AdjusterView {
   void Show(int showCommand) const;
 
   [[nodiscard]] HWND Window() const { return hwnd_; }
-  /// The child window of a control of the table.
-  [[nodiscard]] HWND ControlHandle(layout::Id id) const;
 
   void SetSliderMinimum(ChannelIndex index, int minimum) override;
   void SetSliderMaximum(ChannelIndex index, int maximum) override;
@@ -48,6 +52,8 @@ class AdjusterWindow final : public AdjusterView {
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
   [[nodiscard]] bool RegisterWindowClass() const;
+  /// The child window of a control of the table; null before it is made.
+  [[nodiscard]] HWND ControlHandle(layout::Id id) const;
   [[nodiscard]] bool CreateControls();
   /// The wrapper of one table entry, of the kind the entry names, wired to its action; nullptr
   /// when its window could not be made.
@@ -70,7 +76,7 @@ class AdjusterWindow final : public AdjusterView {
   HWND lastFocus_ = nullptr;
   bool loaded_ = false;
   bool unloaded_ = false;
-  // From the load until the window goes: events after which every ramp is sent again.
+  // From the load until the window goes: the events that are news of the displays.
   std::unique_ptr<DisplayEventSubscriptions> displayEvents_;
 
   std::unique_ptr<DpiResources> resources_;  // outlives the controls that draw with it

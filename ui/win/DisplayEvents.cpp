@@ -29,7 +29,7 @@ DisplayEventSubscriptions::~DisplayEventSubscriptions() {
   }
 }
 
-bool DisplayEventSubscriptions::MayHaveLostTheRamp(UINT message, WPARAM wParam, LPARAM lParam) {
+bool DisplayEventSubscriptions::IsDisplayNews(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_DISPLAYCHANGE:
       return true;

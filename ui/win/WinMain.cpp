@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "app/CommandLine.hpp"
+#include "app/Texts.hpp"
 #include "platform/win/GdiGamma.hpp"
 #include "platform/win/WideText.hpp"
 #include "platform/win/WinFileWriter.hpp"
 #include "platform/win/WinHandles.hpp"
+#include "platform/win/WinKeptAdjustment.hpp"
+#include "platform/win/WinLog.hpp"
 #include "platform/win/WinMessageBox.hpp"
 #include "platform/win/WinProcess.hpp"
 #include "platform/win/WinProgramFiles.hpp"
@@ -41,8 +44,9 @@ int RunCommandLine(const std::vector<std::string>& arguments) {
   dca::win::WinProgramFiles files;
   dca::win::WinFileWriter writer;
   dca::win::WinStandardStreams streams;
-  return static_cast<int>(
-      dca::RunCommandLine(arguments, dca::CommandLineServices{display, files, writer, streams}));
+  dca::win::WinKeptAdjustment kept(files, writer);
+  return static_cast<int>(dca::RunCommandLine(
+      arguments, dca::CommandLineServices{display, files, writer, streams, kept}));
 }
 
 }  // namespace
@@ -56,10 +60,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*commandLi
   const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
                                       ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
   InitCommonControlsEx(&controls);
+  dca::win::WinLog log(std::string(dca::texts::kProgramName) +
+                       std::string(dca::texts::kMessageSeparator));
   // The shell wants COM for the links; without it only they may fail, so the program goes on.
   const dca::win::ComApartment com;
   if (!com.Ready()) {
-    OutputDebugStringW(L"CoInitializeEx failed: the links may not open\n");
+    log.Write("CoInitializeEx failed: the links may not open");
   }
 
   dca::win::GdiDisplayGamma display;
@@ -67,7 +73,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*commandLi
   dca::win::WinMessageBox messageBox;
   dca::win::WinProgramFiles files;
   dca::win::WinProcess process;
-  dca::win::AdjusterWindow window({display, shell, messageBox, files, process});
+  dca::win::AdjusterWindow window({display, shell, messageBox, files, process, log});
   if (!window.Create(instance)) {
     return 1;
   }

@@ -25,22 +25,25 @@ ColourDesktop ProbeColourDesktop(sd_bus* sessionBus, bool wayland) {
   return ColourDesktop::None;
 }
 
-OpenedScreen OpenColourDesktopScreen(ColourDesktop desktop, bool watched) {
-  if (desktop == ColourDesktop::Kde && kwin::OffersOutputProfiles()) {
-    auto folder = ProfileFolder::OfUser();
-    if (!folder) {
-      return std::unexpected(NoScreen{NoScreenReason::NoDisplay, folder.error()});
-    }
-    auto screen = kwin::OutputProfileScreen::Open(std::move(*folder), watched);
-    if (!screen) {
-      return std::unexpected(NoScreen{NoScreenReason::NoDisplay, screen.error()});
-    }
-    if ((*screen)->Outputs().empty()) {
-      return std::unexpected(
-          NoScreen{NoScreenReason::DesktopGivesNoGamma, "KWin lists no output with a profile"});
-    }
-    return std::unique_ptr<ScreenGamma>(std::move(*screen));
+namespace {
+
+OpenedScreen OpenOutputProfileScreen(ChangeWatch watch, Log& log) {
+  auto folder = ProfileFolder::OfUser();
+  if (!folder) {
+    return std::unexpected(NoScreen{NoScreenReason::NoDisplay, folder.error()});
   }
+  auto screen = kwin::OutputProfileScreen::Open(std::move(*folder), watch, log);
+  if (!screen) {
+    return std::unexpected(NoScreen{NoScreenReason::NoDisplay, screen.error()});
+  }
+  if ((*screen)->Listing().empty()) {
+    return std::unexpected(NoScreen{NoScreenReason::DesktopGivesNoGamma,
+                                    Error{"list KWin's outputs", "none has a profile"}});
+  }
+  return std::unique_ptr<ScreenGamma>(std::move(*screen));
+}
+
+OpenedScreen OpenColourProfileScreen(ChangeWatch watch, Log& log) {
   auto colord = colord::Colord::Connect();
   if (!colord) {
     return std::unexpected(NoScreen{NoScreenReason::ColourManagerUnreachable, colord.error()});
@@ -49,17 +52,27 @@ OpenedScreen OpenColourDesktopScreen(ColourDesktop desktop, bool watched) {
   if (!folder) {
     return std::unexpected(NoScreen{NoScreenReason::ColourManagerUnreachable, folder.error()});
   }
-  auto screen =
-      std::make_unique<colord::ColourProfileScreen>(std::move(*colord), std::move(*folder), watched);
+  auto screen = std::make_unique<colord::ColourProfileScreen>(std::move(*colord),
+                                                              std::move(*folder), watch, log);
   if (const auto started = screen->Start(); !started) {
     return std::unexpected(NoScreen{NoScreenReason::ColourManagerUnreachable, started.error()});
   }
   // A compositor that neither sets profiles itself nor makes colord devices gives no ramp.
-  if (screen->Outputs().empty()) {
-    return std::unexpected(NoScreen{NoScreenReason::DesktopGivesNoGamma,
-                                    "colord lists no display device of this session"});
+  if (screen->Listing().empty()) {
+    return std::unexpected(
+        NoScreen{NoScreenReason::DesktopGivesNoGamma,
+                 Error{"list colord's display devices", "none belongs to this session"}});
   }
   return screen;
+}
+
+}  // namespace
+
+OpenedScreen OpenColourDesktopScreen(Log& log, ColourDesktop desktop, ChangeWatch watch) {
+  if (desktop == ColourDesktop::Kde && kwin::OffersOutputProfiles()) {
+    return OpenOutputProfileScreen(watch, log);
+  }
+  return OpenColourProfileScreen(watch, log);
 }
 
 }  // namespace dca::colour

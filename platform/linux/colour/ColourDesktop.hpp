@@ -3,6 +3,7 @@
 #include <systemd/sd-bus.h>
 
 #include "platform/DisplayGamma.hpp"
+#include "platform/Log.hpp"
 
 namespace dca::colour {
 
@@ -16,7 +17,9 @@ enum class ColourDesktop { None, Gnome, Kde };
 
 /// The colour-profile screen of `desktop` (not None): on KWin 6, which sets ICC profiles through
 /// its own output management, an OutputProfileScreen; otherwise a ColourProfileScreen, no screen
-/// when colord cannot be reached or lists no display of this user.
-[[nodiscard]] OpenedScreen OpenColourDesktopScreen(ColourDesktop desktop, bool watched);
+/// when colord cannot be reached or lists no display of this user. The screen tells `log`, which
+/// outlives it, what goes wrong where no caller waits for an answer.
+[[nodiscard]] OpenedScreen OpenColourDesktopScreen(Log& log, ColourDesktop desktop,
+                                                   ChangeWatch watch);
 
 }  // namespace dca::colour

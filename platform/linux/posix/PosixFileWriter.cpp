@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -15,7 +16,7 @@
 namespace dca::posix {
 namespace {
 
-SaveProblem ProblemOf(int error) {
+SaveProblem KindOf(int error) {
   switch (error) {
     case ENOENT:
     case ENOTDIR:
@@ -33,6 +34,12 @@ SaveProblem ProblemOf(int error) {
     default:
       return SaveProblem::WriteFailed;
   }
+}
+
+// Why `call` on `path` failed with `error`, in the kind the user is told and the system's words.
+std::unexpected<SaveError> Failed(std::string_view call, const std::string& path, int error) {
+  return std::unexpected(
+      SaveError{KindOf(error), Error{std::string(call) + " " + path, std::strerror(error)}});
 }
 
 // The temporary file: removed when the save does not get as far as the rename.
@@ -90,38 +97,36 @@ mode_t NewFileMode() {
 
 }  // namespace
 
-std::optional<SaveProblem> PosixFileWriter::SaveFile(const FilePath& path, std::string_view bytes) {
+std::expected<void, SaveError> PosixFileWriter::SaveFile(const FilePath& path,
+                                                         std::string_view bytes) {
   const std::string target = Target(path.Native());
   struct stat existing {};
   const bool exists = ::stat(target.c_str(), &existing) == 0;
-  if (exists && S_ISDIR(existing.st_mode)) {
-    return SaveProblem::TargetIsFolder;
-  }
   const std::size_t slash = target.rfind('/');
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  if (name.empty()) {
-    return SaveProblem::TargetIsFolder;
+  if ((exists && S_ISDIR(existing.st_mode)) || name.empty()) {
+    return Failed("save", target, EISDIR);
   }
   // Same folder, so that the rename stays within one file system.
   const std::string folder =
       slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   TemporaryFile temporary(folder + "." + name + ".XXXXXX");
   if (!temporary.Created()) {
-    return ProblemOf(errno);
+    return Failed("mkostemp in", folder.empty() ? std::string(".") : folder, errno);
   }
   const mode_t mode = exists ? (existing.st_mode & 07777) : NewFileMode();
   if (::fchmod(temporary.Descriptor(), mode) != 0 || !WriteAll(temporary.Descriptor(), bytes) ||
       ::fsync(temporary.Descriptor()) != 0) {
-    return ProblemOf(errno);
+    return Failed("write", temporary.Path(), errno);
   }
   if (!temporary.Close()) {
-    return ProblemOf(errno);
+    return Failed("close", temporary.Path(), errno);
   }
   if (::rename(temporary.Path().c_str(), target.c_str()) != 0) {
-    return ProblemOf(errno);
+    return Failed("rename", target, errno);
   }
   temporary.Renamed();
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace dca::posix

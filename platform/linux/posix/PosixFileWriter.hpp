@@ -1,6 +1,6 @@
 #pragma once
 
-#include <optional>
+#include <expected>
 #include <string_view>
 
 #include "core/FilePath.hpp"
@@ -14,8 +14,8 @@ namespace dca::posix {
 /// own; a symbolic link is followed, so the file it names is replaced.
 class PosixFileWriter final : public FileWriter {
  public:
-  [[nodiscard]] std::optional<SaveProblem> SaveFile(const FilePath& path,
-                                                    std::string_view bytes) override;
+  [[nodiscard]] std::expected<void, SaveError> SaveFile(const FilePath& path,
+                                                        std::string_view bytes) override;
 };
 
 }  // namespace dca::posix

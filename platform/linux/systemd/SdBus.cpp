@@ -20,23 +20,23 @@ std::string BusError::Text(int result) const {
   return text;
 }
 
-std::expected<BusPtr, std::string> OpenSessionBus() {
+std::expected<BusPtr, Error> OpenSessionBus() {
   sd_bus* opened = nullptr;
   const int result = sd_bus_open_user(&opened);
   BusPtr bus(opened);
   if (result < 0) {
-    return std::unexpected("no session bus: " + ErrnoText(result));
+    return std::unexpected(Error{"sd_bus_open_user", ErrnoText(result)});
   }
   // sd_bus_open_user only starts connecting: the socket may not be there at all.
   const char* unique = nullptr;
   const int greeted = sd_bus_get_unique_name(bus.get(), &unique);
   if (greeted < 0) {
-    return std::unexpected("no session bus: " + ErrnoText(greeted));
+    return std::unexpected(Error{"connecting to the session bus", ErrnoText(greeted)});
   }
   return bus;
 }
 
-std::expected<std::string, std::string> NameOwner(sd_bus* bus, const char* name) {
+std::expected<std::string, Error> NameOwner(sd_bus* bus, const char* name) {
   BusError error;
   sd_bus_message* reply = nullptr;
   const int result =
@@ -47,14 +47,29 @@ std::expected<std::string, std::string> NameOwner(sd_bus* bus, const char* name)
     if (sd_bus_error_has_name(error.get(), "org.freedesktop.DBus.Error.NameHasNoOwner") != 0) {
       return std::string();
     }
-    return std::unexpected("GetNameOwner " + std::string(name) + ": " + error.Text(result));
+    return std::unexpected(Error{"GetNameOwner " + std::string(name), error.Text(result)});
   }
   const char* owner = nullptr;
   const int read = sd_bus_message_read(reply, "s", &owner);
   if (read < 0) {
-    return std::unexpected("GetNameOwner " + std::string(name) + ": " + ErrnoText(read));
+    return std::unexpected(Error{"GetNameOwner " + std::string(name), ErrnoText(read)});
   }
   return std::string(owner);
+}
+
+std::expected<SlotPtr, Error> MatchOwnerChanges(sd_bus* bus, const std::string& name,
+                                                sd_bus_message_handler_t handler, void* userdata) {
+  const std::string rule =
+      "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
+      "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0='" +
+      name + "'";
+  sd_bus_slot* slot = nullptr;
+  const int result = sd_bus_add_match(bus, &slot, rule.c_str(), handler, userdata);
+  SlotPtr match(slot);
+  if (result < 0) {
+    return std::unexpected(Error{"matching NameOwnerChanged of " + name, ErrnoText(result)});
+  }
+  return match;
 }
 
 }  // namespace dca::systemd

@@ -5,6 +5,7 @@
 #include <expected>
 #include <string>
 
+#include "platform/Error.hpp"
 #include "platform/UniqueHandle.hpp"
 
 namespace dca::systemd {
@@ -36,10 +37,16 @@ class BusError {
 
 /// The user's session bus (DBUS_SESSION_BUS_ADDRESS, else $XDG_RUNTIME_DIR/bus), connected and
 /// greeted; what failed when there is none.
-[[nodiscard]] std::expected<BusPtr, std::string> OpenSessionBus();
+[[nodiscard]] std::expected<BusPtr, Error> OpenSessionBus();
 
 /// The unique name that owns `name` now; empty when nobody does, the error when the bus could
 /// not say.
-[[nodiscard]] std::expected<std::string, std::string> NameOwner(sd_bus* bus, const char* name);
+[[nodiscard]] std::expected<std::string, Error> NameOwner(sd_bus* bus, const char* name);
+
+/// Calls `handler` with `userdata` on each NameOwnerChanged the bus sends for `name` (its
+/// arguments: the name, the old owner, the new one), until the returned slot goes.
+[[nodiscard]] std::expected<SlotPtr, Error> MatchOwnerChanges(sd_bus* bus, const std::string& name,
+                                                              sd_bus_message_handler_t handler,
+                                                              void* userdata);
 
 }  // namespace dca::systemd

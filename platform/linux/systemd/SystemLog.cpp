@@ -15,16 +15,15 @@ constexpr const char* kJournalSocket = "/run/systemd/journal/socket";
 
 SystemLog::SystemLog(std::string_view identifier) : identifier_(identifier) {}
 
-void SystemLog::Write(Priority priority, std::string_view message) {
+void SystemLog::Write(std::string_view message) {
   const std::string text(message);
-  const int level = static_cast<int>(priority);
   // sd_journal_send drops the line without a word where no journal listens.
   if (access(kJournalSocket, W_OK) != 0 ||
-      sd_journal_send("MESSAGE=%s", text.c_str(), "PRIORITY=%d", level, "SYSLOG_IDENTIFIER=%s",
-                      identifier_.c_str(), nullptr) < 0) {
+      sd_journal_send("MESSAGE=%s", text.c_str(), "PRIORITY=%d", LOG_WARNING,
+                      "SYSLOG_IDENTIFIER=%s", identifier_.c_str(), nullptr) < 0) {
     // A system with a plain syslog daemon, or none (then nothing is kept).
     openlog(identifier_.c_str(), LOG_PID, LOG_USER);
-    ::syslog(level, "%s", text.c_str());
+    ::syslog(LOG_WARNING, "%s", text.c_str());
     closelog();
   }
 }

@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstring>
 #include <list>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -49,31 +51,31 @@ struct WaylandScreenGamma::State {
   struct Output {
     State* state = nullptr;
     std::uint32_t globalName = 0;
-    OutputId id = 0;
     OutputPtr output;
-    std::string name;  // empty until the compositor tells it (version 4 on)
+    // The compositor's name (version 4 on: empty until it tells it), else made from the global.
+    std::string name;
     ControlPtr control;
     std::uint32_t gammaSize = 0;
+    // Once failed, the compositor's own ramp is on the output; why, for every later answer.
     bool failed = false;
+    std::string failure;
+    // A table is on its way: a failed now is the compositor refusing it.
+    bool tableSent = false;
     std::optional<GammaRamp> lastRamp;
     std::vector<std::uint16_t> table;  // the last table sent, made from tableRamp
     std::optional<GammaRamp> tableRamp;
   };
 
-  systemd::LogSink* log = nullptr;
+  Log* log = nullptr;
   DisplayPtr display;
   RegistryPtr registry;
   ManagerPtr manager;
   std::list<Output> outputs;  // in the order they appeared; listeners hold their addresses
-  OutputId nextId = 1;
-  // Each name's id for the run, so that an output that goes and comes back keeps its id.
-  std::vector<std::pair<std::string, OutputId>> named;
   bool changed = false;
   bool lost = false;
 
   void TakeControl(Output& output);
-  Output* Find(OutputId id);
-  const Output* Find(OutputId id) const;
+  Output* Find(std::string_view name);
 
   static void Global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
                      std::uint32_t version);
@@ -123,10 +125,14 @@ void WaylandScreenGamma::State::Global(void* data, wl_registry* registry, std::u
     Output& output = state.outputs.emplace_back();
     output.state = &state;
     output.globalName = name;
-    output.id = state.nextId++;
-    output.output.reset(static_cast<wl_output*>(
-        wl_registry_bind(registry, name, &wl_output_interface, std::min(version, kOutputVersion))));
+    const std::uint32_t bound = std::min(version, kOutputVersion);
+    output.output.reset(
+        static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, bound)));
     wl_output_add_listener(output.output.get(), &kOutputListener, &output);
+    // Before version 4 the compositor tells no name: the global's number stands for the run.
+    if (bound < WL_OUTPUT_NAME_SINCE_VERSION) {
+      output.name = "wl_output-" + std::to_string(name);
+    }
     state.TakeControl(output);
     state.changed = true;
   }
@@ -145,18 +151,9 @@ void WaylandScreenGamma::State::GlobalRemove(void* data, wl_registry* /*registry
 
 void WaylandScreenGamma::State::OutputName(void* data, wl_output* /*output*/, const char* name) {
   Output& output = *static_cast<Output*>(data);
-  State& state = *output.state;
   output.name = name;
-  // The listing changes with the name: the output's id becomes the one its name has for the run.
-  state.changed = true;
-  // The name comes with the first round trip after the output.
-  const auto known = std::find_if(state.named.begin(), state.named.end(),
-                                  [name](const auto& entry) { return entry.first == name; });
-  if (known == state.named.end()) {
-    state.named.emplace_back(name, output.id);
-  } else {
-    output.id = known->second;
-  }
+  // The output joins the listing with its name.
+  output.state->changed = true;
 }
 
 void WaylandScreenGamma::State::GammaSize(void* data, zwlr_gamma_control_v1* /*control*/,
@@ -168,12 +165,21 @@ void WaylandScreenGamma::State::GammaSize(void* data, zwlr_gamma_control_v1* /*c
 
 void WaylandScreenGamma::State::Failed(void* data, zwlr_gamma_control_v1* /*control*/) {
   Output& output = *static_cast<Output*>(data);
-  // The control is no longer valid: the compositor's own ramp is back on this output.
-  output.state->log->Write(
-      systemd::Priority::Warning,
-      "output " + std::to_string(output.id) +
-          ": the compositor refused or withdrew its gamma control (another program holds it, the "
-          "output has no gamma, or the compositor refused the table)");
+  // The control is no longer valid: the compositor's own ramp is back on this output. The
+  // protocol does not say why; when it came tells the likely reason.
+  if (output.tableSent) {
+    output.failure = "the compositor refused the table";
+  } else if (output.gammaSize == 0) {
+    output.failure = "another client holds the output, or it has no gamma";
+  } else {
+    output.failure = "the compositor withdrew it (another client may hold the output now)";
+  }
+  // A refused table is told to the caller that sent it; the rest happened unasked.
+  if (!output.tableSent) {
+    const std::string label =
+        output.name.empty() ? "wl_output-" + std::to_string(output.globalName) : output.name;
+    output.state->log->Write(label + ": zwlr_gamma_control_v1 failed: " + output.failure);
+  }
   output.control.reset();
   output.failed = true;
   output.gammaSize = 0;
@@ -189,15 +195,10 @@ void WaylandScreenGamma::State::TakeControl(Output& output) {
   zwlr_gamma_control_v1_add_listener(output.control.get(), &kControlListener, &output);
 }
 
-WaylandScreenGamma::State::Output* WaylandScreenGamma::State::Find(OutputId id) {
-  const auto it =
-      std::find_if(outputs.begin(), outputs.end(), [id](const Output& o) { return o.id == id; });
-  return it == outputs.end() ? nullptr : &*it;
-}
-
-const WaylandScreenGamma::State::Output* WaylandScreenGamma::State::Find(OutputId id) const {
-  const auto it =
-      std::find_if(outputs.begin(), outputs.end(), [id](const Output& o) { return o.id == id; });
+WaylandScreenGamma::State::Output* WaylandScreenGamma::State::Find(std::string_view name) {
+  const auto it = std::find_if(outputs.begin(), outputs.end(), [name](const Output& o) {
+    return !o.name.empty() && o.name == name;
+  });
   return it == outputs.end() ? nullptr : &*it;
 }
 
@@ -214,45 +215,79 @@ void ProbeGlobal(void* data, wl_registry* /*registry*/, std::uint32_t /*name*/,
 void ProbeGlobalRemove(void* /*data*/, wl_registry* /*registry*/, std::uint32_t /*name*/) {}
 const wl_registry_listener kProbeListener{&ProbeGlobal, &ProbeGlobalRemove};
 
+Error HungUp() {
+  return Error{"the Wayland connection", "the compositor hung up"};
+}
+
+Error Unknown(std::string_view name) {
+  return Error{"output " + std::string(name), "the compositor lists no such output"};
+}
+
+// The table in an unlinked memory file: the compositor maps or reads it, and it goes when both
+// close it.
+std::expected<posix::FileDescriptor, Error> TableFile(const std::vector<std::uint16_t>& table) {
+  posix::FileDescriptor file(memfd_create("gamma-ramp", MFD_CLOEXEC));
+  if (!file) {
+    return std::unexpected(Error{"memfd_create for a gamma table", std::strerror(errno)});
+  }
+  // pwrite leaves the file offset at 0, where a compositor that reads rather than maps starts.
+  const auto* bytes = reinterpret_cast<const unsigned char*>(table.data());
+  const std::size_t size = table.size() * sizeof(std::uint16_t);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t written = pwrite(file.get(), bytes + done, size - done, static_cast<off_t>(done));
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      return std::unexpected(Error{"writing a gamma table", std::strerror(errno)});
+    }
+    done += static_cast<std::size_t>(written);
+  }
+  return file;
+}
+
 }  // namespace
 
-WaylandGammaSupport ProbeWaylandGamma(const std::string& displayName) {
+WaylandGammaSupport ProbeWaylandGamma(Log& log, const std::string& displayName) {
   const DisplayPtr display(wl_display_connect(DisplayNameOrNull(displayName)));
   if (display == nullptr) {
+    log.Write(Error{"wl_display_connect", std::strerror(errno)}.Text());
     return WaylandGammaSupport::NoConnection;
   }
   const RegistryPtr registry(wl_display_get_registry(display.get()));
   bool offered = false;
   wl_registry_add_listener(registry.get(), &kProbeListener, &offered);
   if (wl_display_roundtrip(display.get()) < 0) {
+    log.Write(HungUp().Text());
     return WaylandGammaSupport::NoConnection;
   }
   return offered ? WaylandGammaSupport::Offered : WaylandGammaSupport::NoProtocol;
 }
 
 std::expected<std::unique_ptr<WaylandScreenGamma>, NoWaylandScreen> WaylandScreenGamma::Open(
-    systemd::LogSink& log, const std::string& displayName) {
+    Log& log, const std::string& displayName) {
   auto state = std::make_unique<State>();
   state->log = &log;
   state->display.reset(wl_display_connect(DisplayNameOrNull(displayName)));
   if (state->display == nullptr) {
     return std::unexpected(NoWaylandScreen{WaylandGammaSupport::NoConnection,
-                                           "wl_display_connect: " + std::string(strerror(errno))});
+                                           Error{"wl_display_connect", std::strerror(errno)}});
   }
   state->registry.reset(wl_display_get_registry(state->display.get()));
   wl_registry_add_listener(state->registry.get(), &kRegistryListener, state.get());
-  // The first round trip lists the globals, the second brings each control's gamma size.
+  // The first round trip lists the globals, the second brings each output's name and each
+  // control's gamma size.
   if (wl_display_roundtrip(state->display.get()) < 0) {
-    return std::unexpected(
-        NoWaylandScreen{WaylandGammaSupport::NoConnection, "the compositor hung up"});
+    return std::unexpected(NoWaylandScreen{WaylandGammaSupport::NoConnection, HungUp()});
   }
   if (state->manager == nullptr) {
-    return std::unexpected(NoWaylandScreen{
-        WaylandGammaSupport::NoProtocol, "the compositor offers no zwlr_gamma_control_manager_v1"});
+    return std::unexpected(
+        NoWaylandScreen{WaylandGammaSupport::NoProtocol,
+                        Error{"zwlr_gamma_control_manager_v1", "the compositor offers none"}});
   }
   if (wl_display_roundtrip(state->display.get()) < 0) {
-    return std::unexpected(
-        NoWaylandScreen{WaylandGammaSupport::NoConnection, "the compositor hung up"});
+    return std::unexpected(NoWaylandScreen{WaylandGammaSupport::NoConnection, HungUp()});
   }
   state->changed = false;
   return std::unique_ptr<WaylandScreenGamma>(new WaylandScreenGamma(std::move(state)));
@@ -279,7 +314,7 @@ bool WaylandScreenGamma::Roundtrip() {
 
 void WaylandScreenGamma::Lose(const char* why) {
   if (!state_->lost) {
-    state_->log->Write(systemd::Priority::Notice, why);
+    state_->log->Write(std::string("the Wayland connection: ") + why);
   }
   // Everything the compositor held for us is gone with it.
   state_->lost = true;
@@ -287,144 +322,149 @@ void WaylandScreenGamma::Lose(const char* why) {
   state_->outputs.clear();
 }
 
-std::vector<OutputId> WaylandScreenGamma::Outputs() {
-  std::vector<OutputId> ids;
-  ids.reserve(state_->outputs.size());
-  for (const State::Output& output : state_->outputs) {
-    ids.push_back(output.id);
-  }
-  return ids;
-}
-
 std::vector<OutputInfo> WaylandScreenGamma::Listing() {
   std::vector<OutputInfo> listing;
   for (const State::Output& output : state_->outputs) {
-    // Wayland has no primary output: the first one stands for it, as in Outputs().
-    listing.push_back(OutputInfo{
-        output.id, output.name.empty() ? "output-" + std::to_string(output.id) : output.name,
-        listing.empty(), output.gammaSize});
+    if (!output.name.empty()) {
+      listing.push_back(OutputInfo{
+          .name = output.name, .primary = listing.empty(), .gammaSize = output.gammaSize});
+    }
   }
   return listing;
 }
 
-std::optional<GammaRamp> WaylandScreenGamma::Capture(OutputId output) {
-  const State::Output* found = state_->Find(output);
-  if (found == nullptr || found->failed) {
-    return std::nullopt;
+std::expected<GammaRamp, Error> WaylandScreenGamma::Capture(std::string_view name) {
+  const State::Output* found = state_->Find(name);
+  if (state_->lost) {
+    return std::unexpected(HungUp());
   }
-  return found->lastRamp;
+  if (found == nullptr) {
+    return std::unexpected(Unknown(name));
+  }
+  if (found->failed) {
+    return std::unexpected(Error{"zwlr_gamma_control_v1 failed", found->failure});
+  }
+  if (!found->lastRamp) {
+    return std::unexpected(Error{"zwlr_gamma_control_v1",
+                                 "the protocol reads no ramp, and none was sent to the output"});
+  }
+  return *found->lastRamp;
 }
 
-std::vector<bool> WaylandScreenGamma::ApplyEach(std::span<const OutputRamp> ramps) {
-  std::vector<bool> accepted(ramps.size(), false);
+std::vector<Applied> WaylandScreenGamma::ApplyEach(std::span<const OutputRamp> ramps) {
   // An output that appeared since the last round trip may not have its gamma size yet.
   const bool sizeMissing = std::any_of(ramps.begin(), ramps.end(), [this](const OutputRamp& r) {
-    const State::Output* found = state_->Find(r.output);
+    const State::Output* found = state_->Find(r.name);
     return found != nullptr && found->control != nullptr && found->gammaSize == 0;
   });
-  if (sizeMissing && !Roundtrip()) {
-    return accepted;
+  if (sizeMissing) {
+    static_cast<void>(Roundtrip());
   }
-  std::vector<State::Output*> sent(ramps.size(), nullptr);
-  for (std::size_t i = 0; i < ramps.size(); ++i) {
-    State::Output* found = state_->Find(ramps[i].output);
-    if (found == nullptr || found->control == nullptr || found->gammaSize == 0 ||
-        ramps[i].ramp == nullptr) {
-      continue;
-    }
-    UpdateGammaTable(*ramps[i].ramp, found->tableRamp ? &*found->tableRamp : nullptr,
-                     found->gammaSize, found->table);
-    found->tableRamp = *ramps[i].ramp;
-    // An unlinked memory file: the compositor maps or reads it, and it goes when both close it.
-    posix::FileDescriptor file(memfd_create("gamma-ramp", MFD_CLOEXEC));
-    if (!file) {
-      state_->log->Write(systemd::Priority::Error,
-                         "memfd_create for a gamma table: " + std::string(strerror(errno)));
-      continue;
-    }
-    // pwrite leaves the file offset at 0, where a compositor that reads rather than maps starts.
-    const auto* bytes = reinterpret_cast<const unsigned char*>(found->table.data());
-    const std::size_t size = found->table.size() * sizeof(std::uint16_t);
-    std::size_t done = 0;
-    while (done < size) {
-      const ssize_t written =
-          pwrite(file.get(), bytes + done, size - done, static_cast<off_t>(done));
-      if (written < 0 && errno == EINTR) {
-        continue;
-      }
-      if (written <= 0) {
-        break;
-      }
-      done += static_cast<std::size_t>(written);
-    }
-    if (done < size) {
-      state_->log->Write(systemd::Priority::Error,
-                         "writing a gamma table: " + std::string(strerror(errno)));
-      continue;
-    }
-    zwlr_gamma_control_v1_set_gamma(found->control.get(), file.get());
-    // The compositor reads this table while the next one is prepared.
-    static_cast<void>(wl_display_flush(state_->display.get()));
-    found->lastRamp = *ramps[i].ramp;
-    sent[i] = found;
+  std::vector<Applied> answers;
+  answers.reserve(ramps.size());
+  for (const OutputRamp& ramp : ramps) {
+    answers.push_back(Send(ramp));
   }
   // `failed` for a table the compositor could not apply arrives before the round trip's answer.
-  if (!Roundtrip()) {
-    return accepted;
-  }
+  static_cast<void>(Roundtrip());
   for (std::size_t i = 0; i < ramps.size(); ++i) {
-    if (sent[i] == nullptr) {
-      continue;
+    if (answers[i]) {
+      answers[i] = Collect(ramps[i].name);
     }
-    // The output may have gone during the round trip; look it up again.
-    const State::Output* still = state_->Find(ramps[i].output);
-    accepted[i] = still != nullptr && !still->failed;
   }
-  return accepted;
+  for (State::Output& output : state_->outputs) {
+    output.tableSent = false;
+  }
+  return answers;
+}
+
+Applied WaylandScreenGamma::Send(const OutputRamp& ramp) {
+  State::Output* found = state_->Find(ramp.name);
+  if (state_->lost) {
+    return std::unexpected(HungUp());
+  }
+  if (found == nullptr) {
+    return std::unexpected(Unknown(ramp.name));
+  }
+  if (ramp.ramp == nullptr) {
+    return std::unexpected(Error{"a ramp for " + found->name, "none was given"});
+  }
+  if (found->failed) {
+    return std::unexpected(Error{"zwlr_gamma_control_v1 failed", found->failure});
+  }
+  if (found->control == nullptr || found->gammaSize == 0) {
+    return std::unexpected(
+        Error{"zwlr_gamma_control_v1", "the compositor has not told the output's gamma size"});
+  }
+  UpdateGammaTable(*ramp.ramp, found->tableRamp ? &*found->tableRamp : nullptr, found->gammaSize,
+                   found->table);
+  found->tableRamp = *ramp.ramp;
+  std::expected<posix::FileDescriptor, Error> file = TableFile(found->table);
+  if (!file) {
+    return std::unexpected(file.error());
+  }
+  zwlr_gamma_control_v1_set_gamma(found->control.get(), file->get());
+  // The compositor reads this table while the next one is prepared.
+  static_cast<void>(wl_display_flush(state_->display.get()));
+  found->lastRamp = *ramp.ramp;
+  found->tableSent = true;
+  return {};
+}
+
+Applied WaylandScreenGamma::Collect(std::string_view name) const {
+  if (state_->lost) {
+    return std::unexpected(HungUp());
+  }
+  // The output may have gone during the round trip; look it up again.
+  const State::Output* still = state_->Find(name);
+  if (still == nullptr) {
+    return std::unexpected(Error{"output " + std::string(name), "it went away"});
+  }
+  if (still->failed) {
+    return std::unexpected(Error{"zwlr_gamma_control_v1 failed", still->failure});
+  }
+  return {};
 }
 
 ChangeSource WaylandScreenGamma::Changes() const {
   return state_->lost ? ChangeSource() : ChangeSource(wl_display_get_fd(state_->display.get()));
 }
 
-bool WaylandScreenGamma::TakeChanges() {
-  if (!state_->lost) {
-    wl_display* display = state_->display.get();
-    while (wl_display_prepare_read(display) != 0) {
-      wl_display_dispatch_pending(display);
-    }
-    static_cast<void>(wl_display_flush(display));
-    pollfd ready{wl_display_get_fd(display), POLLIN, 0};
-    if (poll(&ready, 1, 0) > 0) {
-      static_cast<void>(wl_display_read_events(display));
-    } else {
-      wl_display_cancel_read(display);
-    }
-    const bool broken = wl_display_dispatch_pending(display) < 0 ||
-                        wl_display_get_error(display) != 0 ||
-                        (ready.revents & (POLLHUP | POLLERR)) != 0;
-    if (broken) {
-      Lose("the compositor hung up");
-      return std::exchange(state_->changed, false);
-    }
-    // A new output's name and gamma size come with the next answer, and an output bound during
-    // a round trip brings its own after that: ask again until an answer brings nothing new, so
-    // that the listing the caller reads next is whole and its ids final.
-    bool changed = false;
-    while (!state_->lost && std::exchange(state_->changed, false)) {
-      changed = true;
-      if (!Roundtrip()) {
-        break;
-      }
-    }
-    return changed || std::exchange(state_->changed, false);
+bool WaylandScreenGamma::ReadArrived() {
+  wl_display* display = state_->display.get();
+  while (wl_display_prepare_read(display) != 0) {
+    wl_display_dispatch_pending(display);
   }
-  return std::exchange(state_->changed, false);
+  static_cast<void>(wl_display_flush(display));
+  pollfd ready{wl_display_get_fd(display), POLLIN, 0};
+  if (poll(&ready, 1, 0) > 0) {
+    static_cast<void>(wl_display_read_events(display));
+  } else {
+    wl_display_cancel_read(display);
+  }
+  return wl_display_dispatch_pending(display) >= 0 && wl_display_get_error(display) == 0 &&
+         (ready.revents & (POLLHUP | POLLERR)) == 0;
 }
 
-std::uint32_t WaylandScreenGamma::GammaSize(OutputId output) const {
-  const State::Output* found = state_->Find(output);
-  return found == nullptr ? 0 : found->gammaSize;
+bool WaylandScreenGamma::TakeChanges() {
+  if (state_->lost) {
+    return std::exchange(state_->changed, false);
+  }
+  if (!ReadArrived()) {
+    Lose("the compositor hung up");
+    return std::exchange(state_->changed, false);
+  }
+  // A new output's name and gamma size come with the next answer, and an output bound during a
+  // round trip brings its own after that: ask again until an answer brings nothing new, so that
+  // the listing the caller reads next is whole.
+  bool changed = false;
+  while (!state_->lost && std::exchange(state_->changed, false)) {
+    changed = true;
+    if (!Roundtrip()) {
+      break;
+    }
+  }
+  return changed || std::exchange(state_->changed, false);
 }
 
 }  // namespace dca::wayland

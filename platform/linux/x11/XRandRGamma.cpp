@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 
 #include "core/Resample.hpp"
-#include "platform/linux/x11/XRandRScreen.hpp"
+#include "platform/linux/x11/XRandRGamma_internal.hpp"
 #include "platform/linux/x11/XwaylandDetect.hpp"
 
 namespace dca::x11 {
@@ -31,44 +32,67 @@ std::string ErrorName(std::uint8_t code, std::uint8_t randrFirstError) {
   return "error " + std::to_string(code);
 }
 
-NoScreen Unreachable(std::string detail) {
-  return NoScreen{NoScreenReason::NoDisplay, std::move(detail)};
+NoScreen Unreachable(Error error) {
+  return NoScreen{NoScreenReason::NoDisplay, std::move(error)};
 }
 
-std::string CannotConnect(const std::string& displayName, int error) {
+Error CannotConnect(const std::string& displayName, int error) {
   const char* fromEnvironment = std::getenv("DISPLAY");
   const std::string shown =
       !displayName.empty() ? displayName : (fromEnvironment != nullptr ? fromEnvironment : "");
   if (shown.empty()) {
-    return "cannot connect to a display: DISPLAY is not set";
+    return {"connect to a display", "DISPLAY is not set"};
   }
-  std::string detail = "cannot connect to display " + shown;
+  Error failure{"connect to display " + shown, {}};
   switch (error) {
     case XCB_CONN_CLOSED_PARSE_ERR:
-      return detail + ": not a display name";
+      failure.why = "not a display name";
+      break;
     case XCB_CONN_CLOSED_INVALID_SCREEN:
-      return detail + ": no such screen";
+      failure.why = "no such screen";
+      break;
     case XCB_CONN_CLOSED_MEM_INSUFFICIENT:
-      return detail + ": out of memory";
+      failure.why = "out of memory";
+      break;
     default:
-      return detail;
+      failure.why = "no X server there let it in";
+      break;
   }
+  return failure;
 }
 
 // The reply to `cookie`, or what the refusal says.
 template <class Reply, class Cookie>
-std::expected<x11::Reply<Reply>, std::string> Await(const RandRConnection& randr,
-                                                    Reply* (*fetch)(xcb_connection_t*, Cookie,
-                                                                    xcb_generic_error_t**),
-                                                    Cookie cookie, std::string_view request) {
+std::expected<x11::Reply<Reply>, Error> Await(const RandRConnection& randr,
+                                              Reply* (*fetch)(xcb_connection_t*, Cookie,
+                                                              xcb_generic_error_t**),
+                                              Cookie cookie, std::string_view request) {
   xcb_generic_error_t* raw = nullptr;
   x11::Reply<Reply> reply(fetch(randr.connection.get(), cookie, &raw));
-  const x11::Error error(raw);
+  const XcbError error(raw);
   if (reply == nullptr) {
-    return std::unexpected(RequestFailure(request, error.get(), randr));
+    return std::unexpected(Refusal(request, error.get(), randr));
   }
   return reply;
 }
+
+// Keeps the first refusal among answers that are all collected, also after a refusal, so that
+// none is left behind in XCB.
+class FirstRefusal {
+ public:
+  // Whether `answer` came; a refusal is kept when it is the first.
+  template <class T>
+  bool Came(const std::expected<T, Error>& answer) {
+    if (!answer && first_) {
+      first_ = std::unexpected(answer.error());
+    }
+    return answer.has_value();
+  }
+  [[nodiscard]] const std::expected<void, Error>& Outcome() const { return first_; }
+
+ private:
+  std::expected<void, Error> first_;
+};
 
 struct Resources {
   std::vector<xcb_randr_crtc_t> crtcs;
@@ -89,7 +113,7 @@ std::string_view OutputName(const xcb_randr_get_output_info_reply_t& info) {
           static_cast<std::size_t>(xcb_randr_get_output_info_name_length(&info))};
 }
 
-std::expected<Resources, std::string> AwaitResources(const RandRConnection& randr) {
+std::expected<Resources, Error> AwaitResources(const RandRConnection& randr) {
   xcb_connection_t* connection = randr.connection.get();
   // The "current" listing does not make the server probe the outputs again (slow on real
   // monitors).
@@ -113,23 +137,304 @@ std::expected<Resources, std::string> AwaitResources(const RandRConnection& rand
                      xcb_randr_get_screen_resources_outputs(reply->get()));
 }
 
-}  // namespace
+// The questions about every CRTC, and about the first output when Xwayland is asked for, sent
+// at once and then collected: one wait for the server instead of two per CRTC (a server lists
+// a dozen or more, most idle).
+struct CrtcQuestions {
+  std::vector<xcb_randr_get_crtc_info_cookie_t> infos;
+  std::vector<xcb_randr_get_crtc_gamma_size_cookie_t> sizes;
+  std::optional<xcb_randr_get_output_info_cookie_t> firstOutput;
+};
 
-std::string RequestFailure(std::string_view request, const xcb_generic_error_t* error,
-                           const RandRConnection& randr) {
-  std::string text(request);
-  text += ": ";
-  text +=
-      error != nullptr ? ErrorName(error->error_code, randr.firstError) : "the connection broke";
-  return text;
+CrtcQuestions AskAboutCrtcs(const RandRConnection& randr, const Resources& resources,
+                            AskXwayland ask) {
+  xcb_connection_t* connection = randr.connection.get();
+  CrtcQuestions questions;
+  for (const xcb_randr_crtc_t crtc : resources.crtcs) {
+    questions.infos.push_back(xcb_randr_get_crtc_info(connection, crtc, resources.configTimestamp));
+    questions.sizes.push_back(xcb_randr_get_crtc_gamma_size(connection, crtc));
+  }
+  // Xwayland names every output after itself, so the first one tells: a server builds each
+  // output's answer (modes and all) slowly enough that asking every output would cost a
+  // command-line run a twentieth of its time.
+  if (ask == AskXwayland::Yes && !resources.outputs.empty()) {
+    questions.firstOutput =
+        xcb_randr_get_output_info(connection, resources.outputs.front(), resources.configTimestamp);
+  }
+  return questions;
 }
 
-std::expected<void, std::string> CheckRequest(const RandRConnection& randr,
-                                              xcb_void_cookie_t cookie, std::string_view request) {
-  const x11::Error error(xcb_request_check(randr.connection.get(), cookie));
+xcb_randr_output_t CollectPrimary(const RandRConnection& randr,
+                                  std::optional<xcb_randr_get_output_primary_cookie_t> question,
+                                  FirstRefusal& refusals) {
+  if (!question) {
+    return XCB_NONE;
+  }
+  const auto reply =
+      Await(randr, &xcb_randr_get_output_primary_reply, *question, "RRGetOutputPrimary");
+  return refusals.Came(reply) ? (*reply)->output : XCB_NONE;
+}
+
+// The CRTCs that drive an output and have a gamma table, each with the output it is named
+// after, which is asked for its name once every CRTC has answered.
+struct DrivingCrtcs {
+  std::vector<CrtcTarget> targets;
+  std::vector<xcb_randr_output_t> namedAfter;  // one for each of targets
+
+  void Add(CrtcTarget target, xcb_randr_output_t output) {
+    const std::size_t at = target.primary ? 0 : targets.size();
+    targets.insert(targets.begin() + static_cast<std::ptrdiff_t>(at), std::move(target));
+    namedAfter.insert(namedAfter.begin() + static_cast<std::ptrdiff_t>(at), output);
+  }
+};
+
+DrivingCrtcs CollectDriving(const RandRConnection& randr, const Resources& resources,
+                            const CrtcQuestions& questions, xcb_randr_output_t primary,
+                            FirstRefusal& refusals) {
+  DrivingCrtcs driving;
+  for (std::size_t i = 0; i < resources.crtcs.size(); ++i) {
+    const auto info =
+        Await(randr, &xcb_randr_get_crtc_info_reply, questions.infos[i], "RRGetCrtcInfo");
+    const auto size = Await(randr, &xcb_randr_get_crtc_gamma_size_reply, questions.sizes[i],
+                            "RRGetCrtcGammaSize");
+    if (!refusals.Came(info) || !refusals.Came(size) || (*info)->num_outputs == 0 ||
+        (*size)->size == 0) {
+      continue;
+    }
+    // The primary output's CRTC is the one that lists it among its outputs.
+    const std::span<const xcb_randr_output_t> outputs(xcb_randr_get_crtc_info_outputs(info->get()),
+                                                      (*info)->num_outputs);
+    const bool primaryHere =
+        primary != XCB_NONE && std::ranges::find(outputs, primary) != outputs.end();
+    driving.Add(CrtcTarget{resources.crtcs[i], (*size)->size, {}, primaryHere},
+                primaryHere ? primary : outputs.front());
+  }
+  return driving;
+}
+
+std::string CollectXwaylandOutput(const RandRConnection& randr,
+                                  std::optional<xcb_randr_get_output_info_cookie_t> question,
+                                  FirstRefusal& refusals) {
+  if (!question) {
+    return {};
+  }
+  const auto info = Await(randr, &xcb_randr_get_output_info_reply, *question, "RRGetOutputInfo");
+  if (!refusals.Came(info)) {
+    return {};
+  }
+  const std::string_view name = OutputName(**info);
+  return IsXwaylandOutputName(name) ? std::string(name) : std::string();
+}
+
+void NameOutputs(const RandRConnection& randr, xcb_timestamp_t configTimestamp,
+                 DrivingCrtcs& driving, FirstRefusal& refusals) {
+  std::vector<xcb_randr_get_output_info_cookie_t> questions;
+  for (const xcb_randr_output_t output : driving.namedAfter) {
+    questions.push_back(xcb_randr_get_output_info(randr.connection.get(), output, configTimestamp));
+  }
+  for (std::size_t i = 0; i < questions.size(); ++i) {
+    const auto info =
+        Await(randr, &xcb_randr_get_output_info_reply, questions[i], "RRGetOutputInfo");
+    if (refusals.Came(info)) {
+      driving.targets[i].output = OutputName(**info);
+    }
+  }
+}
+
+// A second connection to the display that only hears RandR's change events. The connection of
+// the requests does not carry them, so that no call reads news while it waits for a reply: the
+// descriptor of this one turns readable for every change, whatever the program was doing.
+std::expected<RandRConnection, Error> ListenForChanges(const std::string& displayName) {
+  std::expected<RandRConnection, NoScreen> listener = ConnectRandR(displayName);
+  if (!listener) {
+    return std::unexpected(std::move(listener.error().error));
+  }
+  constexpr std::uint16_t kChanges = XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE |
+                                     XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
+                                     XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE;
+  const std::expected<void, Error> selected = CheckRequest(
+      *listener,
+      xcb_randr_select_input_checked(listener->connection.get(), listener->root, kChanges),
+      "RRSelectInput");
+  if (!selected) {
+    return std::unexpected(selected.error());
+  }
+  return std::move(*listener);
+}
+
+// The change listener of a watched screen; without one, which the log hears of, the monitors
+// stay as they were at the start.
+std::optional<RandRConnection> ListenOrSayWhy(Log& log, const std::string& displayName) {
+  std::expected<RandRConnection, Error> listener = ListenForChanges(displayName);
+  if (!listener) {
+    log.Write(listener.error().Text() + ": monitors switched on or off go unnoticed");
+    return std::nullopt;
+  }
+  return std::move(*listener);
+}
+
+std::expected<GammaRamp, Error> RampOf(const xcb_randr_get_crtc_gamma_reply_t& gamma) {
+  const std::size_t size = gamma.size;
+  if (size == 0) {
+    return std::unexpected(Error{"RRGetCrtcGamma", "the CRTC has no gamma table"});
+  }
+  GammaRamp ramp;
+  TableToChannel({xcb_randr_get_crtc_gamma_red(&gamma), size}, ramp.Channel(0));
+  TableToChannel({xcb_randr_get_crtc_gamma_green(&gamma), size}, ramp.Channel(1));
+  TableToChannel({xcb_randr_get_crtc_gamma_blue(&gamma), size}, ramp.Channel(2));
+  return ramp;
+}
+
+/// The screen's gamma over RandR, one output per CRTC that drives a monitor, known by the name of
+/// the output that CRTC drives. With a change listener, its RandR events tell of monitors
+/// switched on or off and of mode changes; Changes() turns readable when they arrive. Without
+/// one, it tells of none.
+class XRandRScreenGamma final : public ScreenGamma {
+ public:
+  XRandRScreenGamma(Log& log, RandRConnection randr, std::vector<CrtcTarget> driving,
+                    std::optional<RandRConnection> changes)
+      : log_(log),
+        randr_(std::move(randr)),
+        driving_(std::move(driving)),
+        changes_(std::move(changes)) {}
+
+  /// The outputs' names, the primary output and the CRTCs' gamma sizes.
+  [[nodiscard]] std::vector<OutputInfo> Listing() override;
+  [[nodiscard]] std::expected<GammaRamp, Error> Capture(std::string_view name) override;
+  [[nodiscard]] std::vector<Applied> ApplyEach(std::span<const OutputRamp> ramps) override;
+  [[nodiscard]] ChangeSource Changes() const override;
+  [[nodiscard]] bool TakeChanges() override;
+
+ private:
+  /// The CRTC that drives the output called `name` as last listed.
+  [[nodiscard]] std::expected<const CrtcTarget*, Error> Find(std::string_view name) const;
+  /// Sends `ramp` to its output's CRTC without waiting for the answer.
+  [[nodiscard]] std::expected<xcb_void_cookie_t, Error> Send(const OutputRamp& ramp);
+  /// Reads every event the listener holds, without blocking; true when any tells of a change.
+  [[nodiscard]] bool ReadChangeEvents();
+  /// Lists the CRTCs again; on a refusal the log hears why and the last listing stays.
+  void Relist();
+
+  Log& log_;
+  RandRConnection randr_;
+  std::vector<CrtcTarget> driving_;
+  std::optional<RandRConnection> changes_;
+  std::vector<std::uint16_t> table_;  // reused between writes: XCB has sent it when it returns
+};
+
+std::vector<OutputInfo> XRandRScreenGamma::Listing() {
+  std::vector<OutputInfo> listing;
+  for (const CrtcTarget& target : driving_) {
+    listing.push_back(OutputInfo{target.output, target.primary, target.gammaSize, false});
+  }
+  return listing;
+}
+
+std::expected<const CrtcTarget*, Error> XRandRScreenGamma::Find(std::string_view name) const {
+  const auto found = std::ranges::find(driving_, name, &CrtcTarget::output);
+  if (found == driving_.end()) {
+    return std::unexpected(Error{"find output " + std::string(name), "no CRTC drives it"});
+  }
+  return &*found;
+}
+
+std::expected<GammaRamp, Error> XRandRScreenGamma::Capture(std::string_view name) {
+  const std::expected<const CrtcTarget*, Error> target = Find(name);
+  if (!target) {
+    return std::unexpected(target.error());
+  }
+  const auto gamma = ReadCrtcGamma(randr_, (*target)->crtc);
+  if (!gamma) {
+    return std::unexpected(gamma.error());
+  }
+  return RampOf(**gamma);
+}
+
+std::expected<xcb_void_cookie_t, Error> XRandRScreenGamma::Send(const OutputRamp& ramp) {
+  const std::expected<const CrtcTarget*, Error> target = Find(ramp.name);
+  if (!target) {
+    return std::unexpected(target.error());
+  }
+  if (ramp.ramp == nullptr) {
+    return std::unexpected(Error{"RRSetCrtcGamma", "no ramp to send"});
+  }
+  const std::size_t size = (*target)->gammaSize;
+  table_.resize(3 * size);
+  const std::span<std::uint16_t> table(table_);
+  for (ChannelIndex channel = 0; channel < kChannels; ++channel) {
+    ChannelToTable(ramp.ramp->Channel(channel),
+                   table.subspan(static_cast<std::size_t>(channel) * size, size));
+  }
+  return SendCrtcGamma(randr_, (*target)->crtc, table);
+}
+
+std::vector<Applied> XRandRScreenGamma::ApplyEach(std::span<const OutputRamp> ramps) {
+  // Every write goes out before the one wait; each answer belongs to its own request.
+  std::vector<std::expected<xcb_void_cookie_t, Error>> sent;
+  sent.reserve(ramps.size());
+  for (const OutputRamp& ramp : ramps) {
+    sent.push_back(Send(ramp));
+  }
+  // The first check waits for the server; the others find their answers already read.
+  std::vector<Applied> answers;
+  answers.reserve(ramps.size());
+  for (const std::expected<xcb_void_cookie_t, Error>& request : sent) {
+    answers.push_back(request ? CheckRequest(randr_, *request, "RRSetCrtcGamma")
+                              : Applied(std::unexpected(request.error())));
+  }
+  return answers;
+}
+
+ChangeSource XRandRScreenGamma::Changes() const {
+  return changes_ ? ChangeSource(xcb_get_file_descriptor(changes_->connection.get()))
+                  : ChangeSource();
+}
+
+bool XRandRScreenGamma::ReadChangeEvents() {
+  const std::uint8_t screenChange = changes_->firstEvent + XCB_RANDR_SCREEN_CHANGE_NOTIFY;
+  const std::uint8_t crtcOrOutputChange = changes_->firstEvent + XCB_RANDR_NOTIFY;
+  bool changed = false;
+  while (const x11::Event event{xcb_poll_for_event(changes_->connection.get())}) {
+    const std::uint8_t type = event->response_type & 0x7F;  // the top bit marks a sent event
+    changed = changed || type == screenChange || type == crtcOrOutputChange;
+  }
+  return changed;
+}
+
+void XRandRScreenGamma::Relist() {
+  std::expected<ScreenListing, Error> now = ListScreen(randr_, AskXwayland::No);
+  if (!now) {
+    log_.Write(now.error().Text() + ": the outputs stay as last listed");
+    return;
+  }
+  driving_ = std::move(now->driving);
+}
+
+bool XRandRScreenGamma::TakeChanges() {
+  // The listing waits on the connection of the requests, which hears no events: whatever
+  // arrives meanwhile waits on the listener's descriptor.
+  if (!changes_ || !ReadChangeEvents()) {
+    return false;
+  }
+  Relist();
+  return true;
+}
+
+}  // namespace
+
+Error Refusal(std::string_view request, const xcb_generic_error_t* error,
+              const RandRConnection& randr) {
+  return Error{std::string(request), error != nullptr
+                                         ? ErrorName(error->error_code, randr.firstError)
+                                         : std::string("the connection broke")};
+}
+
+std::expected<void, Error> CheckRequest(const RandRConnection& randr, xcb_void_cookie_t cookie,
+                                        std::string_view request) {
+  const XcbError error(xcb_request_check(randr.connection.get(), cookie));
   // A broken connection answers nothing, not even an error.
   if (error != nullptr || xcb_connection_has_error(randr.connection.get()) != 0) {
-    return std::unexpected(RequestFailure(request, error.get(), randr));
+    return std::unexpected(Refusal(request, error.get(), randr));
   }
   return {};
 }
@@ -152,10 +457,10 @@ std::expected<RandRConnection, NoScreen> ConnectRandR(const std::string& display
 
   const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_randr_id);
   if (extension == nullptr) {
-    return std::unexpected(Unreachable("QueryExtension: the connection broke"));
+    return std::unexpected(Unreachable({"QueryExtension", "the connection broke"}));
   }
   if (extension->present == 0) {
-    return std::unexpected(Unreachable("QueryExtension: the server has no RANDR"));
+    return std::unexpected(Unreachable({"QueryExtension", "the server has no RANDR"}));
   }
   randr.firstEvent = extension->first_event;
   randr.firstError = extension->first_error;
@@ -167,118 +472,38 @@ std::expected<RandRConnection, NoScreen> ConnectRandR(const std::string& display
   const std::uint32_t major = (*version)->major_version;
   const std::uint32_t minor = (*version)->minor_version;
   if (major < 1 || (major == 1 && minor < 2)) {
-    return std::unexpected(Unreachable("RRQueryVersion: RandR " + std::to_string(major) + "." +
-                                       std::to_string(minor) + " has no CRTC gamma"));
+    return std::unexpected(
+        Unreachable({"RRQueryVersion", "RandR " + std::to_string(major) + "." +
+                                           std::to_string(minor) + " has no CRTC gamma"}));
   }
   randr.current = major > 1 || minor >= 3;
   return randr;
 }
 
-std::expected<ScreenListing, std::string> ListScreen(const RandRConnection& randr,
-                                                     AskXwayland ask) {
+std::expected<ScreenListing, Error> ListScreen(const RandRConnection& randr, AskXwayland ask) {
   xcb_connection_t* connection = randr.connection.get();
-  std::optional<xcb_randr_get_output_primary_cookie_t> primaryCookie;
+  std::optional<xcb_randr_get_output_primary_cookie_t> primaryQuestion;
   if (randr.current) {
-    primaryCookie = xcb_randr_get_output_primary(connection, randr.root);  // sent with the listing
+    primaryQuestion = xcb_randr_get_output_primary(connection, randr.root);  // with the listing
   }
-  const std::expected<Resources, std::string> resources = AwaitResources(randr);
+  const std::expected<Resources, Error> resources = AwaitResources(randr);
   if (!resources) {
-    if (primaryCookie) {
-      xcb_discard_reply(connection, primaryCookie->sequence);
+    if (primaryQuestion) {
+      xcb_discard_reply(connection, primaryQuestion->sequence);
     }
     return std::unexpected(resources.error());
   }
-  // Every CRTC's info and gamma size asked at once and then collected: one wait for the server
-  // instead of two per CRTC (a server lists a dozen or more, most idle).
-  std::vector<xcb_randr_get_crtc_info_cookie_t> infoCookies;
-  std::vector<xcb_randr_get_crtc_gamma_size_cookie_t> sizeCookies;
-  for (const xcb_randr_crtc_t crtc : resources->crtcs) {
-    infoCookies.push_back(xcb_randr_get_crtc_info(connection, crtc, resources->configTimestamp));
-    sizeCookies.push_back(xcb_randr_get_crtc_gamma_size(connection, crtc));
-  }
-  // Xwayland names every output after itself, so the first one tells: a server builds each
-  // output's answer (modes and all) slowly enough that asking every output would cost a
-  // command-line run a twentieth of its time.
-  std::optional<xcb_randr_get_output_info_cookie_t> outputCookie;
-  if (ask == AskXwayland::Yes && !resources->outputs.empty()) {
-    outputCookie = xcb_randr_get_output_info(connection, resources->outputs.front(),
-                                             resources->configTimestamp);
-  }
-
-  // Every answer is collected, also after a refusal, so that none is left behind in XCB.
-  std::optional<std::string> failure;
-  const auto noteFailure = [&failure](const std::string& what) {
-    if (!failure) {
-      failure = what;
-    }
-  };
-  xcb_randr_output_t primary = XCB_NONE;
-  if (primaryCookie) {
-    const auto reply =
-        Await(randr, &xcb_randr_get_output_primary_reply, *primaryCookie, "RRGetOutputPrimary");
-    if (reply) {
-      primary = (*reply)->output;
-    } else {
-      noteFailure(reply.error());
-    }
-  }
+  const CrtcQuestions questions = AskAboutCrtcs(randr, *resources, ask);
+  FirstRefusal refusals;
+  const xcb_randr_output_t primary = CollectPrimary(randr, primaryQuestion, refusals);
+  DrivingCrtcs driving = CollectDriving(randr, *resources, questions, primary, refusals);
   ScreenListing listing;
-  // The output each driving CRTC is known by, asked for its name once every CRTC has answered.
-  std::vector<xcb_randr_output_t> named;
-  for (std::size_t i = 0; i < resources->crtcs.size(); ++i) {
-    const auto info = Await(randr, &xcb_randr_get_crtc_info_reply, infoCookies[i], "RRGetCrtcInfo");
-    const auto size =
-        Await(randr, &xcb_randr_get_crtc_gamma_size_reply, sizeCookies[i], "RRGetCrtcGammaSize");
-    if (!info || !size) {
-      noteFailure(!info ? info.error() : size.error());
-      continue;
-    }
-    if ((*info)->num_outputs == 0 || (*size)->size == 0) {
-      continue;
-    }
-    // The primary output's CRTC is the one that lists it among its outputs.
-    const xcb_randr_output_t* outputs = xcb_randr_get_crtc_info_outputs(info->get());
-    const xcb_randr_output_t* outputsEnd = outputs + (*info)->num_outputs;
-    const bool primaryHere =
-        primary != XCB_NONE && std::find(outputs, outputsEnd, primary) != outputsEnd;
-    CrtcTarget target{resources->crtcs[i], (*size)->size, {}, primaryHere};
-    if (primaryHere) {
-      listing.driving.insert(listing.driving.begin(), std::move(target));
-      named.insert(named.begin(), primary);
-    } else {
-      listing.driving.push_back(std::move(target));
-      named.push_back(*outputs);
-    }
+  listing.xwaylandOutput = CollectXwaylandOutput(randr, questions.firstOutput, refusals);
+  NameOutputs(randr, resources->configTimestamp, driving, refusals);
+  if (!refusals.Outcome()) {
+    return std::unexpected(refusals.Outcome().error());
   }
-  if (outputCookie) {
-    const auto info =
-        Await(randr, &xcb_randr_get_output_info_reply, *outputCookie, "RRGetOutputInfo");
-    if (info) {
-      const std::string_view name = OutputName(**info);
-      if (IsXwaylandOutputName(name)) {
-        listing.xwaylandOutput = name;
-      }
-    } else {
-      noteFailure(info.error());
-    }
-  }
-  std::vector<xcb_randr_get_output_info_cookie_t> nameCookies;
-  for (const xcb_randr_output_t output : named) {
-    nameCookies.push_back(
-        xcb_randr_get_output_info(connection, output, resources->configTimestamp));
-  }
-  for (std::size_t i = 0; i < nameCookies.size(); ++i) {
-    const auto info =
-        Await(randr, &xcb_randr_get_output_info_reply, nameCookies[i], "RRGetOutputInfo");
-    if (info) {
-      listing.driving[i].output = OutputName(**info);
-    } else {
-      noteFailure(info.error());
-    }
-  }
-  if (failure) {
-    return std::unexpected(std::move(*failure));
-  }
+  listing.driving = std::move(driving.targets);
   return listing;
 }
 
@@ -290,140 +515,20 @@ xcb_void_cookie_t SendCrtcGamma(const RandRConnection& randr, xcb_randr_crtc_t c
                                           table.data() + size, table.data() + 2 * size);
 }
 
-std::expected<x11::Reply<xcb_randr_get_crtc_gamma_reply_t>, std::string> ReadCrtcGamma(
+std::expected<x11::Reply<xcb_randr_get_crtc_gamma_reply_t>, Error> ReadCrtcGamma(
     const RandRConnection& randr, xcb_randr_crtc_t crtc) {
   return Await(randr, &xcb_randr_get_crtc_gamma_reply,
                xcb_randr_get_crtc_gamma(randr.connection.get(), crtc), "RRGetCrtcGamma");
 }
 
-std::expected<RandRConnection, std::string> ListenForChanges(const std::string& displayName) {
-  std::expected<RandRConnection, NoScreen> listener = ConnectRandR(displayName);
-  if (!listener) {
-    return std::unexpected(std::move(listener.error().detail));
-  }
-  constexpr std::uint16_t kChanges = XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE |
-                                     XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
-                                     XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE;
-  const std::expected<void, std::string> selected = CheckRequest(
-      *listener,
-      xcb_randr_select_input_checked(listener->connection.get(), listener->root, kChanges),
-      "RRSelectInput");
-  if (!selected) {
-    return std::unexpected(selected.error());
-  }
-  return std::move(*listener);
+std::unique_ptr<ScreenGamma> ScreenOverCrtcs(Log& log, RandRConnection randr,
+                                             std::vector<CrtcTarget> driving) {
+  return std::make_unique<XRandRScreenGamma>(log, std::move(randr), std::move(driving),
+                                             std::nullopt);
 }
 
-XRandRScreenGamma::XRandRScreenGamma(RandRConnection randr, std::vector<CrtcTarget> driving,
-                                     std::optional<RandRConnection> changes)
-    : randr_(std::move(randr)), changes_(std::move(changes)) {
-  Take(std::move(driving));
-}
-
-OutputId XRandRScreenGamma::IdOf(const std::string& name) {
-  const auto known = std::find(names_.begin(), names_.end(), name);
-  if (known != names_.end()) {
-    return static_cast<OutputId>(known - names_.begin()) + 1;
-  }
-  names_.push_back(name);
-  return names_.size();
-}
-
-void XRandRScreenGamma::Take(std::vector<CrtcTarget> driving) {
-  driving_ = std::move(driving);
-  ids_.clear();
-  for (const CrtcTarget& target : driving_) {
-    ids_.push_back(IdOf(target.output));
-  }
-}
-
-std::vector<OutputId> XRandRScreenGamma::Outputs() {
-  return ids_;
-}
-
-std::vector<OutputInfo> XRandRScreenGamma::Listing() {
-  std::vector<OutputInfo> listing;
-  for (std::size_t i = 0; i < driving_.size(); ++i) {
-    listing.push_back(
-        OutputInfo{ids_[i], driving_[i].output, driving_[i].primary, driving_[i].gammaSize});
-  }
-  return listing;
-}
-
-const CrtcTarget* XRandRScreenGamma::Find(OutputId output) const {
-  const auto found = std::find(ids_.begin(), ids_.end(), output);
-  return found != ids_.end() ? &driving_[static_cast<std::size_t>(found - ids_.begin())] : nullptr;
-}
-
-std::optional<GammaRamp> XRandRScreenGamma::Capture(OutputId output) {
-  const CrtcTarget* target = Find(output);
-  if (target == nullptr) {
-    return std::nullopt;
-  }
-  const auto gamma = ReadCrtcGamma(randr_, target->crtc);
-  if (!gamma || (*gamma)->size == 0) {
-    return std::nullopt;
-  }
-  const std::size_t size = (*gamma)->size;
-  GammaRamp ramp;
-  TableToChannel({xcb_randr_get_crtc_gamma_red(gamma->get()), size}, ramp.Channel(0));
-  TableToChannel({xcb_randr_get_crtc_gamma_green(gamma->get()), size}, ramp.Channel(1));
-  TableToChannel({xcb_randr_get_crtc_gamma_blue(gamma->get()), size}, ramp.Channel(2));
-  return ramp;
-}
-
-std::vector<bool> XRandRScreenGamma::ApplyEach(std::span<const OutputRamp> ramps) {
-  // Every write goes out before the one wait; each answer belongs to its own request.
-  std::vector<std::optional<xcb_void_cookie_t>> sent(ramps.size());
-  for (std::size_t i = 0; i < ramps.size(); ++i) {
-    const CrtcTarget* target = Find(ramps[i].output);
-    if (target == nullptr || ramps[i].ramp == nullptr) {
-      continue;
-    }
-    const std::size_t size = target->gammaSize;
-    table_.resize(3 * size);
-    const std::span<std::uint16_t> table(table_);
-    for (ChannelIndex channel = 0; channel < kChannels; ++channel) {
-      ChannelToTable(ramps[i].ramp->Channel(channel),
-                     table.subspan(static_cast<std::size_t>(channel) * size, size));
-    }
-    sent[i] = SendCrtcGamma(randr_, target->crtc, table);
-  }
-  // The first check waits for the server; the others find their answers already read.
-  std::vector<bool> accepted(ramps.size(), false);
-  for (std::size_t i = 0; i < ramps.size(); ++i) {
-    accepted[i] = sent[i] && CheckRequest(randr_, *sent[i], "RRSetCrtcGamma").has_value();
-  }
-  return accepted;
-}
-
-ChangeSource XRandRScreenGamma::Changes() const {
-  return changes_ ? ChangeSource(xcb_get_file_descriptor(changes_->connection.get()))
-                  : ChangeSource();
-}
-
-bool XRandRScreenGamma::TakeChanges() {
-  if (!changes_) {
-    return false;
-  }
-  const std::uint8_t screenChange = changes_->firstEvent + XCB_RANDR_SCREEN_CHANGE_NOTIFY;
-  const std::uint8_t crtcOrOutputChange = changes_->firstEvent + XCB_RANDR_NOTIFY;
-  bool changed = false;
-  // Reads what the descriptor holds without blocking, until nothing is left.
-  while (const x11::Event event{xcb_poll_for_event(changes_->connection.get())}) {
-    const std::uint8_t type = event->response_type & 0x7F;  // the top bit marks a sent event
-    changed = changed || type == screenChange || type == crtcOrOutputChange;
-  }
-  if (changed) {
-    if (std::expected<ScreenListing, std::string> now = ListScreen(randr_, AskXwayland::No)) {
-      Take(std::move(now->driving));
-    }
-  }
-  return changed;
-}
-
-XRandRDisplayGamma::XRandRDisplayGamma(std::string displayName, ChangeWatch watch)
-    : displayName_(std::move(displayName)), watch_(watch) {}
+XRandRDisplayGamma::XRandRDisplayGamma(Log& log, std::string displayName, ChangeWatch watch)
+    : log_(log), displayName_(std::move(displayName)), watch_(watch) {}
 
 OpenedScreen XRandRDisplayGamma::OpenScreen() {
   std::expected<RandRConnection, NoScreen> randr = ConnectRandR(displayName_);
@@ -433,22 +538,20 @@ OpenedScreen XRandRDisplayGamma::OpenScreen() {
   // Listening before the listing: a change in between is in the listing or announced after it.
   std::optional<RandRConnection> changes;
   if (watch_ == ChangeWatch::Watched) {
-    // Without the listener the monitors stay as they were at the start.
-    if (std::expected<RandRConnection, std::string> listener = ListenForChanges(displayName_)) {
-      changes = std::move(*listener);
-    }
+    changes = ListenOrSayWhy(log_, displayName_);
   }
-  std::expected<ScreenListing, std::string> listing = ListScreen(*randr, AskXwayland::Yes);
+  std::expected<ScreenListing, Error> listing = ListScreen(*randr, AskXwayland::Yes);
   if (!listing) {
     return std::unexpected(Unreachable(std::move(listing.error())));
   }
   // Xwayland's gamma only pretends: a screen over it would report ramps taken that never show.
   if (!listing->xwaylandOutput.empty()) {
-    return std::unexpected(
-        NoScreen{NoScreenReason::Xwayland, "RRGetOutputInfo: output " + listing->xwaylandOutput +
-                                               " is Xwayland's, whose gamma changes nothing"});
+    return std::unexpected(NoScreen{
+        NoScreenReason::Xwayland,
+        {"RRGetOutputInfo",
+         "output " + listing->xwaylandOutput + " is Xwayland's, whose gamma changes nothing"}});
   }
-  return std::make_unique<XRandRScreenGamma>(std::move(*randr), std::move(listing->driving),
+  return std::make_unique<XRandRScreenGamma>(log_, std::move(*randr), std::move(listing->driving),
                                              std::move(changes));
 }
 

@@ -59,14 +59,14 @@ int main() {
     }
     const dca::FilePath rampFile = dca::RampFilePath(*directory);
     const bool present = files.RampFileExists(rampFile);
-    dca::GammaRamp ramp;
-    const std::optional<dca::RampFileError> error = dca::LoadRampFile(files, rampFile, ramp);
+    const std::expected<dca::GammaRamp, dca::RampFileError> ramp =
+        dca::LoadRampFile(files, rampFile);
     std::string read;
-    if (error) {
+    if (!ramp) {
       read = "error ";
-      read += std::to_string(static_cast<int>(error->problem));
+      read += std::to_string(static_cast<int>(ramp.error().problem));
     } else {
-      for (const std::int16_t word : ramp.words) {
+      for (const std::int16_t word : ramp->words) {
         if (!read.empty()) {
           read += ' ';
         }

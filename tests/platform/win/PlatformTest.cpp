@@ -1,10 +1,11 @@
-// The Windows services against Wine's real display, files, shell and message boxes.
+// The Windows services against Wine's real files, shell, message boxes and process.
 #include <windows.h>
 // After windows.h, which it needs.
 #include <objbase.h>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -16,25 +17,16 @@
 #include <thread>
 #include <vector>
 
-#include "app/AdjusterController.hpp"
-#include "app/Layout.hpp"
 #include "app/RampFileLoad.hpp"
-#include "app/Texts.hpp"
 #include "core/RampFile.hpp"
-#include "platform/win/GdiGamma.hpp"
 #include "platform/win/WideText.hpp"
 #include "platform/win/WinHandles.hpp"
+#include "platform/win/WinLog.hpp"
 #include "platform/win/WinMessageBox.hpp"
 #include "platform/win/WinProgramFiles.hpp"
 #include "platform/win/WinShell.hpp"
 #include "tests/platform/win/WinTestSupport.hpp"
 #include "tests/support/ExpectedRamp.hpp"
-#include "tests/support/fakes/EventLog.hpp"
-#include "tests/support/fakes/FakeAdjusterView.hpp"
-#include "tests/support/fakes/FakeMessageBox.hpp"
-#include "tests/support/fakes/FakeProcess.hpp"
-#include "tests/support/fakes/FakeProgramFiles.hpp"
-#include "tests/support/fakes/FakeShell.hpp"
 
 namespace dca::wintest {
 namespace {
@@ -74,196 +66,6 @@ class ScratchDirectory {
  private:
   fs::path path_;
 };
-
-// The real GDI calls, recorded and counted, with faults a driver may have.
-class ScriptedCalls final : public RecordingGammaCalls {
- public:
-  BOOL GetRamp(HDC dc, WORD* ramp) override {
-    if (onlyDesktopGives && WindowFromDC(dc) != GetDesktopWindow()) {
-      return FALSE;
-    }
-    return RecordingGammaCalls::GetRamp(dc, ramp);
-  }
-  BOOL SetRamp(HDC dc, WORD* ramp) override {
-    ++sets;
-    if (failuresLeft > 0) {
-      --failuresLeft;
-      return FALSE;
-    }
-    if (ignoreButReportSuccess) {
-      return TRUE;
-    }
-    return RecordingGammaCalls::SetRamp(dc, ramp);
-  }
-
-  int sets = 0;
-  int failuresLeft = 0;
-  bool ignoreButReportSuccess = false;
-  bool onlyDesktopGives = false;
-};
-
-class GdiGammaTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(WriteDisplayRamp(start_)) << "the display refused the starting ramp";
-    screen_ = service_.OpenScreen().value_or(nullptr);
-    ASSERT_NE(screen_, nullptr);
-    outputs_ = screen_->Outputs();
-    ASSERT_FALSE(outputs_.empty());
-  }
-
-  [[nodiscard]] HDC DeviceContextOf(OutputId output) {
-    return calls_.DeviceContextOf(*screen_, output);
-  }
-
-  [[nodiscard]] std::string HeldDifferences(const GammaRamp& expected) const {
-    return RampDifferences(ReadDisplayRamp().value_or(GammaRamp{}), AsDisplayKeepsIt(expected));
-  }
-
-  const GammaRamp start_ = CurveRamp(1.1, 0.96, 0.98, 0.93);
-  ScriptedCalls calls_;
-  win::GdiDisplayGamma service_{calls_};
-  std::unique_ptr<ScreenGamma> screen_;
-  std::vector<OutputId> outputs_;
-};
-
-TEST_F(GdiGammaTest, EachMonitorHasADeviceContextOfItsOwnPrimaryFirst) {
-  const std::vector<std::wstring> monitors = MonitorDevices();
-  ASSERT_FALSE(monitors.empty());
-  ASSERT_EQ(outputs_.size(), monitors.size());
-  std::vector<HDC> dcs;
-  for (std::size_t i = 0; i < outputs_.size(); ++i) {
-    const HDC dc = DeviceContextOf(outputs_[i]);
-    ASSERT_NE(dc, nullptr);
-    EXPECT_EQ(calls_.MonitorOf(dc), monitors[i]);
-    EXPECT_EQ(GetObjectType(dc), static_cast<DWORD>(OBJ_DC));
-    EXPECT_EQ(WindowFromDC(dc), nullptr) << "a monitor's own DC, not the desktop window's";
-    for (std::size_t j = 0; j < i; ++j) {
-      EXPECT_NE(dcs[j], dc);
-      EXPECT_NE(outputs_[j], outputs_[i]);
-    }
-    dcs.push_back(dc);
-  }
-  EXPECT_EQ(calls_.Opened(), monitors.size());
-  // Listing again keeps each monitor's id and DC, and opens none.
-  EXPECT_EQ(screen_->Outputs(), outputs_);
-  EXPECT_EQ(calls_.Opened(), monitors.size());
-  EXPECT_EQ(DeviceContextOf(outputs_.front()), dcs.front());
-  // Each is named by its device name, the primary first, with GDI's 256 entries.
-  const std::vector<OutputInfo> listing = screen_->Listing();
-  ASSERT_EQ(listing.size(), monitors.size());
-  for (std::size_t i = 0; i < listing.size(); ++i) {
-    EXPECT_EQ(listing[i].id, outputs_[i]);
-    EXPECT_EQ(listing[i].name, win::WideToUtf8(monitors[i]));
-    EXPECT_EQ(listing[i].primary, i == 0);
-    EXPECT_EQ(listing[i].gammaSize, 256U);
-  }
-  EXPECT_EQ(calls_.Opened(), monitors.size());
-}
-
-TEST_F(GdiGammaTest, CaptureReadsWhatEachMonitorReports) {
-  const std::optional<GammaRamp> reported = ReadDisplayRamp();
-  ASSERT_TRUE(reported.has_value());
-  for (const OutputId output : outputs_) {
-    const std::optional<GammaRamp> captured = screen_->Capture(output);
-    ASSERT_TRUE(captured.has_value());
-    EXPECT_EQ(*captured, *reported);
-    EXPECT_EQ(RampDifferences(*captured, AsDisplayKeepsIt(start_)), "");
-  }
-  EXPECT_FALSE(screen_->Capture(outputs_.back() + 100).has_value());
-}
-
-TEST_F(GdiGammaTest, AnAcceptedRampIsWrittenOnceAndReadBack) {
-  const GammaRamp darker = test::ExpectedRamp(start_, {-35, -35, -35});
-  for (const OutputId output : outputs_) {
-    calls_.sets = 0;
-    EXPECT_TRUE(ApplyOne(*screen_, output, darker));
-    EXPECT_EQ(calls_.sets, 1);
-    EXPECT_EQ(HeldDifferences(darker), "");
-  }
-}
-
-TEST_F(GdiGammaTest, AFailedFirstCallIsRetried) {
-  const GammaRamp darker = test::ExpectedRamp(start_, {-20, -10, 0});
-  calls_.failuresLeft = 2;
-  EXPECT_TRUE(ApplyOne(*screen_, outputs_.front(), darker));
-  EXPECT_EQ(calls_.sets, 3);
-  EXPECT_EQ(HeldDifferences(darker), "");
-}
-
-struct RefusalCase {
-  const char* name;
-  bool ignoreButReportSuccess;
-  test::Percents percents;
-};
-void PrintTo(const RefusalCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
-class GdiRefusalTest : public GdiGammaTest, public ::testing::WithParamInterface<RefusalCase> {};
-
-TEST_P(GdiRefusalTest, IsTriedThreeTimesThenReportedAndTheDisplayKeepsItsRamp) {
-  calls_.ignoreButReportSuccess = GetParam().ignoreButReportSuccess;
-  EXPECT_FALSE(
-      ApplyOne(*screen_, outputs_.front(), test::ExpectedRamp(start_, GetParam().percents)));
-  EXPECT_EQ(calls_.sets, win::GdiScreenGamma::kWriteTries);
-  EXPECT_EQ(HeldDifferences(start_), "");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Refusals, GdiRefusalTest,
-    // A lifted black level, which this Wine refuses; and a driver that says TRUE and does nothing.
-    ::testing::Values(RefusalCase{"LiftedBlackLevel", false, {10, 10, 10}},
-                      RefusalCase{"TrueButUnchanged", true, {-30, 0, 0}}),
-    [](const auto& testInfo) { return std::string(testInfo.param.name); });
-
-TEST_F(GdiGammaTest, WithoutAMonitorThatGivesARampTheDesktopsDeviceContextStandsIn) {
-  calls_.onlyDesktopGives = true;
-  EXPECT_EQ(screen_->Outputs(), std::vector<OutputId>{win::GdiScreenGamma::kDesktopOutput});
-  const HDC dc = DeviceContextOf(win::GdiScreenGamma::kDesktopOutput);
-  ASSERT_NE(dc, nullptr);
-  EXPECT_EQ(WindowFromDC(dc), GetDesktopWindow());
-  EXPECT_EQ(calls_.MonitorOf(dc), L"");
-  const GammaRamp darker = test::ExpectedRamp(start_, {0, -25, 0});
-  EXPECT_TRUE(ApplyOne(*screen_, win::GdiScreenGamma::kDesktopOutput, darker));
-  EXPECT_EQ(HeldDifferences(darker), "");
-  EXPECT_FALSE(ApplyOne(*screen_, outputs_.front(), darker)) << "the monitors' DCs are gone";
-
-  const std::vector<OutputInfo> listing = screen_->Listing();
-  ASSERT_EQ(listing.size(), 1U);
-  EXPECT_EQ(listing[0].name, "DISPLAY");
-  EXPECT_TRUE(listing[0].primary);
-
-  calls_.onlyDesktopGives = false;
-  EXPECT_EQ(screen_->Outputs(), outputs_) << "the monitors come back with their ids";
-}
-
-// The whole path from a slider to the title: a driver that reports TRUE and keeps its ramp is
-// tried three times per monitor, and the window then says that the display refused the change.
-TEST_F(GdiGammaTest, AnIgnoredWriteEndsInTheRefusedNoticeAndAnAcceptedOneClearsIt) {
-  fake::EventLog log;
-  const std::string title(layout::kWindow.title);
-  fake::FakeAdjusterView view(log, fake::FakeAdjusterView::kDefaultHandle, title);
-  fake::FakeShell shell(log);
-  fake::FakeMessageBox box(log);
-  fake::FakeProgramFiles files(log);
-  fake::FakeProcess process(log);
-  AdjusterController controller(view, {service_, shell, box, files, process});
-  view.SetSliderChangedHandler([&](ChannelIndex /*index*/) { controller.OnSliderChanged(); });
-  controller.OnWindowLoad();
-
-  calls_.ignoreButReportSuccess = true;
-  calls_.sets = 0;
-  view.SetSliderValue(2, -40);
-  EXPECT_EQ(calls_.sets, win::GdiScreenGamma::kWriteTries * static_cast<int>(outputs_.size()));
-  EXPECT_EQ(view.Title(), title + std::string(texts::kRampRefusedNotice));
-  EXPECT_EQ(HeldDifferences(start_), "");
-
-  calls_.ignoreButReportSuccess = false;
-  view.SetSliderValue(2, -41);
-  EXPECT_EQ(view.Title(), title);
-  EXPECT_EQ(HeldDifferences(test::ExpectedRamp(AsDisplayKeepsIt(start_), {0, 0, -41})), "");
-}
 
 TEST(WinMessageBox, ShowsAModalWarningWithOneButtonAndWaitsForIt) {
   const WindowHandle ownerWindow(
@@ -462,10 +264,9 @@ TEST(ProgramDirectory, BeyondMaxPathTheLongFormFindsAndReadsTheRampFile) {
 
   win::WinProgramFiles files;
   EXPECT_TRUE(files.RampFileExists(rampFile));
-  GammaRamp ramp;
-  const std::optional<RampFileError> error = LoadRampFile(files, rampFile, ramp);
-  EXPECT_FALSE(error.has_value()) << "problem " << static_cast<int>(error->problem);
-  EXPECT_EQ(RampDifferences(ramp, kFileRamp), "");
+  const std::expected<GammaRamp, RampFileError> ramp = LoadRampFile(files, rampFile);
+  ASSERT_TRUE(ramp.has_value()) << "problem " << static_cast<int>(ramp.error().problem);
+  EXPECT_EQ(RampDifferences(*ramp, kFileRamp), "");
 }
 
 struct LongFormCase {
@@ -612,6 +413,34 @@ TEST(WinProgramFiles, AFileThatDoesNotOpenSaysWhy) {
     EXPECT_EQ(files.ReadFile(PathOf(c.path), 16), (FileContents{c.status, "", false}))
         << win::WideToUtf8(c.path.wstring());
   }
+}
+
+// The window's log on a standard error that whoever started the program redirected: each line
+// whole, after the program's name, as UTF-8.
+TEST(WinLog, WritesEachLineToTheStandardErrorItWasGiven) {
+  HANDLE readEnd = nullptr;
+  HANDLE writeEnd = nullptr;
+  ASSERT_NE(CreatePipe(&readEnd, &writeEnd, nullptr, 1 << 16), FALSE);
+  const win::KernelHandle reader(readEnd);
+  win::KernelHandle writer(writeEnd);
+  const HANDLE before = GetStdHandle(STD_ERROR_HANDLE);
+  ASSERT_NE(SetStdHandle(STD_ERROR_HANDLE, writer.get()), FALSE);
+  {
+    win::WinLog log("显示器：");
+    log.Write("SetDeviceGammaRamp \\\\.\\DISPLAY1: 拒绝");
+    log.Write("second");
+  }
+  SetStdHandle(STD_ERROR_HANDLE, before);
+  writer.reset();
+  std::string text;
+  std::array<char, 256> buffer{};
+  DWORD got = 0;
+  while (ReadFile(reader.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) !=
+             FALSE &&
+         got > 0) {
+    text.append(buffer.data(), got);
+  }
+  EXPECT_EQ(text, "显示器：SetDeviceGammaRamp \\\\.\\DISPLAY1: 拒绝\n显示器：second\n");
 }
 
 TEST(WinProcess, EndsTheProgramAtOnceWithNothingRunAfterIt) {

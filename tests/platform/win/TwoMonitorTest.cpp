@@ -10,15 +10,24 @@
 #include <vector>
 
 #include "app/AdjusterController.hpp"
+#include "app/CommandLine.hpp"
+#include "app/CommandLineMessages.hpp"
 #include "platform/win/GdiGamma.hpp"
+#include "platform/win/GdiGamma_internal.hpp"
+#include "tests/platform/win/GdiTestCalls.hpp"
 #include "tests/platform/win/WinTestSupport.hpp"
+#include "tests/support/ControllerState.hpp"
 #include "tests/support/ExpectedRamp.hpp"
 #include "tests/support/fakes/EventLog.hpp"
 #include "tests/support/fakes/FakeAdjusterView.hpp"
+#include "tests/support/fakes/FakeFileWriter.hpp"
+#include "tests/support/fakes/FakeKeptAdjustment.hpp"
+#include "tests/support/fakes/FakeLog.hpp"
 #include "tests/support/fakes/FakeMessageBox.hpp"
 #include "tests/support/fakes/FakeProcess.hpp"
 #include "tests/support/fakes/FakeProgramFiles.hpp"
 #include "tests/support/fakes/FakeShell.hpp"
+#include "tests/support/fakes/FakeStandardStreams.hpp"
 
 namespace dca::wintest {
 namespace {
@@ -36,28 +45,63 @@ class TwoMonitorTest : public ::testing::Test {
 
 TEST_F(TwoMonitorTest, EachMonitorGetsItsOwnDeviceContextAndEveryWriteIsReadBack) {
   RecordingGammaCalls calls;
-  win::GdiDisplayGamma service(calls);
-  const std::unique_ptr<ScreenGamma> screen = service.OpenScreen().value_or(nullptr);
-  ASSERT_NE(screen, nullptr);
-  const std::vector<OutputId> outputs = screen->Outputs();
-  ASSERT_EQ(outputs.size(), 2U);
-  const HDC first = calls.DeviceContextOf(*screen, outputs[0]);
-  const HDC second = calls.DeviceContextOf(*screen, outputs[1]);
-  EXPECT_EQ(calls.MonitorOf(first), MonitorDevices()[0]);
-  EXPECT_EQ(calls.MonitorOf(second), MonitorDevices()[1]);
-  EXPECT_NE(first, second);
-  const std::vector<OutputInfo> listing = screen->Listing();
+  ScriptedDisplayConfig displayConfig;
+  win::GdiScreenGamma screen({calls, displayConfig});
+  const std::vector<OutputInfo> listing = screen.Listing();
   ASSERT_EQ(listing.size(), 2U);
   EXPECT_EQ(listing[0].name, "\\\\.\\DISPLAY1");
   EXPECT_EQ(listing[1].name, "\\\\.\\DISPLAY2");
   EXPECT_TRUE(listing[0].primary);
   EXPECT_FALSE(listing[1].primary);
+  for (std::size_t i = 0; i < listing.size(); ++i) {
+    const std::optional<DcUse> use = calls.UseOf(screen, listing[i].name);
+    ASSERT_TRUE(use.has_value());
+    EXPECT_EQ(use->monitor, MonitorDevices()[i]);
+    EXPECT_FALSE(use->desktopWindow);
+  }
   // Both DCs write into one store here, so each write is checked right after it is made.
-  for (const OutputId output : outputs) {
-    const GammaRamp ramp = test::ExpectedRamp(start_, {-10 * static_cast<int>(output), -5, 0});
-    EXPECT_TRUE(ApplyOne(*screen, output, ramp));
+  int darker = 0;
+  for (const OutputInfo& output : listing) {
+    darker -= 10;
+    const GammaRamp ramp = test::ExpectedRamp(start_, {darker, -5, 0});
+    const OutputRamp entry{output.name, &ramp};
+    const std::vector<Applied> answers = screen.ApplyEach(std::span(&entry, 1));
+    ASSERT_EQ(answers.size(), 1U);
+    EXPECT_TRUE(answers[0].has_value()) << answers[0].error().Text();
     EXPECT_EQ(RampDifferences(ReadDisplayRamp().value_or(GammaRamp{}), AsDisplayKeepsIt(ramp)), "");
   }
+}
+
+// One HDR monitor beside an SDR one: only it is listed so.
+TEST_F(TwoMonitorTest, OnlyTheMonitorInAdvancedColourIsListedSo) {
+  RecordingGammaCalls calls;
+  ScriptedDisplayConfig displayConfig;
+  displayConfig.advancedColourOn = {MonitorDevices()[1]};
+  win::GdiScreenGamma screen({calls, displayConfig});
+  const std::vector<OutputInfo> listing = screen.Listing();
+  ASSERT_EQ(listing.size(), 2U);
+  EXPECT_FALSE(listing[0].advancedColour);
+  EXPECT_TRUE(listing[1].advancedColour);
+}
+
+// --adjust over both: only the monitor in advanced colour is warned of.
+TEST_F(TwoMonitorTest, AdjustWarnsOfTheMonitorInAdvancedColourOnly) {
+  RecordingGammaCalls calls;
+  ScriptedDisplayConfig displayConfig;
+  displayConfig.advancedColourOn = {MonitorDevices()[1]};
+  GdiDisplayWithCalls display({calls, displayConfig});
+  fake::EventLog log;
+  fake::FakeProgramFiles files(log);
+  fake::FakeFileWriter writer(log);
+  fake::FakeStandardStreams streams;
+  fake::FakeKeptAdjustment kept(log);
+  const std::vector<std::string> arguments{"--adjust", "-20,-5,0"};
+  EXPECT_EQ(RunCommandLine(arguments, {display, files, writer, streams, kept}),
+            ExitStatus::Success);
+  EXPECT_EQ(streams.Error(), ProgramMessageLine(AdvancedColourMessage("\\\\.\\DISPLAY2")));
+  EXPECT_EQ(RampDifferences(ReadDisplayRamp().value_or(GammaRamp{}),
+                            AsDisplayKeepsIt(test::ExpectedRamp(IdentityRamp(), {-20, -5, 0}))),
+            "");
 }
 
 TEST_F(TwoMonitorTest, TheControllerAdjustsBothAndReportsNoRefusal) {
@@ -67,14 +111,16 @@ TEST_F(TwoMonitorTest, TheControllerAdjustsBothAndReportsNoRefusal) {
   fake::FakeMessageBox box(log);
   fake::FakeProgramFiles files(log);
   fake::FakeProcess process(log);
+  fake::FakeLog programLog;
   win::GdiDisplayGamma display;
-  AdjusterController controller(view, {display, shell, box, files, process});
+  AdjusterController controller(view, {display, shell, box, files, process, programLog});
   view.SetSliderChangedHandler([&](ChannelIndex /*index*/) { controller.OnSliderChanged(); });
   controller.OnWindowLoad();
-  ASSERT_EQ(controller.State().outputs.size(), 2U);
+  ASSERT_EQ(StateOf(controller).outputs.size(), 2U);
 
   view.SetSliderValue(0, -30);
   EXPECT_EQ(view.Title(), "title");  // no refusal notice
+  EXPECT_TRUE(programLog.Lines().empty());
   const GammaRamp expected = test::ExpectedRamp(AsDisplayKeepsIt(start_), {-30, 0, 0});
   EXPECT_EQ(RampDifferences(ReadDisplayRamp().value_or(GammaRamp{}), AsDisplayKeepsIt(expected)),
             "");

@@ -1,5 +1,11 @@
 // The program's one UTF-8/UTF-16 converter against known byte sequences, a reference decoder
-// written from the standard's table of well-formed sequences, and Windows' own converter.
+// written from the standard's table of well-formed sequences, and Windows' own converter. The
+// program converts with Windows' calls, so well-formed text must come through exactly as the
+// reference has it, while ill-formed text is replaced as Windows replaces it: that practice need
+// not be the standard's (Wine takes an ill-formed sequence's second byte into its replacement,
+// and a sequence cut short by the end of the text takes what follows it), so there the program
+// is held to Windows' converter and to what every replacement practice keeps, never inventing a
+// character.
 #include "platform/win/WideText.hpp"
 
 #include <windows.h>
@@ -60,8 +66,18 @@ constexpr std::array<SequenceRow, 9> kWellFormed{{
 }};
 
 // Decodes by the table; each maximal part of an ill-formed sequence (the longest start of a
-// well-formed one, or else one byte) becomes one U+FFFD.
-std::wstring ReferenceDecode(const std::string& text) {
+// well-formed one, or else one byte) becomes one U+FFFD, and `wellFormed` says whether there was
+// none.
+std::wstring ReferenceDecode(const std::string& text, bool* wellFormed = nullptr) {
+  if (wellFormed != nullptr) {
+    *wellFormed = true;
+  }
+  const auto replace = [&](std::wstring& out) {
+    out += kR;
+    if (wellFormed != nullptr) {
+      *wellFormed = false;
+    }
+  };
   std::wstring out;
   std::size_t i = 0;
   while (i < text.size()) {
@@ -73,7 +89,7 @@ std::wstring ReferenceDecode(const std::string& text) {
       }
     }
     if (row == nullptr) {
-      out += kR;
+      replace(out);
       ++i;
       continue;
     }
@@ -88,7 +104,7 @@ std::wstring ReferenceDecode(const std::string& text) {
       ++taken;
     }
     if (taken < row->length) {
-      out += kR;
+      replace(out);
       i += static_cast<std::size_t>(taken);
       continue;
     }
@@ -101,6 +117,39 @@ std::wstring ReferenceDecode(const std::string& text) {
     i += static_cast<std::size_t>(row->length);
   }
   return out;
+}
+
+// What Windows' own converter makes of `text`, replacing what is ill-formed.
+std::wstring WindowsDecode(const std::string& text) {
+  const auto bytes = static_cast<int>(text.size());
+  std::wstring wide(text.size(), L'\0');
+  wide.resize(static_cast<std::size_t>(
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), bytes, wide.data(), bytes)));
+  return wide;
+}
+
+// What every practice of replacing ill-formed `text` keeps, whichever bytes it takes into one
+// U+FFFD: something is replaced, and every other unit is one that the reference decodes, in its
+// order; nothing is invented.
+::testing::AssertionResult ReplacesWithoutInventing(const std::string& text,
+                                                    const std::wstring& converted) {
+  if (converted.find(kR) == std::wstring::npos) {
+    return ::testing::AssertionFailure() << "nothing was replaced";
+  }
+  const std::wstring reference = ReferenceDecode(text);
+  std::size_t next = 0;
+  for (const wchar_t unit : converted) {
+    if (unit == kR) {
+      continue;
+    }
+    next = reference.find(unit, next);
+    if (next == std::wstring::npos) {
+      return ::testing::AssertionFailure()
+             << "unit " << std::hex << static_cast<int>(unit) << " is not in the input";
+    }
+    ++next;
+  }
+  return ::testing::AssertionSuccess();
 }
 
 std::string Bytes(std::initializer_list<int> bytes) {
@@ -157,7 +206,9 @@ TEST(WideText, WellFormedTextBothWays) {
   }
 }
 
-TEST(WideText, EachMaximalPartOfAnIllFormedSequenceBecomesOneReplacement) {
+// The table holds the standard's practice, which the reference must follow; the program follows
+// Windows'.
+TEST(WideText, IllFormedSequencesAreReplacedAsWindowsReplacesThem) {
   const std::vector<BothWays> cases{
       {"CannotStartAnything", Bytes({0xFF}), Units({kR})},
       {"BetweenAscii", Bytes({'a', 0xFF, 'b'}), Units({'a', kR, 'b'})},
@@ -176,8 +227,10 @@ TEST(WideText, EachMaximalPartOfAnIllFormedSequenceBecomesOneReplacement) {
        Units({0x61, kR, kR, kR, 0x62, kR, 0x63, kR, kR, 0x64})},
   };
   for (const BothWays& c : cases) {
-    EXPECT_EQ(Utf8ToWide(c.utf8), c.utf16) << c.name;
     EXPECT_EQ(ReferenceDecode(c.utf8), c.utf16) << c.name << ": the reference disagrees";
+    const std::wstring converted = Utf8ToWide(c.utf8);
+    EXPECT_EQ(converted, WindowsDecode(c.utf8)) << c.name;
+    EXPECT_TRUE(ReplacesWithoutInventing(c.utf8, converted)) << c.name;
   }
 }
 
@@ -228,21 +281,34 @@ TEST(WideText, EveryScalarValueAsTheReferenceAndWindowsHaveIt) {
   EXPECT_TRUE(windowsNarrow == allUtf8);
 }
 
+// `text` as the program must convert it: exactly as the reference decodes it when well-formed,
+// else as Windows replaces it, inventing nothing.
+::testing::AssertionResult ConvertsAsItShould(const std::string& text) {
+  const std::wstring converted = Utf8ToWide(text);
+  bool wellFormed = true;
+  const std::wstring reference = ReferenceDecode(text, &wellFormed);
+  if (wellFormed) {
+    return converted == reference ? ::testing::AssertionSuccess()
+                                  : ::testing::AssertionFailure() << Hex(text) << "decoded wrong";
+  }
+  if (converted != WindowsDecode(text)) {
+    return ::testing::AssertionFailure() << Hex(text) << "not replaced as Windows replaces it";
+  }
+  return ReplacesWithoutInventing(text, converted) << " in " << Hex(text);
+}
+
 // Every text of one or two bytes, and of three bytes after any lead that starts a longer
-// sequence, decodes as the reference decodes it.
-TEST(WideText, ShortByteStringsDecodeAsTheReferenceDecodes) {
+// sequence.
+TEST(WideText, ShortByteStringsConvertAsTheyShould) {
   for (int a = 0; a < 256; ++a) {
-    const std::string one = Bytes({a});
-    ASSERT_EQ(Utf8ToWide(one), ReferenceDecode(one)) << Hex(one);
+    ASSERT_TRUE(ConvertsAsItShould(Bytes({a})));
     for (int b = 0; b < 256; ++b) {
-      const std::string two = Bytes({a, b});
-      ASSERT_EQ(Utf8ToWide(two), ReferenceDecode(two)) << Hex(two);
+      ASSERT_TRUE(ConvertsAsItShould(Bytes({a, b})));
       if (a < 0xE0 || a > 0xF4) {
         continue;
       }
       for (int c = 0; c < 256; ++c) {
-        const std::string three = Bytes({a, b, c});
-        ASSERT_EQ(Utf8ToWide(three), ReferenceDecode(three)) << Hex(three);
+        ASSERT_TRUE(ConvertsAsItShould(Bytes({a, b, c})));
       }
     }
   }

@@ -103,40 +103,6 @@ std::vector<std::wstring> MonitorDevices() {
   return found.primary;
 }
 
-HDC RecordingGammaCalls::OpenMonitor(const std::wstring& device) {
-  const HDC dc = GammaDeviceCalls::OpenMonitor(device);
-  if (dc != nullptr) {
-    opened_.push_back({dc, device});
-  }
-  return dc;
-}
-
-BOOL RecordingGammaCalls::GetRamp(HDC dc, WORD* ramp) {
-  last_ = dc;
-  return GammaDeviceCalls::GetRamp(dc, ramp);
-}
-
-BOOL RecordingGammaCalls::SetRamp(HDC dc, WORD* ramp) {
-  last_ = dc;
-  return GammaDeviceCalls::SetRamp(dc, ramp);
-}
-
-std::wstring RecordingGammaCalls::MonitorOf(HDC dc) const {
-  // The latest first: a deleted DC's handle may be given out again.
-  for (auto it = opened_.rbegin(); it != opened_.rend(); ++it) {
-    if (it->dc == dc) {
-      return it->device;
-    }
-  }
-  return {};
-}
-
-HDC RecordingGammaCalls::DeviceContextOf(ScreenGamma& screen, OutputId output) {
-  last_ = nullptr;
-  static_cast<void>(screen.Capture(output));
-  return last_;
-}
-
 GammaRamp AsDisplayKeepsIt(const GammaRamp& ramp) {
   GammaRamp kept;
   for (std::size_t i = 0; i < ramp.words.size(); ++i) {

@@ -9,9 +9,7 @@
 #include <vector>
 
 #include "core/GammaRamp.hpp"
-#include "platform/DisplayGamma.hpp"
 #include "platform/UniqueHandle.hpp"
-#include "platform/win/GdiGamma.hpp"
 #include "platform/win/WinHandles.hpp"
 
 namespace dca::wintest {
@@ -34,31 +32,6 @@ using IconHandle = UniqueHandle<HICON, &DestroyIcon>;
 /// The monitors as EnumDisplayMonitors lists them: device names (\\.\DISPLAY1, ...), primary
 /// first.
 [[nodiscard]] std::vector<std::wstring> MonitorDevices();
-
-/// The real GDI gamma calls, recording which monitor each DC the screen opened is for and the DC
-/// of the last read or write: the tests' view of which DC an output uses.
-class RecordingGammaCalls : public win::GammaDeviceCalls {
- public:
-  [[nodiscard]] HDC OpenMonitor(const std::wstring& device) override;
-  [[nodiscard]] BOOL GetRamp(HDC dc, WORD* ramp) override;
-  [[nodiscard]] BOOL SetRamp(HDC dc, WORD* ramp) override;
-
-  /// The monitor device a DC was opened for; empty for any other DC (the desktop's).
-  [[nodiscard]] std::wstring MonitorOf(HDC dc) const;
-  /// How many monitor DCs were opened.
-  [[nodiscard]] std::size_t Opened() const { return opened_.size(); }
-  /// The DC that `output` reads its ramp from, found by having `screen` read it; null when it
-  /// read nothing.
-  [[nodiscard]] HDC DeviceContextOf(ScreenGamma& screen, OutputId output);
-
- private:
-  struct OpenedDC {
-    HDC dc;
-    std::wstring device;
-  };
-  std::vector<OpenedDC> opened_;
-  HDC last_ = nullptr;
-};
 
 /// Wine's VidMode path keeps only the high byte of each word: the words as the display reports
 /// them back after `ramp` was accepted.

@@ -1,7 +1,8 @@
 #include "tests/support/behaviour/CountingDisplayGamma.hpp"
 
-#include <optional>
+#include <expected>
 #include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -13,24 +14,25 @@ class CountingScreenGamma final : public ScreenGamma {
   CountingScreenGamma(std::unique_ptr<ScreenGamma> real, CountingDisplayGamma& counts)
       : real_(std::move(real)), counts_(counts) {}
 
-  [[nodiscard]] std::vector<OutputId> Outputs() override { return real_->Outputs(); }
-  [[nodiscard]] std::optional<GammaRamp> Capture(OutputId output) override {
+  [[nodiscard]] std::expected<GammaRamp, Error> Capture(std::string_view name) override {
     ++counts_.captures;
-    return real_->Capture(output);
+    return real_->Capture(name);
   }
-  [[nodiscard]] std::vector<bool> ApplyEach(std::span<const OutputRamp> ramps) override {
-    std::vector<bool> accepted = real_->ApplyEach(ramps);
-    for (const bool one : accepted) {
+  [[nodiscard]] std::vector<Applied> ApplyEach(std::span<const OutputRamp> ramps) override {
+    std::vector<Applied> answers = real_->ApplyEach(ramps);
+    for (const Applied& one : answers) {
       ++counts_.applies;
       if (!one) {
         ++counts_.refused;
       }
     }
-    return accepted;
+    return answers;
   }
   [[nodiscard]] std::vector<OutputInfo> Listing() override { return real_->Listing(); }
   [[nodiscard]] ChangeSource Changes() const override { return real_->Changes(); }
   [[nodiscard]] bool TakeChanges() override { return real_->TakeChanges(); }
+  [[nodiscard]] bool KeepsRampsAtLogin() const override { return real_->KeepsRampsAtLogin(); }
+  [[nodiscard]] std::expected<void, Error> Forget() override { return real_->Forget(); }
 
  private:
   std::unique_ptr<ScreenGamma> real_;

@@ -11,18 +11,27 @@ class FakeDisplayGamma::Screen final : public ScreenGamma {
   explicit Screen(FakeDisplayGamma& display) : display_(display) {}
   ~Screen() override { display_.Close(); }
 
-  std::vector<OutputId> Outputs() override { return display_.ConnectedOutputs(); }
-  std::optional<GammaRamp> Capture(OutputId output) override { return display_.Capture(output); }
-  std::vector<bool> ApplyEach(std::span<const OutputRamp> ramps) override {
+  std::expected<GammaRamp, Error> Capture(std::string_view name) override {
+    return display_.Capture(name);
+  }
+  std::vector<Applied> ApplyEach(std::span<const OutputRamp> ramps) override {
     ++display_.writeBatches_;
-    std::vector<bool> accepted;
+    std::vector<Applied> answers;
     for (const OutputRamp& entry : ramps) {
-      accepted.push_back(entry.ramp != nullptr && display_.Apply(entry.output, *entry.ramp));
+      answers.push_back(entry.ramp != nullptr ? display_.Apply(entry.name, *entry.ramp)
+                                              : std::unexpected(Error{"apply", "no ramp given"}));
     }
-    return accepted;
+    return answers;
   }
   std::vector<OutputInfo> Listing() override { return display_.Listing(); }
   bool TakeChanges() override { return display_.TakeChanges(); }
+  ChangeSource Changes() const override { return ChangeSource(display_.changeDescriptor_); }
+  bool KeepsRampsAtLogin() const override { return display_.keepsRampsAtLogin_; }
+  std::expected<void, Error> Forget() override {
+    ++display_.forgetCalls_;
+    display_.log_.Record("ScreenGamma.Forget");
+    return {};
+  }
 
  private:
   FakeDisplayGamma& display_;
@@ -30,7 +39,7 @@ class FakeDisplayGamma::Screen final : public ScreenGamma {
 
 namespace {
 
-std::string DefaultName(OutputId id) {
+std::string DefaultName(OutputHandle id) {
   return "FAKE-" + std::to_string(id);
 }
 
@@ -41,17 +50,17 @@ FakeDisplayGamma::FakeDisplayGamma(EventLog& log) : log_(log) {
   ++nextId_;
 }
 
-FakeDisplayGamma::Output* FakeDisplayGamma::Find(OutputId output) {
+FakeDisplayGamma::Output* FakeDisplayGamma::Find(OutputHandle output) {
   const auto found = std::find_if(outputs_.begin(), outputs_.end(),
                                   [output](const Output& o) { return o.id == output; });
   return found != outputs_.end() ? &*found : nullptr;
 }
 
-const FakeDisplayGamma::Output* FakeDisplayGamma::Find(OutputId output) const {
+const FakeDisplayGamma::Output* FakeDisplayGamma::Find(OutputHandle output) const {
   return const_cast<FakeDisplayGamma&>(*this).Find(output);
 }
 
-FakeDisplayGamma::Output& FakeDisplayGamma::Known(OutputId output) {
+FakeDisplayGamma::Output& FakeDisplayGamma::Known(OutputHandle output) {
   Output* found = Find(output);
   if (found == nullptr) {
     throw std::logic_error("FakeDisplayGamma: no such output");
@@ -60,18 +69,18 @@ FakeDisplayGamma::Output& FakeDisplayGamma::Known(OutputId output) {
 }
 
 void FakeDisplayGamma::SetDisplayRamp(const GammaRamp& ramp) {
-  const std::vector<OutputId> connected = ConnectedOutputs();
+  const std::vector<OutputHandle> connected = ConnectedOutputs();
   if (connected.empty()) {
     throw std::logic_error("FakeDisplayGamma: no output connected");
   }
   SetOutputRamp(connected.front(), ramp);
 }
 
-void FakeDisplayGamma::SetOutputRamp(OutputId output, const GammaRamp& ramp) {
+void FakeDisplayGamma::SetOutputRamp(OutputHandle output, const GammaRamp& ramp) {
   Known(output).ramp = ramp;
 }
 
-OutputId FakeDisplayGamma::AddOutput(const GammaRamp& ramp, bool primary) {
+OutputHandle FakeDisplayGamma::AddOutput(const GammaRamp& ramp, bool primary) {
   const Output output{nextId_, ramp, DefaultName(nextId_)};
   ++nextId_;
   if (primary) {
@@ -83,12 +92,12 @@ OutputId FakeDisplayGamma::AddOutput(const GammaRamp& ramp, bool primary) {
   return output.id;
 }
 
-void FakeDisplayGamma::RemoveOutput(OutputId output) {
+void FakeDisplayGamma::RemoveOutput(OutputHandle output) {
   Known(output).connected = false;
   changePending_ = true;
 }
 
-void FakeDisplayGamma::ReconnectOutput(OutputId output) {
+void FakeDisplayGamma::ReconnectOutput(OutputHandle output) {
   Output& found = Known(output);
   if (found.connected) {
     throw std::logic_error("FakeDisplayGamma: the output is connected");
@@ -97,21 +106,43 @@ void FakeDisplayGamma::ReconnectOutput(OutputId output) {
   changePending_ = true;
 }
 
-void FakeDisplayGamma::SetOutputName(OutputId output, std::string name) {
+void FakeDisplayGamma::SetOutputName(OutputHandle output, std::string name) {
   Known(output).name = std::move(name);
 }
 
-void FakeDisplayGamma::SetOutputGammaSize(OutputId output, std::size_t entries) {
+void FakeDisplayGamma::SetOutputGammaSize(OutputHandle output, std::size_t entries) {
   Known(output).gammaSize = entries;
 }
 
-void FakeDisplayGamma::FailCaptureOf(OutputId output, bool fail) {
+void FakeDisplayGamma::SetOutputAdvancedColour(OutputHandle output, bool on) {
+  Known(output).advancedColour = on;
+}
+
+const std::string& FakeDisplayGamma::NameOf(OutputHandle output) const {
+  return const_cast<FakeDisplayGamma&>(*this).Known(output).name;
+}
+
+OutputHandle FakeDisplayGamma::HandleNamed(std::string_view name) const {
+  const Output* found = const_cast<FakeDisplayGamma&>(*this).Named(name);
+  if (found == nullptr) {
+    throw std::logic_error("FakeDisplayGamma: no output named " + std::string(name));
+  }
+  return found->id;
+}
+
+FakeDisplayGamma::Output* FakeDisplayGamma::Named(std::string_view name) {
+  const auto found = std::find_if(outputs_.begin(), outputs_.end(),
+                                  [name](const Output& o) { return o.name == name; });
+  return found != outputs_.end() ? &*found : nullptr;
+}
+
+void FakeDisplayGamma::FailCaptureOf(OutputHandle output, bool fail) {
   if (Output* found = Find(output)) {
     found->failCapture = fail;
   }
 }
 
-void FakeDisplayGamma::RefuseAppliesTo(OutputId output, bool refuse) {
+void FakeDisplayGamma::RefuseAppliesTo(OutputHandle output, bool refuse) {
   if (Output* found = Find(output)) {
     found->refuse = refuse;
   }
@@ -126,7 +157,7 @@ std::vector<GammaRamp> FakeDisplayGamma::AppliedRamps() const {
   return ramps;
 }
 
-std::vector<GammaRamp> FakeDisplayGamma::AppliedRamps(OutputId output) const {
+std::vector<GammaRamp> FakeDisplayGamma::AppliedRamps(OutputHandle output) const {
   std::vector<GammaRamp> ramps;
   for (const ApplyRecord& apply : applies_) {
     if (apply.output == output) {
@@ -137,19 +168,19 @@ std::vector<GammaRamp> FakeDisplayGamma::AppliedRamps(OutputId output) const {
 }
 
 const GammaRamp& FakeDisplayGamma::DisplayRamp() const {
-  const std::vector<OutputId> connected = ConnectedOutputs();
+  const std::vector<OutputHandle> connected = ConnectedOutputs();
   if (connected.empty()) {
     throw std::logic_error("FakeDisplayGamma: no output connected");
   }
   return OutputRampOf(connected.front());
 }
 
-const GammaRamp& FakeDisplayGamma::OutputRampOf(OutputId output) const {
+const GammaRamp& FakeDisplayGamma::OutputRampOf(OutputHandle output) const {
   return const_cast<FakeDisplayGamma&>(*this).Known(output).ramp;
 }
 
-std::vector<OutputId> FakeDisplayGamma::ConnectedOutputs() const {
-  std::vector<OutputId> ids;
+std::vector<OutputHandle> FakeDisplayGamma::ConnectedOutputs() const {
+  std::vector<OutputHandle> ids;
   for (const Output& output : outputs_) {
     if (output.connected) {
       ids.push_back(output.id);
@@ -162,7 +193,8 @@ std::vector<OutputInfo> FakeDisplayGamma::Listing() const {
   std::vector<OutputInfo> listing;
   for (const Output& output : outputs_) {
     if (output.connected) {
-      listing.push_back(OutputInfo{output.id, output.name, listing.empty(), output.gammaSize});
+      listing.push_back(
+          OutputInfo{output.name, listing.empty(), output.gammaSize, output.advancedColour});
     }
   }
   return listing;
@@ -179,7 +211,7 @@ OpenedScreen FakeDisplayGamma::OpenScreen() {
   ++openScreenCalls_;
   if (failOpenScreen_) {
     log_.Record("DisplayGamma.OpenScreen failed");
-    return std::unexpected(NoScreen{*failOpenScreen_, kNoScreenDetail});
+    return std::unexpected(NoScreen{*failOpenScreen_, Error{kNoScreenDetail, ""}});
   }
   log_.Record("DisplayGamma.OpenScreen");
   ++openScreens_;
@@ -188,19 +220,19 @@ OpenedScreen FakeDisplayGamma::OpenScreen() {
   return std::make_unique<Screen>(*this);
 }
 
-std::optional<GammaRamp> FakeDisplayGamma::Capture(OutputId output) {
+std::expected<GammaRamp, Error> FakeDisplayGamma::Capture(std::string_view name) {
   ++captureCalls_;
-  const Output* found = Find(output);
+  const Output* found = Named(name);
   if (failCapture_ || found == nullptr || !found->connected || found->failCapture) {
     log_.Record("ScreenGamma.Capture failed");
-    return std::nullopt;
+    return std::unexpected(Error{"capture " + std::string(name), "fake display gives no ramp"});
   }
   log_.Record("ScreenGamma.Capture");
   return found->ramp;
 }
 
-bool FakeDisplayGamma::Apply(OutputId output, const GammaRamp& ramp) {
-  Output* found = Find(output);
+Applied FakeDisplayGamma::Apply(std::string_view name, const GammaRamp& ramp) {
+  Output* found = Named(name);
   bool accepted = found != nullptr && found->connected && !found->refuse;
   if (refusalsLeft_ > 0) {
     --refusalsLeft_;
@@ -208,12 +240,13 @@ bool FakeDisplayGamma::Apply(OutputId output, const GammaRamp& ramp) {
   } else if (accepted && accepts_) {
     accepted = accepts_(ramp);
   }
-  applies_.push_back(ApplyRecord{ramp, accepted, output});
+  applies_.push_back(ApplyRecord{ramp, accepted, found != nullptr ? found->id : 0});
   log_.Record(accepted ? "ScreenGamma.Apply accepted" : "ScreenGamma.Apply refused");
-  if (accepted) {
-    found->ramp = ramp;
+  if (!accepted) {
+    return std::unexpected(Error{"apply " + std::string(name), kRefusal});
   }
-  return accepted;
+  found->ramp = ramp;
+  return {};
 }
 
 bool FakeDisplayGamma::TakeChanges() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,27 +20,27 @@ class FakeFileWriter final : public FileWriter {
  public:
   explicit FakeFileWriter(EventLog& log) : log_(log) {}
 
-  /// While set, every save fails with `problem` and keeps nothing.
-  void FailWith(std::optional<SaveProblem> problem) { failure_ = problem; }
+  /// While set, every save fails with `error` and keeps nothing.
+  void FailWith(std::optional<SaveError> error) { failure_ = std::move(error); }
   /// Each save that worked: the path and the bytes.
   [[nodiscard]] const std::vector<std::pair<FilePath, std::string>>& Saves() const {
     return saves_;
   }
 
-  [[nodiscard]] std::optional<SaveProblem> SaveFile(const FilePath& path,
-                                                    std::string_view bytes) override {
+  [[nodiscard]] std::expected<void, SaveError> SaveFile(const FilePath& path,
+                                                        std::string_view bytes) override {
     if (failure_) {
       log_.Record("FileWriter.SaveFile " + PathToUtf8(path) + " failed");
-      return failure_;
+      return std::unexpected(*failure_);
     }
     log_.Record("FileWriter.SaveFile " + PathToUtf8(path));
     saves_.emplace_back(path, std::string(bytes));
-    return std::nullopt;
+    return {};
   }
 
  private:
   EventLog& log_;
-  std::optional<SaveProblem> failure_;
+  std::optional<SaveError> failure_;
   std::vector<std::pair<FilePath, std::string>> saves_;
 };
 

@@ -135,6 +135,22 @@ std::string ProfileCopyright(const std::string& path) {
   return copyright;
 }
 
+std::map<std::wstring, std::wstring> ProfileDictionary(const std::string& path) {
+  std::map<std::wstring, std::wstring> entries;
+  cmsHPROFILE profile = cmsOpenProfileFromFile(path.c_str(), "r");
+  if (profile == nullptr) {
+    return entries;
+  }
+  if (const auto dictionary = static_cast<cmsHANDLE>(cmsReadTag(profile, cmsSigMetaTag))) {
+    for (const cmsDICTentry* entry = cmsDictGetEntryList(dictionary); entry != nullptr;
+         entry = cmsDictNextEntry(entry)) {
+      entries[entry->Name] = entry->Value != nullptr ? entry->Value : L"";
+    }
+  }
+  cmsCloseProfile(profile);
+  return entries;
+}
+
 std::string Colormgr(const std::vector<std::string>& arguments) {
   const drive::Finished run = RunColormgr(arguments);
   if (run.status != 0) {
@@ -184,9 +200,11 @@ xtest::ServerWords WaitForCrtc(const xtest::ServerGamma& server, unsigned long c
 GnomeSession::GnomeSession() {
   const char* data = std::getenv("XDG_DATA_HOME");
   const char* desktop = std::getenv("WITH_COLOUR_DESKTOP");
-  if (data == nullptr || desktop == nullptr || std::string_view(desktop) != "gnome") {
+  if (data == nullptr || desktop == nullptr ||
+      (std::string_view(desktop) != "gnome" && std::string_view(desktop) != "gnome-wayland")) {
     throw std::runtime_error(
-        "no GNOME session: run the tests under tools/with-colour-desktop.sh --desktop gnome");
+        "no GNOME session: run the tests under "
+        "tools/with-colour-desktop.sh --desktop gnome or gnome-wayland");
   }
   iccFolder_ = std::string(data) + "/icc";
 }
@@ -206,11 +224,20 @@ void DeleteProfilesIn(const std::string& iccFolder) {
 }
 
 void GnomeSession::Reset(const xtest::ServerGamma& server) {
+  ResetProfiles();
+  server.ResetToIdentity();
+}
+
+void GnomeSession::ResetProfiles() {
   SetTemperature(6500);
   DeleteProfilesIn(iccFolder_);
   // Mutter answers what came before at once; without a default profile it writes no more.
   std::this_thread::sleep_for(200ms);
-  server.ResetToIdentity();
+}
+
+bool GnomeSession::OnWayland() {
+  const char* desktop = std::getenv("WITH_COLOUR_DESKTOP");
+  return desktop != nullptr && std::string_view(desktop) == "gnome-wayland";
 }
 
 std::string GnomeSession::DevicePath(const std::string& connector) const {
@@ -269,6 +296,76 @@ void GnomeSession::SetTemperature(unsigned kelvin) const {
   if (run.status != 0) {
     throw std::runtime_error("setting the night light's temperature failed: " + run.err);
   }
+}
+
+namespace {
+
+constexpr std::string_view kProgramPrefix = "display-colour-adjuster-";
+
+bool IsProgramsName(std::string_view name) {
+  return name.starts_with(kProgramPrefix) ||
+         (name.starts_with('.') && name.substr(1).starts_with(kProgramPrefix));
+}
+
+}  // namespace
+
+std::vector<std::string> ProgramProfilesInColord() {
+  std::vector<std::string> files = Fields(Colormgr({"get-profiles"}), "Filename:");
+  std::erase_if(files, [](const std::string& file) {
+    return !IsProgramsName(std::filesystem::path(file).filename().string());
+  });
+  return files;
+}
+
+std::vector<std::string> ProgramFilesIn(const std::string& iccFolder) {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(iccFolder)) {
+    if (IsProgramsName(entry.path().filename().string())) {
+      files.push_back(entry.path().string());
+    }
+  }
+  return files;
+}
+
+std::map<std::string, std::string> ColordMetadataOf(const std::string& file) {
+  std::map<std::string, std::string> metadata;
+  for (const std::string& entry :
+       Fields(Colormgr({"find-profile-by-filename", file}), "Metadata:")) {
+    const std::size_t equals = entry.find('=');
+    if (equals != std::string::npos) {
+      metadata[entry.substr(0, equals)] = entry.substr(equals + 1);
+    }
+  }
+  return metadata;
+}
+
+void RegisterProfile(const std::string& id, const std::string& file) {
+  CdClient* client = cd_client_new();
+  GError* error = nullptr;
+  GHashTable* properties = g_hash_table_new(g_str_hash, g_str_equal);
+  g_hash_table_insert(properties, const_cast<char*>(CD_PROFILE_PROPERTY_FILENAME),
+                      const_cast<char*>(file.c_str()));
+  CdProfile* profile = nullptr;
+  if (cd_client_connect_sync(client, nullptr, &error) != 0) {
+    // With a file named, libcolord hands colord the file itself (CreateProfileWithFd).
+    profile = cd_client_create_profile_sync(client, id.c_str(), CD_OBJECT_SCOPE_NORMAL, properties,
+                                            nullptr, &error);
+  }
+  const std::string why = error != nullptr ? error->message : "";
+  g_clear_error(&error);
+  g_hash_table_unref(properties);
+  if (profile != nullptr) {
+    g_object_unref(profile);
+  }
+  g_object_unref(client);
+  if (profile == nullptr) {
+    throw std::runtime_error("registering " + file + " with colord failed: " + why);
+  }
+}
+
+void MakeDefault(const std::string& device, const std::string& id) {
+  static_cast<void>(Colormgr({"device-add-profile", device, id}));
+  static_cast<void>(Colormgr({"device-make-profile-default", device, id}));
 }
 
 }  // namespace dca::gnome

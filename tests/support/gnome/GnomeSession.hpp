@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,9 @@ namespace dca::gnome {
 [[nodiscard]] std::optional<GammaRamp> RawCalibration(const std::string& path);
 /// The copyright text of a profile file; empty when it has none.
 [[nodiscard]] std::string ProfileCopyright(const std::string& path);
+/// The metadata dictionary (meta tag) of a profile file as LittleCMS reads it: names and values
+/// as the file's UTF-16 units; empty when it has none.
+[[nodiscard]] std::map<std::wstring, std::wstring> ProfileDictionary(const std::string& path);
 
 /// The GNOME session of tools/with-colour-desktop.sh as the tests see it, through colormgr and the
 /// session bus: an independent view of colord and Mutter.
@@ -46,6 +50,10 @@ class GnomeSession {
   /// and off the disk, so that no output has a default profile, and every CRTC at the identity
   /// (which Mutter then leaves alone).
   void Reset(const xtest::ServerGamma& server);
+  /// The same short of the CRTCs, for a session whose CRTCs the X server does not hold.
+  void ResetProfiles();
+  /// Whether this is the Wayland session of the libmutter test compositor.
+  [[nodiscard]] static bool OnWayland();
 
   /// Puts `bytes` into the ICC folder as `name`, waits for Mutter to register it and makes it
   /// the default of the output with `connector`.
@@ -76,6 +84,18 @@ void DeleteProfilesIn(const std::string& iccFolder);
 [[nodiscard]] std::vector<std::string> Fields(const std::string& text, const std::string& key);
 /// The MD5 of a file as md5sum computes it.
 [[nodiscard]] std::string Md5sum(const std::string& path);
+
+/// The files of the program's profiles that colord knows, wherever they are.
+[[nodiscard]] std::vector<std::string> ProgramProfilesInColord();
+/// The program's files in `iccFolder` on the disk, half-written ones included.
+[[nodiscard]] std::vector<std::string> ProgramFilesIn(const std::string& iccFolder);
+/// colord's metadata of the profile registered for `file`, as colormgr shows it.
+[[nodiscard]] std::map<std::string, std::string> ColordMetadataOf(const std::string& file);
+/// Registers the profile in `file` with colord under `id`, as a session without a profile store
+/// of its own (KWin 5.27) leaves it to the user's tools.
+void RegisterProfile(const std::string& id, const std::string& file);
+/// Makes the profile of `id` the default of the colord device `device` (an id or object path).
+void MakeDefault(const std::string& device, const std::string& id);
 
 /// Waits up to `limit` for `crtc` to read `words`; what it read last.
 xtest::ServerWords WaitForCrtc(const xtest::ServerGamma& server, unsigned long crtc,

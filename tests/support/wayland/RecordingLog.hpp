@@ -6,40 +6,35 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/linux/systemd/SystemLog.hpp"
+#include "platform/Log.hpp"
 
 namespace dca::wltest {
 
-/// A log sink that keeps every line, for tests that check what a holder or backend logs; safe to
+/// A log that keeps every line, for tests that check what a holder or backend logs; safe to
 /// write from a holder's thread while the test reads.
-class RecordingLog final : public systemd::LogSink {
+class RecordingLog final : public Log {
  public:
-  struct Line {
-    systemd::Priority priority;
-    std::string message;
-  };
-
-  void Write(systemd::Priority priority, std::string_view message) override {
+  void Write(std::string_view message) override {
     const std::lock_guard lock(mutex_);
-    lines_.push_back({priority, std::string(message)});
+    lines_.emplace_back(message);
   }
 
-  [[nodiscard]] std::vector<Line> Lines() const {
+  [[nodiscard]] std::vector<std::string> Lines() const {
     const std::lock_guard lock(mutex_);
     return lines_;
   }
 
-  /// Whether a line of at least `priority`'s gravity says `part`.
-  [[nodiscard]] bool Says(systemd::Priority priority, std::string_view part) const {
+  /// Whether a line says `part`.
+  [[nodiscard]] bool Says(std::string_view part) const {
     const std::lock_guard lock(mutex_);
-    return std::any_of(lines_.begin(), lines_.end(), [&](const Line& line) {
-      return line.priority <= priority && line.message.find(part) != std::string::npos;
+    return std::any_of(lines_.begin(), lines_.end(), [&](const std::string& line) {
+      return line.find(part) != std::string::npos;
     });
   }
 
  private:
   mutable std::mutex mutex_;
-  std::vector<Line> lines_;
+  std::vector<std::string> lines_;
 };
 
 }  // namespace dca::wltest

@@ -38,6 +38,7 @@ struct TestCompositor::State {
   // Outputs whose global was removed; kept until the end so late requests find them.
   std::vector<std::unique_ptr<Output>> removed;
   bool keepWords = true;
+  std::uint32_t outputVersion = 4;
 
   mutable std::mutex mutex;
   mutable std::condition_variable changed;
@@ -239,11 +240,9 @@ void OutputResourceDestroyed(wl_resource* resource) {
   }
 }
 
-constexpr std::uint32_t kOutputVersion = 4;
-
 void BindOutput(wl_client* client, void* data, std::uint32_t version, std::uint32_t id) {
   auto* output = static_cast<Output*>(data);
-  const auto used = std::min(version, kOutputVersion);
+  const auto used = std::min(version, output->state->outputVersion);
   wl_resource* resource =
       wl_resource_create(client, &wl_output_interface, static_cast<int>(used), id);
   if (resource == nullptr) {
@@ -300,6 +299,7 @@ TestCompositor::TestCompositor(Options options) {
   state_ = std::make_unique<State>(socketPath_);
   State& s = *state_;
   s.keepWords = options.keepWords;
+  s.outputVersion = options.outputVersion;
   s.loop.Run([&] {
     if (options.gammaControl) {
       s.manager = wl_global_create(s.loop.Display(), &zwlr_gamma_control_manager_v1_interface, 1,
@@ -324,8 +324,8 @@ void TestCompositor::AddOutput(const std::string& name, std::uint32_t gammaSize)
     output->state = &s;
     output->name = name;
     output->gammaSize = gammaSize;
-    output->global = wl_global_create(s.loop.Display(), &wl_output_interface, kOutputVersion,
-                                      output.get(), BindOutput);
+    output->global = wl_global_create(s.loop.Display(), &wl_output_interface,
+                                      static_cast<int>(s.outputVersion), output.get(), BindOutput);
     s.outputs[name] = std::move(output);
     s.RecordOutput(GammaEventKind::OutputAdded, name);
   });

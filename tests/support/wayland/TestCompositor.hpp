@@ -43,6 +43,7 @@ class TestCompositor {
   struct Options {
     bool gammaControl = true;  ///< offer the gamma-control manager (GNOME and KDE do not)
     bool keepWords = true;     ///< keep the tables' words in the record (long benchmark runs: not)
+    std::uint32_t outputVersion = 4;  ///< the wl_output version offered (names came with 4)
   };
 
   /// Listens on a socket of its own in a fresh directory that any user may reach.

@@ -1,36 +1,31 @@
-// The program's command line as scripts use it: a process of its own on the private X server,
-// its ramps read back through the tests' own XRandR code.
-#include <fcntl.h>
+// The program's command line as scripts and the session use it: a process of its own on the
+// private X server, its ramps read back through the tests' own XRandR code. The shared table runs
+// through the driver below; what only Linux has (another user's view of files, the loader's list)
+// is tested after it.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/RampFile.hpp"
 #include "tests/support/ExpectedRamp.hpp"
+#include "tests/support/commandline/ProgramDriver.hpp"
 #include "tests/support/program/ProcessRun.hpp"
 #include "tests/support/x11/ServerGamma.hpp"
 
-extern char** environ;
-
-namespace dca::program {
+namespace dca::commandline {
 namespace {
 
 namespace fs = std::filesystem;
-using drive::Finished;
-using drive::RunCaptured;
 using xtest::ServerWords;
 
 const std::string kPrefix = "display-colour-adjuster：";
@@ -40,475 +35,314 @@ std::string ReadAll(const fs::path& path) {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-void WriteAll(const fs::path& path, const std::string& bytes) {
+void WriteAll(const fs::path& path, std::string_view bytes) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file << bytes;
-  ASSERT_TRUE(file.good()) << path;
+  EXPECT_TRUE(file.good()) << path;
 }
 
-class CommandLineProgramTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    crtcs = server.DrivingCrtcs();
-    const char* expected = std::getenv("DCA_EXPECTED_DRIVING_CRTCS");
-    ASSERT_NE(expected, nullptr) << "the test's CMake rule sets DCA_EXPECTED_DRIVING_CRTCS";
-    ASSERT_EQ(crtcs.size(), static_cast<std::size_t>(std::atoi(expected)));
-    for (const unsigned long crtc : crtcs) {
-      // Bit for bit needs the server's table at the ramp's own size.
-      ASSERT_EQ(server.GammaSize(crtc), 256) << crtc;
-    }
-    // Spaces and Chinese characters in every path the program is given.
-    std::random_device seed;
-    folder = fs::temp_directory_path() / ("dca 命令行 " + std::to_string(seed()));
-    ASSERT_TRUE(fs::create_directory(folder));
+GammaRamp FromServerWords(const ServerWords& words) {
+  GammaRamp ramp;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    ramp.words[i] = static_cast<std::int16_t>(words[i]);
   }
+  return ramp;
+}
+
+fs::path FreshFolder(const std::string& stem) {
+  std::random_device seed;
+  const fs::path folder = fs::temp_directory_path() / (stem + " " + std::to_string(seed()));
+  EXPECT_TRUE(fs::create_directory(folder)) << folder;
+  return folder;
+}
+
+// An XDG desktop entry's value as a string: "\s", "\n", "\t", "\r" and "\\" undone.
+std::string UnescapedValue(std::string_view value) {
+  std::string text;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != '\\' || i + 1 == value.size()) {
+      text += value[i];
+      continue;
+    }
+    const char next = value[++i];
+    text += next == 's' ? ' ' : next == 'n' ? '\n' : next == 't' ? '\t' : next == 'r' ? '\r' : next;
+  }
+  return text;
+}
+
+// The Exec value split into arguments as freedesktop.org's desktop entry format says: double quotes
+// around an argument with reserved characters, "\" before '"', '`', '$' and '\' in them, "%%" for
+// a "%"; any other field code fails the test.
+std::vector<std::string> SplitExec(std::string_view exec) {
+  std::vector<std::string> arguments;
+  std::string current;
+  bool inArgument = false;
+  bool quoted = false;
+  for (std::size_t i = 0; i < exec.size(); ++i) {
+    const char c = exec[i];
+    if (quoted && c == '\\' && i + 1 < exec.size()) {
+      current += exec[++i];
+    } else if (c == '"') {
+      quoted = !quoted;
+      inArgument = true;
+    } else if (c == '%') {
+      EXPECT_TRUE(i + 1 < exec.size() && exec[i + 1] == '%') << "a field code in " << exec;
+      current += '%';
+      ++i;
+      inArgument = true;
+    } else if (!quoted && c == ' ') {
+      if (inArgument) {
+        arguments.push_back(current);
+      }
+      current.clear();
+      inArgument = false;
+    } else {
+      current += c;
+      inArgument = true;
+    }
+  }
+  EXPECT_FALSE(quoted) << "an open quote in " << exec;
+  if (inArgument) {
+    arguments.push_back(current);
+  }
+  return arguments;
+}
+
+// The program on the tests' X server: a copy in a folder with spaces and Chinese characters, its
+// configuration folder (XDG_CONFIG_HOME) one of the test's own.
+class LinuxProgramDriver final : public ProgramDriver {
+ public:
+  LinuxProgramDriver()
+      // The log-in entry names the program by a path with every character its quoting must
+      // get right.
+      : folder_(FreshFolder("dca 命令行 \"$HOME\" 100% `x` \\")),
+        config_(FreshFolder("dca 配置 目录")) {
+    program_ = folder_ / "display-colour-adjuster";
+    fs::copy_file(DCA_PROGRAM, program_);
+    // The program and the log-in entry it registers find the test's folder.
+    setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+    for (const unsigned long crtc : server_.DrivingCrtcs()) {
+      for (const std::string& name : server_.OutputNames()) {
+        if (server_.CrtcOf(name) == crtc) {
+          const bool primary = crtc == server_.PrimaryCrtc();
+          const Listed listed{{name, primary, server_.GammaSize(crtc)}, crtc};
+          listed_.insert(primary ? listed_.begin() : listed_.end(), listed);
+        }
+      }
+    }
+    for (const Listed& output : listed_) {
+      // Bit for bit needs the server's table at the ramp's own size.
+      EXPECT_EQ(output.info.gammaSize, 256) << output.info.name;
+    }
+  }
+  ~LinuxProgramDriver() override {
+    server_.ResetToIdentity();
+    unsetenv("XDG_CONFIG_HOME");
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+    fs::remove_all(config_, ignored);
+  }
+
+  [[nodiscard]] std::vector<ListedOutput> Outputs() const override {
+    std::vector<ListedOutput> outputs;
+    for (const Listed& output : listed_) {
+      outputs.push_back(output.info);
+    }
+    return outputs;
+  }
+  std::vector<GammaRamp> PutStartRamps() override {
+    std::vector<GammaRamp> starts;
+    for (std::size_t i = 0; i < listed_.size(); ++i) {
+      PutOutputRamp(i, test::ScatteredRamp(static_cast<std::uint32_t>(30 + i)));
+      starts.push_back(OutputRamp(i));
+    }
+    return starts;
+  }
+  void PutOutputRamp(std::size_t output, const GammaRamp& ramp) override {
+    server_.Write(listed_.at(output).crtc, xtest::ToServerWords(ramp));
+  }
+  [[nodiscard]] GammaRamp OutputRamp(std::size_t output) const override {
+    return FromServerWords(server_.Read(listed_.at(output).crtc));
+  }
+  [[nodiscard]] GammaRamp AsDisplayKeepsIt(const GammaRamp& ramp) const override { return ramp; }
+  [[nodiscard]] bool DisplayTakes(const GammaRamp&) const override { return true; }
+  [[nodiscard]] bool OutputsShareOneRamp() const override { return false; }
+
+  [[nodiscard]] std::string Folder() const override { return folder_.string() + "/"; }
+  void PutFile(std::string_view name, std::string_view bytes) override {
+    WriteAll(folder_ / name, bytes);
+  }
+  void PutFolder(std::string_view name) override { fs::create_directory(folder_ / name); }
+  [[nodiscard]] std::optional<std::string> FileBytes(std::string_view name) const override {
+    if (!fs::is_regular_file(folder_ / name)) {
+      return std::nullopt;
+    }
+    return ReadAll(folder_ / name);
+  }
+  [[nodiscard]] std::vector<std::string> FolderEntries() const override {
+    return Entries(folder_, program_.filename().string());
+  }
+  Ran Run(const std::vector<std::string>& arguments) override {
+    std::vector<std::string> argv{"env", "-C", folder_.string(), program_.string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return Finished(drive::RunCaptured(argv));
+  }
+
+  [[nodiscard]] std::vector<std::string> KeptFiles() const override {
+    return KeptFolderExists() ? Entries(KeptFolder(), {}) : std::vector<std::string>{};
+  }
+  [[nodiscard]] bool KeptFolderExists() const override { return fs::exists(KeptFolder()); }
+  void PutKeptFile(std::string_view name, std::string_view bytes) override {
+    fs::create_directories(KeptFolder());
+    WriteAll(KeptFolder() / name, bytes);
+  }
+  [[nodiscard]] std::optional<std::vector<std::string>> LoginCommand() const override {
+    const fs::path entry = config_ / "autostart" / "display-colour-adjuster.desktop";
+    if (!fs::exists(entry)) {
+      return std::nullopt;
+    }
+    std::istringstream lines(ReadAll(entry));
+    std::string line;
+    bool inEntryGroup = false;
+    while (std::getline(lines, line)) {
+      if (line.starts_with("[")) {
+        inEntryGroup = line == "[Desktop Entry]";
+      } else if (inEntryGroup && line.starts_with("Exec=")) {
+        return SplitExec(UnescapedValue(std::string_view(line).substr(5)));
+      }
+    }
+    ADD_FAILURE() << "no Exec line in " << entry;
+    return std::nullopt;
+  }
+  Ran RunLoginEntry() override {
+    const std::optional<std::vector<std::string>> command = LoginCommand();
+    if (!command || command->empty()) {
+      ADD_FAILURE() << "no log-in entry to run";
+      return {};
+    }
+    return Finished(drive::RunCaptured(*command));
+  }
+  [[nodiscard]] std::string ProgramPath() const override { return program_.string(); }
+
+ private:
+  struct Listed {
+    ListedOutput info;
+    unsigned long crtc = 0;
+  };
+
+  static Ran Finished(const drive::Finished& finished) {
+    Ran ran{std::nullopt, finished.out, finished.err};
+    if (finished.status >= 0) {
+      ran.status = finished.status;
+    }
+    return ran;
+  }
+  static std::vector<std::string> Entries(const fs::path& folder, const std::string& except) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      if (entry.path().filename() != except) {
+        names.push_back(entry.path().filename().string());
+      }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  [[nodiscard]] fs::path KeptFolder() const { return config_ / "display-colour-adjuster"; }
+
+  xtest::ServerGamma server_;
+  std::vector<Listed> listed_;
+  fs::path folder_;
+  fs::path config_;
+  fs::path program_;
+};
+
+}  // namespace
+
+std::unique_ptr<ProgramDriver> MakeProgramDriver() {
+  return std::make_unique<LinuxProgramDriver>();
+}
+
+namespace {
+
+// What only Linux has, against the program as it is built.
+class LinuxCommandLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override { folder = FreshFolder("dca 命令行"); }
   void TearDown() override {
     server.ResetToIdentity();
     std::error_code ignored;
     fs::permissions(folder, fs::perms::owner_all, ignored);
     fs::remove_all(folder, ignored);
   }
-
-  void SetEveryCrtc(const GammaRamp& ramp) const {
-    for (const unsigned long crtc : crtcs) {
-      server.Write(crtc, xtest::ToServerWords(ramp));
+  // Root reads and writes everything, so what another user may not do is tried as nobody.
+  static std::vector<std::string> AsUser() {
+    if (geteuid() == 0) {
+      return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
     }
-  }
-  void ExpectEveryCrtc(const ServerWords& words, const std::string& what) const {
-    for (const unsigned long crtc : crtcs) {
-      EXPECT_EQ(server.Read(crtc), words) << what << ", CRTC " << crtc;
-    }
-  }
-  std::vector<fs::path> FolderEntries() const {
-    std::vector<fs::path> entries;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-      entries.push_back(entry.path().filename());
-    }
-    return entries;
+    return {};
   }
 
   xtest::ServerGamma server;
-  std::vector<unsigned long> crtcs;
   fs::path folder;
   const std::string program = DCA_PROGRAM;
 };
 
-TEST_F(CommandLineProgramTest, SaveMatchesThePrimaryOutputBitForBit) {
-  const GammaRamp ramp = test::ScatteredRamp(1);
-  SetEveryCrtc(test::ScatteredRamp(2));
-  // The primary output is the one saved, wherever it is in the server's list.
-  server.SetPrimary(crtcs.back());
-  server.Write(crtcs.back(), xtest::ToServerWords(ramp));
-
-  const fs::path file = folder / "当前 曲线.ms";
-  const Finished saved = RunCaptured({program, "--save-ramp", file.string()});
-  EXPECT_EQ(saved.status, 0) << saved.err;
-  EXPECT_EQ(saved.err, "");
-  EXPECT_EQ(ReadAll(file), test::RampFileText(ramp));
-  GammaRamp back;
-  EXPECT_EQ(ParseRampText(ReadAll(file), true, back), std::nullopt);
-  EXPECT_EQ(back, ramp);
-  EXPECT_EQ(FolderEntries(), std::vector<fs::path>{file.filename()}) << "no temporary file left";
-
-  const Finished toOutput = RunCaptured({program, "--save-ramp", "-"});
-  EXPECT_EQ(toOutput.status, 0) << toOutput.err;
-  EXPECT_EQ(toOutput.out, test::RampFileText(ramp));
+TEST_F(LinuxCommandLineTest, TheServerDrivesTheMonitorsOfThisPass) {
+  const char* expected = std::getenv("DCA_EXPECTED_DRIVING_CRTCS");
+  ASSERT_NE(expected, nullptr) << "the test's CMake rule sets DCA_EXPECTED_DRIVING_CRTCS";
+  EXPECT_EQ(server.DrivingCrtcs().size(), static_cast<std::size_t>(std::atoi(expected)));
 }
 
-TEST_F(CommandLineProgramTest, ApplyBringsASavedRampBackOnEveryCrtc) {
-  const GammaRamp first = test::ScatteredRamp(3);
-  SetEveryCrtc(first);
-  const fs::path file = folder / "第一 个.ms";
-  ASSERT_EQ(RunCaptured({program, "--save-ramp", file.string()}).status, 0);
-
-  SetEveryCrtc(test::ScatteredRamp(4));
-  const Finished applied = RunCaptured({program, "--apply-ramp", file.string()});
-  EXPECT_EQ(applied.status, 0) << applied.err;
-  EXPECT_EQ(applied.out + applied.err, "");
-  ExpectEveryCrtc(xtest::ToServerWords(first), "after --apply-ramp");
-
-  const Finished reset = RunCaptured({program, "--reset"});
-  EXPECT_EQ(reset.status, 0) << reset.err;
-  ExpectEveryCrtc(xtest::IdentityWords(), "after --reset");
-}
-
-TEST_F(CommandLineProgramTest, ApplyWithoutAFileReadsMcMsBesideTheProgram) {
-  // A copy of the program in a folder of its own; the working directory does not count.
-  const fs::path copy = folder / "display-colour-adjuster";
-  fs::copy_file(program, copy);
-  const GammaRamp ramp = test::ScatteredRamp(5);
-  WriteAll(folder / "mc.ms", test::RampFileText(ramp));
-  SetEveryCrtc(test::ScatteredRamp(6));
-  const Finished applied = RunCaptured({copy.string(), "--apply-ramp"});
-  EXPECT_EQ(applied.status, 0) << applied.err;
-  ExpectEveryCrtc(xtest::ToServerWords(ramp), "after --apply-ramp of mc.ms");
-
-  fs::remove(folder / "mc.ms");
-  const Finished missing = RunCaptured({copy.string(), "--apply-ramp"});
-  EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err,
-            kPrefix + "未找到配置文件“" + (folder / "mc.ms").string() + "”。显示器未作更改。\n");
-}
-
-TEST_F(CommandLineProgramTest, BadFilesExitOneWithTheirProblemAndLeaveTheDisplay) {
-  const std::string good = test::RampFileText(test::ScatteredRamp(7));
-  const struct {
-    std::string bytes;
-    std::string problem;
-  } cases[] = {
-      {"1,x,3\r\n", "含有不是整数的内容（第 1 行第 3 列，第 2 个数）"},
-      {"1,2,3\r\n\r\n4", "有空白的数据项或空行（第 2 行第 1 列，第 4 个数）"},
-      {"1,2\n3", "换行符不是回车加换行（第 1 行第 4 列，第 2 个数）"},
-      {"1 2", "两个数之间只有空格，缺少逗号或换行（第 1 行第 3 列，第 1 个数）"},
-      {"7,32768", "数值超出 -32768 到 32767 的范围（第 1 行第 3 列，第 2 个数）"},
-      {"\xEF\xBB\xBF" + good, "文件以字节顺序标记（BOM）开头（第 1 行第 1 列，第 1 个数）"},
-      {good.substr(0, good.rfind("\r\n", good.size() - 3) + 2),
-       "数据不足 768 个（第 256 行第 1 列，第 766 个数）"},
-  };
-  const GammaRamp before = test::ScatteredRamp(8);
-  SetEveryCrtc(before);
-  const fs::path file = folder / "坏 文件.ms";
-  for (const auto& c : cases) {
-    WriteAll(file, c.bytes);
-    const Finished run = RunCaptured({program, "--apply-ramp", file.string()});
-    EXPECT_EQ(run.status, 1) << c.problem;
-    EXPECT_EQ(run.err, kPrefix + "配置文件无法读取“" + file.string() + "”：" + c.problem +
-                           "。显示器未作更改。\n");
-    ExpectEveryCrtc(xtest::ToServerWords(before), c.problem);
+TEST_F(LinuxCommandLineTest, SaveTakesThePrimaryOutputWhereverTheServerListsIt) {
+  const std::vector<unsigned long> crtcs = server.DrivingCrtcs();
+  for (const unsigned long crtc : crtcs) {
+    server.Write(crtc, xtest::ToServerWords(test::ScatteredRamp(2)));
   }
+  server.SetPrimary(crtcs.back());
+  server.Write(crtcs.back(), xtest::ToServerWords(test::ScatteredRamp(1)));
+  const drive::Finished saved = drive::RunCaptured({program, "--save-ramp", "-"});
+  EXPECT_EQ(saved.status, 0) << saved.err;
+  EXPECT_EQ(saved.out, test::RampFileText(test::ScatteredRamp(1)));
+  server.SetPrimary(crtcs.front());
 }
 
-TEST_F(CommandLineProgramTest, AFileThatDoesNotOpenIsToldApartAndLeavesTheDisplay) {
-  const GammaRamp before = test::ScatteredRamp(11);
-  SetEveryCrtc(before);
+TEST_F(LinuxCommandLineTest, AFileAnotherUserMayNotReadIsToldApart) {
   const fs::path unreadable = folder / "不可 读.ms";
   WriteAll(unreadable, test::RampFileText(test::ScatteredRamp(12)));
   fs::permissions(unreadable, fs::perms::owner_read | fs::perms::owner_write);
-  fs::create_directory(folder / "子 文件夹");
-  // Root reads every file, so the unreadable one is tried as an ordinary user.
-  std::vector<std::string> asUser;
-  if (geteuid() == 0) {
-    asUser = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
-  }
-  const struct {
-    std::vector<std::string> runAs;
-    fs::path file;
-    std::string reason;
-  } cases[] = {
-      {{}, folder / "无.ms", "文件不存在"},
-      {{}, folder / "无" / "x.ms", "文件不存在"},
-      {{}, folder / "子 文件夹", "这是一个文件夹"},
-      {asUser, unreadable, "没有读取权限"},
-  };
-  for (const auto& c : cases) {
-    for (const char* command : {"--apply-ramp", "--adjust=0,0,0"}) {
-      std::vector<std::string> argv = c.runAs;
-      argv.insert(argv.end(), {program, command, c.file.string()});
-      const Finished run = RunCaptured(argv);
-      EXPECT_EQ(run.status, 1) << c.reason << ", " << command;
-      EXPECT_EQ(run.err, kPrefix + "配置文件无法读取“" + c.file.string() + "”：" + c.reason +
-                             "。显示器未作更改。\n")
-          << command;
-    }
-  }
-  ExpectEveryCrtc(xtest::ToServerWords(before), "files that do not open");
-}
-
-TEST_F(CommandLineProgramTest, ShortOptionsAndTheEndOfOptions) {
-  const Finished help = RunCaptured({program, "--help"});
-  const Finished shortHelp = RunCaptured({program, "-h"});
-  EXPECT_EQ(shortHelp.status, 0);
-  EXPECT_TRUE(shortHelp.out.starts_with("用法：display-colour-adjuster [选项]\n")) << shortHelp.out;
-  EXPECT_EQ(shortHelp.out, help.out);
-  const Finished version = RunCaptured({program, "--version"});
-  const Finished shortVersion = RunCaptured({program, "-V"});
-  EXPECT_EQ(shortVersion.status, 0);
-  EXPECT_EQ(shortVersion.out, version.out);
-  EXPECT_NE(version.out, "");
-  EXPECT_EQ(shortHelp.err + shortVersion.err, "");
-
-  // A file whose name starts with "-", named after "--" in the working directory.
-  const GammaRamp ramp = test::ScatteredRamp(13);
-  WriteAll(folder / "-曲线.ms", test::RampFileText(ramp));
-  SetEveryCrtc(test::ScatteredRamp(14));
-  const Finished applied =
-      RunCaptured({"env", "-C", folder.string(), program, "--apply-ramp", "--", "-曲线.ms"});
-  EXPECT_EQ(applied.status, 0) << applied.err;
-  ExpectEveryCrtc(xtest::ToServerWords(ramp), "after --apply-ramp -- -曲线.ms");
-  const Finished adjusted =
-      RunCaptured({"env", "-C", folder.string(), program, "--adjust", "-10,0,5", "--", "-曲线.ms"});
-  EXPECT_EQ(adjusted.status, 0) << adjusted.err;
-  ExpectEveryCrtc(xtest::ToServerWords(test::ExpectedRamp(ramp, {-10, 0, 5})),
-                  "after --adjust -10,0,5 -- -曲线.ms");
-}
-
-// The sliders' arithmetic from the command line, judged by the reference on every CRTC: from
-// the file's ramp (or mc.ms beside the program, or the identity), never from the one in force.
-TEST_F(CommandLineProgramTest, AdjustAppliesTheSlidersArithmeticOnEveryCrtc) {
-  const GammaRamp base = test::ScatteredRamp(15);
-  const fs::path file = folder / "基础 曲线.ms";
-  WriteAll(file, test::RampFileText(base));
-  const test::Percents cases[] = {{-10, 0, 5}, {-50, 50, 1}, {37, -23, -50}};
-  for (const test::Percents& p : cases) {
-    const std::string percents =
-        std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
-    const ServerWords expected = xtest::ToServerWords(test::ExpectedRamp(base, p));
-    SetEveryCrtc(test::ScatteredRamp(16));
-    for (int run = 1; run <= 2; ++run) {
-      const Finished adjusted = RunCaptured({program, "--adjust", percents, file.string()});
-      EXPECT_EQ(adjusted.status, 0) << adjusted.err;
-      EXPECT_EQ(adjusted.out + adjusted.err, "");
-      ExpectEveryCrtc(expected, "--adjust " + percents + ", run " + std::to_string(run));
-    }
-    const Finished equals = RunCaptured({program, "--adjust=" + percents, file.string()});
-    EXPECT_EQ(equals.status, 0) << equals.err;
-    ExpectEveryCrtc(expected, "--adjust=" + percents);
+  fs::permissions(folder, fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
+  for (const char* command : {"--apply-ramp", "--adjust=0,0,0"}) {
+    std::vector<std::string> argv = AsUser();
+    argv.insert(argv.end(), {program, command, unreadable.string()});
+    const drive::Finished run = drive::RunCaptured(argv);
+    EXPECT_EQ(run.status, 1) << command;
+    EXPECT_EQ(run.err, kPrefix + "配置文件无法读取“" + unreadable.string() +
+                           "”：没有读取权限。显示器未作更改。\n")
+        << command;
   }
 }
 
-TEST_F(CommandLineProgramTest, AdjustWithoutAFileTakesMcMsOrElseTheIdentity) {
-  const fs::path copy = folder / "display-colour-adjuster";
-  fs::copy_file(program, copy);
-  const test::Percents percents{-20, 10, -5};
-  SetEveryCrtc(test::ScatteredRamp(17));
-  for (int run = 1; run <= 2; ++run) {
-    const Finished adjusted = RunCaptured({copy.string(), "--adjust", "-20,10,-5"});
-    EXPECT_EQ(adjusted.status, 0) << adjusted.err;
-    ExpectEveryCrtc(xtest::ToServerWords(test::ExpectedRamp(test::LinearRamp(), percents)),
-                    "--adjust from the identity, run " + std::to_string(run));
-  }
-
-  const GammaRamp base = test::ScatteredRamp(18);
-  WriteAll(folder / "mc.ms", test::RampFileText(base));
-  for (int run = 1; run <= 2; ++run) {
-    const Finished adjusted = RunCaptured({copy.string(), "--adjust", "-20,10,-5"});
-    EXPECT_EQ(adjusted.status, 0) << adjusted.err;
-    ExpectEveryCrtc(xtest::ToServerWords(test::ExpectedRamp(base, percents)),
-                    "--adjust from mc.ms, run " + std::to_string(run));
-  }
-
-  WriteAll(folder / "mc.ms", "1,x,3\r\n");
-  const GammaRamp before = test::ScatteredRamp(19);
-  SetEveryCrtc(before);
-  const Finished bad = RunCaptured({copy.string(), "--adjust", "-20,10,-5"});
-  EXPECT_EQ(bad.status, 1);
-  EXPECT_EQ(bad.err, kPrefix + "配置文件无法读取“" + (folder / "mc.ms").string() +
-                         "”：含有不是整数的内容（第 1 行第 3 列，第 2 个数）。显示器未作更改。\n");
-  ExpectEveryCrtc(xtest::ToServerWords(before), "after --adjust with a bad mc.ms");
-}
-
-TEST_F(CommandLineProgramTest, AdjustWithBadNumbersExitsTwoAndLeavesTheDisplay) {
-  const GammaRamp before = test::ScatteredRamp(20);
-  SetEveryCrtc(before);
-  const fs::path file = folder / "a.ms";
-  WriteAll(file, test::RampFileText(test::ScatteredRamp(21)));
-  const std::string malformed = "调整值应为用逗号分开的三个整数（红,绿,蓝，如 -10,0,5）：";
-  const std::string outOfRange = "调整值超出 -50 到 50 的范围：";
-  const struct {
-    std::vector<std::string> arguments;
-    std::string message;
-  } cases[] = {
-      {{"--adjust", "51,0,0", file.string()}, outOfRange + "51,0,0"},
-      {{"--adjust", "0,0,-51"}, outOfRange + "0,0,-51"},
-      {{"--adjust", "1,2", file.string()}, malformed + "1,2"},
-      {{"--adjust", "1,2,3,4"}, malformed + "1,2,3,4"},
-      {{"--adjust", "1, 2, 3"}, malformed + "1, 2, 3"},
-      {{"--adjust", "a,b,c"}, malformed + "a,b,c"},
-      {{"--adjust=", file.string()}, "调整值为空：--adjust="},
-      {{"--adjust"}, "缺少调整值：--adjust"},
-  };
-  for (const auto& c : cases) {
-    std::vector<std::string> argv{program};
-    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-    const Finished run = RunCaptured(argv);
-    EXPECT_EQ(run.status, 2) << c.message;
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, kPrefix + c.message + "。用 --help 查看用法。\n");
-  }
-  ExpectEveryCrtc(xtest::ToServerWords(before), "after bad numbers");
-}
-
-TEST_F(CommandLineProgramTest, BadUsageExitsTwoAndLeavesTheDisplay) {
-  const GammaRamp before = test::ScatteredRamp(9);
-  SetEveryCrtc(before);
-  const std::vector<std::vector<std::string>> usages = {
-      {"--bogus"},
-      {"--save-ramp"},
-      {"--reset", "extra"},
-      {"--reset=yes"},
-      {"--reset", "--apply-ramp"},
-      {"--apply-ramp", "a.ms", "--bogus"},
-  };
-  for (std::vector<std::string> usage : usages) {
-    usage.insert(usage.begin(), program);
-    const Finished run = RunCaptured(usage);
-    EXPECT_EQ(run.status, 2) << usage[1];
-    EXPECT_EQ(run.out, "") << usage[1];
-    EXPECT_TRUE(run.err.starts_with(kPrefix)) << run.err;
-    EXPECT_TRUE(run.err.ends_with("。用 --help 查看用法。\n")) << run.err;
-  }
-  ExpectEveryCrtc(xtest::ToServerWords(before), "after usage errors");
-}
-
-TEST_F(CommandLineProgramTest, FailedSavesLeaveTheOldFileAndNoTemporary) {
+TEST_F(LinuxCommandLineTest, ASaveIntoAFolderTheUserMayNotWriteLeavesTheOldFile) {
   const fs::path file = folder / "旧 文件.ms";
   WriteAll(file, "old contents");
-  SetEveryCrtc(test::ScatteredRamp(10));
-
-  // Root may write anywhere; the read-only folder is tried as an ordinary user.
-  std::vector<std::string> asUser;
-  if (geteuid() == 0) {
-    asUser = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
-  }
   fs::permissions(folder, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec |
                               fs::perms::group_read | fs::perms::group_exec);
-  std::vector<std::string> save = asUser;
+  std::vector<std::string> save = AsUser();
   save.insert(save.end(), {program, "--save-ramp", file.string()});
-  const Finished readOnly = RunCaptured(save);
+  const drive::Finished readOnly = drive::RunCaptured(save);
   EXPECT_EQ(readOnly.status, 1);
   EXPECT_EQ(readOnly.err, kPrefix + "无法保存文件“" + file.string() +
-                              "”：没有写入权限，或文件只读。原有文件未作更改。\n");
+                              "”：没有写入权限，或文件只读（原因：mkostemp in " + folder.string() +
+                              "/: Permission denied）。原有文件未作更改。\n");
   EXPECT_EQ(ReadAll(file), "old contents");
-  EXPECT_EQ(FolderEntries(), std::vector<fs::path>{file.filename()});
-  fs::permissions(folder, fs::perms::owner_all);
-
-  fs::create_directory(folder / "子 文件夹");
-  const Finished intoFolder =
-      RunCaptured({program, "--save-ramp", (folder / "子 文件夹").string()});
-  EXPECT_EQ(intoFolder.status, 1);
-  EXPECT_TRUE(intoFolder.err.find("这是一个文件夹") != std::string::npos) << intoFolder.err;
-  const Finished noFolder =
-      RunCaptured({program, "--save-ramp", (folder / "无" / "x.ms").string()});
-  EXPECT_EQ(noFolder.status, 1);
-  EXPECT_TRUE(noFolder.err.find("文件夹不存在") != std::string::npos) << noFolder.err;
-
-  // A save that works replaces the old file whole.
-  const Finished replaced = RunCaptured({program, "--save-ramp", file.string()});
-  EXPECT_EQ(replaced.status, 0) << replaced.err;
-  GammaRamp back;
-  EXPECT_EQ(ParseRampText(ReadAll(file), true, back), std::nullopt);
-  EXPECT_EQ(xtest::ToServerWords(back),
-            server.Read(server.PrimaryCrtc() != 0 ? server.PrimaryCrtc() : crtcs.front()));
-  EXPECT_EQ(FolderEntries().size(), 2U);  // the file and the sub-folder
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
 
-// The outputs in use as the server tells them, in the order the command line lists them: the
-// primary first, then by CRTC.
-struct ServerOutput {
-  std::string name;
-  unsigned long crtc = 0;
-};
-
-class NamedOutputProgramTest : public CommandLineProgramTest {
- protected:
-  void SetUp() override {
-    CommandLineProgramTest::SetUp();
-    for (const unsigned long crtc : crtcs) {
-      for (const std::string& name : server.OutputNames()) {
-        if (server.CrtcOf(name) == crtc) {
-          const bool primary = crtc == server.PrimaryCrtc();
-          outputs.insert(primary ? outputs.begin() : outputs.end(), ServerOutput{name, crtc});
-        }
-      }
-    }
-    ASSERT_EQ(outputs.size(), crtcs.size());
-    // A ramp of its own on each CRTC.
-    for (std::size_t i = 0; i < outputs.size(); ++i) {
-      starts.push_back(test::ScatteredRamp(static_cast<std::uint32_t>(30 + i)));
-      server.Write(outputs[i].crtc, xtest::ToServerWords(starts.back()));
-    }
-  }
-
-  // Output `changed` holds `words`, the others what they started with.
-  void ExpectOnly(std::size_t changed, const ServerWords& words, const std::string& what) const {
-    for (std::size_t i = 0; i < outputs.size(); ++i) {
-      EXPECT_EQ(server.Read(outputs[i].crtc),
-                i == changed ? words : xtest::ToServerWords(starts[i]))
-          << what << ", " << outputs[i].name;
-    }
-  }
-  void PutStartsBack() const {
-    for (std::size_t i = 0; i < outputs.size(); ++i) {
-      server.Write(outputs[i].crtc, xtest::ToServerWords(starts[i]));
-    }
-  }
-
-  std::vector<ServerOutput> outputs;
-  std::vector<GammaRamp> starts;
-};
-
-TEST_F(NamedOutputProgramTest, ListOutputsGivesEachOutputInUse) {
-  std::string expected;
-  for (std::size_t i = 0; i < outputs.size(); ++i) {
-    const bool primary = outputs[i].crtc == server.PrimaryCrtc();
-    expected += outputs[i].name + (primary ? "\t主\t" : "\t副\t") +
-                std::to_string(server.GammaSize(outputs[i].crtc)) + "\n";
-  }
-  const Finished listed = RunCaptured({program, "--list-outputs"});
-  EXPECT_EQ(listed.status, 0) << listed.err;
-  EXPECT_EQ(listed.out, expected);
-  EXPECT_EQ(listed.err, "");
-  ExpectOnly(outputs.size(), {}, "after --list-outputs");
-}
-
-TEST_F(NamedOutputProgramTest, EachCommandWorksOnTheNamedOutputOnly) {
-  const GammaRamp fileRamp = test::ScatteredRamp(40);
-  const fs::path file = folder / "曲线 文件.ms";
-  WriteAll(file, test::RampFileText(fileRamp));
-  for (std::size_t i = 0; i < outputs.size(); ++i) {
-    const std::string& name = outputs[i].name;
-    const Finished saved = RunCaptured({program, "--save-ramp", "-", "--output", name});
-    EXPECT_EQ(saved.status, 0) << saved.err;
-    EXPECT_EQ(saved.out, test::RampFileText(starts[i])) << name << " saved bit for bit";
-
-    const Finished applied = RunCaptured({program, "--output=" + name, "--apply-ramp", file});
-    EXPECT_EQ(applied.status, 0) << applied.err;
-    ExpectOnly(i, xtest::ToServerWords(fileRamp), "--apply-ramp --output " + name);
-
-    const Finished adjusted =
-        RunCaptured({program, "--adjust", "-15,0,7", "--output", name, file.string()});
-    EXPECT_EQ(adjusted.status, 0) << adjusted.err;
-    ExpectOnly(i, xtest::ToServerWords(test::ExpectedRamp(fileRamp, {-15, 0, 7})),
-               "--adjust --output " + name);
-
-    const Finished reset = RunCaptured({program, "--reset", "--output", name});
-    EXPECT_EQ(reset.status, 0) << reset.err;
-    EXPECT_EQ(reset.out + reset.err, "");
-    ExpectOnly(i, xtest::IdentityWords(), "--reset --output " + name);
-    PutStartsBack();
-  }
-}
-
-TEST_F(NamedOutputProgramTest, AnUnknownNameExitsTwoWithTheNamesInUse) {
-  std::string names;
-  for (const ServerOutput& output : outputs) {
-    names += (names.empty() ? "" : "、") + output.name;
-  }
-  const fs::path file = folder / "a.ms";
-  WriteAll(file, test::RampFileText(test::ScatteredRamp(41)));
-  for (const std::vector<std::string>& command : {std::vector<std::string>{"--reset"},
-                                                  {"--apply-ramp", file.string()},
-                                                  {"--adjust", "1,2,3"},
-                                                  {"--save-ramp", (folder / "b.ms").string()}}) {
-    for (const char* name : {"DUMMY99", "dummy0", "CRTC"}) {
-      std::vector<std::string> argv{program, "--output", name};
-      argv.insert(argv.end(), command.begin(), command.end());
-      const Finished run = RunCaptured(argv);
-      EXPECT_EQ(run.status, 2) << command[0] << " " << name;
-      EXPECT_EQ(run.out, "");
-      EXPECT_EQ(run.err, kPrefix + "没有名为“" + name + "”的显示输出（正在使用的显示输出：" +
-                             names + "）。用 --help 查看用法。\n");
-    }
-  }
-  ExpectOnly(outputs.size(), {}, "after unknown names");
-  EXPECT_FALSE(fs::exists(folder / "b.ms"));
-}
-
-TEST_F(CommandLineProgramTest, TheCommandLineLoadsNoToolkit) {
+TEST_F(LinuxCommandLineTest, TheCommandLineLoadsNoToolkit) {
   // The loader lists every library it maps; the window's module brings Qt and the fonts. RandR
   // goes over XCB alone, so no Xlib comes in either. The Wayland and session-bus libraries are
   // the program's own (they cost a run well under a millisecond).
-  const Finished reset = RunCaptured({program, "--reset"}, {"LD_DEBUG=files"});
+  const drive::Finished reset = drive::RunCaptured({program, "--reset"}, {"LD_DEBUG=files"});
   EXPECT_EQ(reset.status, 0);
   EXPECT_NE(reset.err.find("libxcb-randr.so"), std::string::npos) << "the loader's list is missing";
   for (const char* library : {"libQt6", "libfontconfig", "libfreetype", "libGL", "window.so",
@@ -518,4 +352,4 @@ TEST_F(CommandLineProgramTest, TheCommandLineLoadsNoToolkit) {
 }
 
 }  // namespace
-}  // namespace dca::program
+}  // namespace dca::commandline

@@ -28,7 +28,7 @@ BoxCloser::BoxCloser(const QWidget* owner) : owner_(owner) {
 
 Window::Window(DisplayGammaService* display) : counting_(display != nullptr ? *display : display_) {
   window_ = std::make_unique<qt::AdjusterWindow>(
-      AdjusterServices{counting_, shell, messageBox_, files_, process});
+      AdjusterServices{counting_, shell, messageBox_, files_, process, errors_});
   window_->show();
   if (!QTest::qWaitForWindowExposed(window_.get())) {
     throw std::runtime_error("the window was never exposed");

@@ -17,8 +17,10 @@
 #include <vector>
 
 #include "app/Layout.hpp"
+#include "app/StandardErrorLog.hpp"
 #include "core/GammaRamp.hpp"
 #include "platform/linux/posix/PosixProgramFiles.hpp"
+#include "platform/linux/posix/PosixStandardStreams.hpp"
 #include "platform/linux/x11/XRandRGamma.hpp"
 #include "tests/support/ExpectedRamp.hpp"
 #include "tests/support/behaviour/CountingDisplayGamma.hpp"
@@ -85,7 +87,9 @@ class Window {
   fake::FakeProcess process{log};
 
  private:
-  x11::XRandRDisplayGamma display_;
+  posix::PosixStandardStreams streams_;
+  StandardErrorLog errors_{streams_};
+  x11::XRandRDisplayGamma display_{errors_};
   behaviour::CountingDisplayGamma counting_;
   qt::QtMessageBox messageBox_;
   posix::PosixProgramFiles files_;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/Texts.hpp"
+#include "tests/support/ControllerState.hpp"
 #include "tests/ui/qt/WindowHarness.hpp"
 
 namespace dca::qttest {
@@ -105,16 +106,9 @@ class WindowSeveralMonitorsTest : public QObject {
     }
   }
 
-  // The CRTC of the controller's output `place`, found by the name its screen lists it by.
+  // The CRTC that drives the controller's output `place`, by the name the controller knows it by.
   [[nodiscard]] unsigned long CrtcOfState(Window& w, std::size_t place) const {
-    const AdjusterState& state = w.View().Controller().State();
-    const OutputId id = state.outputs.at(place).id;
-    for (const OutputInfo& output : state.screen->Listing()) {
-      if (output.id == id) {
-        return server_.CrtcOf(output.name);
-      }
-    }
-    return 0;
+    return server_.CrtcOf(StateOf(w.View().Controller()).outputs.at(place).name);
   }
 
   static void ClickAddLine(Window& w, int slider) {
@@ -152,7 +146,7 @@ class WindowSeveralMonitorsTest : public QObject {
     if (!RunXrandr({"--output", output, on ? "--auto" : "--off"})) {
       return false;
     }
-    return QTest::qWaitFor([&] { return w.View().Controller().State().outputs.size() == outputs; },
+    return QTest::qWaitFor([&] { return StateOf(w.View().Controller()).outputs.size() == outputs; },
                            5000);
   }
 
@@ -164,7 +158,7 @@ class WindowSeveralMonitorsTest : public QObject {
   void eachMonitorGetsItsOwnAdjustedRamp() {
     Window w;
     const std::vector<unsigned long> driving = server_.DrivingCrtcs();
-    QCOMPARE(w.View().Controller().State().outputs.size(), std::size_t{3});
+    QCOMPARE(StateOf(w.View().Controller()).outputs.size(), std::size_t{3});
     QCOMPARE(CrtcOfState(w, 0), server_.PrimaryCrtc());
     CheckEachHolds({0, 0, 0});  // startup wrote nothing
 
@@ -224,7 +218,7 @@ class WindowSeveralMonitorsTest : public QObject {
                  200),
              "the monitor switched on did not get the current adjustment within 200 ms");
     CheckEachHolds({1, 0, -1});
-    QCOMPARE(w.View().Controller().State().outputs.size(), std::size_t{4});
+    QCOMPARE(StateOf(w.View().Controller()).outputs.size(), std::size_t{4});
 
     ClickAddLine(w, 1);
     CheckEachHolds({1, 1, -1});
@@ -303,8 +297,8 @@ class WindowSeveralMonitorsTest : public QObject {
     }
     QVERIFY(server_.DrivingCrtcs().empty());
     Window w;
-    QVERIFY(w.View().Controller().State().screen != nullptr);
-    QVERIFY(w.View().Controller().State().outputs.empty());
+    QVERIFY(StateOf(w.View().Controller()).screen != nullptr);
+    QVERIFY(StateOf(w.View().Controller()).outputs.empty());
     QCOMPARE(w.View().windowTitle(), Title());
     ClickSubPage(w, 0);
     ClickAddLine(w, 1);
@@ -327,13 +321,13 @@ class WindowSeveralMonitorsTest : public QObject {
   void aMonitorSwitchedOffCausesNoErrorAndTheRestKeepWorking() {
     QVERIFY(SwitchOnFourth());
     Window w;
-    QCOMPARE(w.View().Controller().State().outputs.size(), std::size_t{4});
+    QCOMPARE(StateOf(w.View().Controller()).outputs.size(), std::size_t{4});
     ClickAddLine(w, 2);
     CheckEachHolds({0, 0, 1});
 
     QVERIFY(RunXrandr({"--output", kFourthOutput, "--off"}));
     QVERIFY2(
-        QTest::qWaitFor([&] { return w.View().Controller().State().outputs.size() == 3; }, 5000),
+        QTest::qWaitFor([&] { return StateOf(w.View().Controller()).outputs.size() == 3; }, 5000),
         "the monitor switched off was never dropped");
     QCOMPARE(w.View().windowTitle(), Title());
 

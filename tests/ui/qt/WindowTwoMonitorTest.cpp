@@ -2,6 +2,7 @@
 #include <QTest>
 #include <filesystem>
 
+#include "tests/support/ControllerState.hpp"
 #include "tests/ui/qt/WindowHarness.hpp"
 
 namespace dca::qttest {
@@ -38,7 +39,7 @@ class WindowTwoMonitorTest : public QObject {
 
   void eachMonitorIsAdjustedFromItsOwnBaseline() {
     Window w;
-    QCOMPARE(w.View().Controller().State().outputs.at(0).baseRamp, baseline_);
+    QCOMPARE(StateOf(w.View().Controller()).outputs.at(0).baseRamp, baseline_);
     QScrollBar* red = w.Slider(0);
     QScrollBar* blue = w.Slider(2);
     w.Click(red, SubControlCentre(red, QStyle::SC_ScrollBarAddLine));

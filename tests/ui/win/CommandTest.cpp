@@ -14,6 +14,7 @@
 #include "app/Texts.hpp"
 #include "app/WebAddresses.hpp"
 #include "core/RampFile.hpp"
+#include "platform/win/GdiGamma.hpp"
 #include "platform/win/WideText.hpp"
 #include "tests/platform/win/WinTestSupport.hpp"
 #include "tests/ui/win/WindowFixture.hpp"
@@ -125,8 +126,9 @@ TEST(FailedStart, DestroysTheWindowWithoutEndingTheProcess) {
   win::WinMessageBox messageBox;
   win::WinProgramFiles files;
   fake::FakeProcess process(log);
+  fake::FakeLog programLog;
   auto window = std::make_unique<win::AdjusterWindow>(
-      AdjusterServices{display, shell, messageBox, files, process});
+      AdjusterServices{display, shell, messageBox, files, process, programLog});
   {
     const HookHandle refuse(
         SetWindowsHookExW(WH_CBT, &RefuseChildWindows, nullptr, GetCurrentThreadId()));

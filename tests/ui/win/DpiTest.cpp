@@ -15,10 +15,12 @@
 #include "app/Layout.hpp"
 #include "tests/support/fakes/EventLog.hpp"
 #include "tests/support/fakes/FakeDisplayGamma.hpp"
+#include "tests/support/fakes/FakeLog.hpp"
 #include "tests/support/fakes/FakeMessageBox.hpp"
 #include "tests/support/fakes/FakeProcess.hpp"
 #include "tests/support/fakes/FakeProgramFiles.hpp"
 #include "tests/support/fakes/FakeShell.hpp"
+#include "tests/ui/win/ControlWindow.hpp"
 #include "ui/win/AdjusterWindow.hpp"
 
 namespace dca::wintest {
@@ -38,7 +40,8 @@ TEST(Dpi, TheWindowAndItsControlsScaleFromTwipsAndTheFontsFromPoints) {
   fake::FakeMessageBox messageBox(log);
   fake::FakeProgramFiles files(log);
   fake::FakeProcess process(log);
-  win::AdjusterWindow window({display, shell, messageBox, files, process});
+  fake::FakeLog programLog;
+  win::AdjusterWindow window({display, shell, messageBox, files, process, programLog});
   ASSERT_TRUE(window.Create(GetModuleHandleW(nullptr)));
   const int dpi = static_cast<int>(GetDpiForWindow(window.Window()));
   ASSERT_EQ(dpi, expectedDpi) << "the system DPI was not switched";
@@ -49,7 +52,7 @@ TEST(Dpi, TheWindowAndItsControlsScaleFromTwipsAndTheFontsFromPoints) {
   EXPECT_EQ(client.bottom, Scaled(layout::kWindow.clientHeight, dpi));
   for (const layout::Control& control : layout::kControls) {
     SCOPED_TRACE(std::string(control.name) + " " + std::to_string(control.index));
-    const HWND child = window.ControlHandle(control.id);
+    const HWND child = wintest::ControlWindow(window.Window(), control.id);
     RECT box{};
     GetWindowRect(child, &box);
     MapWindowPoints(HWND_DESKTOP, GetParent(child), reinterpret_cast<POINT*>(&box), 2);

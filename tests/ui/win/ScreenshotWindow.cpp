@@ -21,6 +21,7 @@
 
 #include "app/Layout.hpp"
 #include "platform/win/GdiGamma.hpp"
+#include "platform/win/WinLog.hpp"
 #include "platform/win/WinMessageBox.hpp"
 #include "platform/win/WinProgramFiles.hpp"
 #include "platform/win/WinShell.hpp"
@@ -164,7 +165,8 @@ int main(int argc, char** argv) {
   dca::win::WinMessageBox messageBox;
   dca::win::WinProgramFiles files;
   NoEnd process;
-  dca::win::AdjusterWindow window({display, shell, messageBox, files, process});
+  dca::win::WinLog log("screenshot window: ");
+  dca::win::AdjusterWindow window({display, shell, messageBox, files, process, log});
   if (!window.Create(GetModuleHandleW(nullptr))) {
     return 3;
   }

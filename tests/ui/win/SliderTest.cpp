@@ -10,6 +10,7 @@
 #include "app/AdjusterController.hpp"
 #include "app/Layout.hpp"
 #include "app/Texts.hpp"
+#include "platform/win/WideText.hpp"
 #include "tests/platform/win/WinTestSupport.hpp"
 #include "tests/ui/win/WindowFixture.hpp"
 
@@ -220,10 +221,18 @@ TEST_F(SliderTest, AnAcceptedRampReachesTheDisplayAndARefusedOneKeepsThePrevious
   EXPECT_EQ(RampDifferences(Display(), accepted), "");
   EXPECT_EQ(Title(), layout::kWindow.title);
 
+  EXPECT_TRUE(programLog_.Lines().empty());
+
   Scroll(0, SB_THUMBPOSITION, 20);
   EXPECT_EQ(display_.refused, 1) << "this Wine refuses ramps with a lifted black level";
   EXPECT_EQ(RampDifferences(Display(), accepted), "");
   EXPECT_EQ(Title(), RefusedTitle());
+  // The title sums the refusal up; the log says which monitor and why.
+  ASSERT_EQ(programLog_.Lines().size(), 1U);
+  EXPECT_NE(
+      programLog_.Lines()[0].find("SetDeviceGammaRamp " + win::WideToUtf8(MonitorDevices()[0])),
+      std::string::npos)
+      << programLog_.Lines()[0];
   // The sliders and labels show the new values all the same.
   EXPECT_EQ(TextOf(Hwnd(layout::ChannelLabelOf(0))), ChannelLabelText(0, 20));
 

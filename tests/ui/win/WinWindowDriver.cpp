@@ -18,8 +18,10 @@
 #include "tests/support/behaviour/CountingDisplayGamma.hpp"
 #include "tests/support/behaviour/WindowDriver.hpp"
 #include "tests/support/fakes/EventLog.hpp"
+#include "tests/support/fakes/FakeLog.hpp"
 #include "tests/support/fakes/FakeProcess.hpp"
 #include "tests/support/fakes/FakeShell.hpp"
+#include "tests/ui/win/ControlWindow.hpp"
 #include "tests/ui/win/MessagePump.hpp"
 #include "ui/win/AdjusterWindow.hpp"
 
@@ -133,7 +135,7 @@ class WinWindowDriver final : public WindowDriver {
   }
   void Open() override {
     window_ = std::make_unique<win::AdjusterWindow>(
-        AdjusterServices{counting_, shell_, messageBox_, files_, process_});
+        AdjusterServices{counting_, shell_, messageBox_, files_, process_, programLog_});
     if (!window_->Create(GetModuleHandleW(nullptr))) {
       throw std::runtime_error("the window could not be made");
     }
@@ -243,7 +245,7 @@ class WinWindowDriver final : public WindowDriver {
   [[nodiscard]] std::string FocusedControl() const override {
     const HWND focus = GetFocus();
     for (const layout::Control& control : layout::kControls) {
-      if (focus != nullptr && window_->ControlHandle(control.id) == focus) {
+      if (focus != nullptr && wintest::ControlWindow(Main(), control.id) == focus) {
         std::string name(control.name);
         if (control.index >= 0) {
           name += '_';
@@ -307,7 +309,7 @@ class WinWindowDriver final : public WindowDriver {
   [[nodiscard]] HWND Handle(std::string_view name, int index = -1) const {
     for (const layout::Control& control : layout::kControls) {
       if (control.name == name && control.index == index) {
-        return window_->ControlHandle(control.id);
+        return wintest::ControlWindow(Main(), control.id);
       }
     }
     throw std::runtime_error("the table has no control " + std::string(name));
@@ -365,6 +367,7 @@ class WinWindowDriver final : public WindowDriver {
   win::WinMessageBox messageBox_;
   win::WinProgramFiles files_;
   fake::FakeProcess process_{log_};
+  fake::FakeLog programLog_;
   std::unique_ptr<win::AdjusterWindow> window_;
   std::unique_ptr<wintest::MessageBoxCloser> boxes_;
 };

@@ -50,7 +50,7 @@ void WindowTest::SetUp() {
   std::filesystem::remove_all(RampFileBesideUs(), ignored);
 
   window_ = std::make_unique<win::AdjusterWindow>(
-      AdjusterServices{display_, shell_, messageBox_, files_, process_});
+      AdjusterServices{display_, shell_, messageBox_, files_, process_, programLog_});
   ASSERT_TRUE(window_->Create(GetModuleHandleW(nullptr)));
   ASSERT_EQ(GetDpiForWindow(Main()), 96u) << "the tests expect the usual 96 DPI";
   window_->Show(SW_SHOWNORMAL);

@@ -12,15 +12,17 @@
 
 #include "app/Layout.hpp"
 #include "core/GammaRamp.hpp"
-#include "platform/win/GdiGamma.hpp"
 #include "platform/win/WinMessageBox.hpp"
 #include "platform/win/WinProgramFiles.hpp"
+#include "tests/platform/win/GdiTestCalls.hpp"
 #include "tests/platform/win/WinTestSupport.hpp"
 #include "tests/support/ExpectedRamp.hpp"
 #include "tests/support/behaviour/CountingDisplayGamma.hpp"
 #include "tests/support/fakes/EventLog.hpp"
+#include "tests/support/fakes/FakeLog.hpp"
 #include "tests/support/fakes/FakeProcess.hpp"
 #include "tests/support/fakes/FakeShell.hpp"
+#include "tests/ui/win/ControlWindow.hpp"
 #include "ui/win/AdjusterWindow.hpp"
 
 namespace dca::wintest {
@@ -42,15 +44,16 @@ class UnpluggingCalls final : public RecordingGammaCalls {
   std::map<std::wstring, GammaRamp> sent_;
 };
 
-/// The real window with the real display, message box and files; the shell and the end of the
-/// process are recorded instead. The display starts from a known ramp that is not the identity.
+/// The real window with the real display, message box and files; the shell, the end of the
+/// process and the log are recorded instead, and the display configuration can say that a
+/// monitor shows advanced colour. The display starts from a known ramp that is not the identity.
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
 
   [[nodiscard]] HWND Main() const { return window_->Window(); }
-  [[nodiscard]] HWND Hwnd(layout::Id id) const { return window_->ControlHandle(id); }
+  [[nodiscard]] HWND Hwnd(layout::Id id) const { return ControlWindow(Main(), id); }
   [[nodiscard]] HWND Slider(int index) const { return Hwnd(layout::SliderOf(index)); }
 
   /// A scroll notification from slider `index` to the window, as the scroll bar sends it.
@@ -77,13 +80,15 @@ class WindowTest : public ::testing::Test {
 
   GammaRamp baseline_;  // what the display reported just before the window was made
   UnpluggingCalls calls_;
-  win::GdiDisplayGamma gdi_{calls_};
+  ScriptedDisplayConfig displayConfig_;
+  GdiDisplayWithCalls gdi_{{calls_, displayConfig_}};
   behaviour::CountingDisplayGamma display_{gdi_};
   fake::EventLog log_;
   fake::FakeShell shell_{log_};
   win::WinMessageBox messageBox_;
   win::WinProgramFiles files_;
   fake::FakeProcess process_{log_};
+  fake::FakeLog programLog_;
   std::unique_ptr<win::AdjusterWindow> window_;
 };
 

@@ -9,25 +9,60 @@ namespace {
 constexpr const char* kManager = "org.freedesktop.ColorManager";
 constexpr const char* kDevice = "org.freedesktop.ColorManager.Device";
 constexpr const char* kProfile = "org.freedesktop.ColorManager.Profile";
+constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
 
-std::string Unreadable(const char* what, int result) {
-  return std::string("unreadable answer to ") + what + ": " + ErrnoText(result);
+Error Unreadable(const std::string& what, int result) {
+  return Error{"read the answer to " + what, ErrnoText(result)};
+}
+
+// The error of a call on `object`, which it names.
+Error On(Error error, const std::string& object) {
+  error.what += " " + object;
+  return error;
 }
 
 // A call of `method` of `interface` on colord's object `path`, filled with `arguments` as
 // sd_bus_message_append takes them after `types`; what failed otherwise.
 template <class... Arguments>
-std::expected<MessagePtr, std::string> MethodCall(sd_bus* bus, const char* path,
-                                                  const char* interface, const char* method,
-                                                  const char* types, Arguments... arguments) {
+std::expected<MessagePtr, Error> MethodCall(sd_bus* bus, const char* path, const char* interface,
+                                            const char* method, const char* types,
+                                            Arguments... arguments) {
   auto call = NewCall(bus, kColordService, path, interface, method);
   if (!call) {
     return std::unexpected(call.error());
   }
   if (const int result = sd_bus_message_append(call->get(), types, arguments...); result < 0) {
-    return std::unexpected(ErrnoText(result));
+    return std::unexpected(Error{std::string("fill a call of ") + method, ErrnoText(result)});
   }
   return call;
+}
+
+// The answer to a call as MethodCall makes it.
+template <class... Arguments>
+std::expected<MessagePtr, Error> Ask(sd_bus* bus, const char* path, const char* interface,
+                                     const char* method, const char* types,
+                                     Arguments... arguments) {
+  const auto call = MethodCall(bus, path, interface, method, types, arguments...);
+  if (!call) {
+    return std::unexpected(call.error());
+  }
+  return Call(bus, call->get());
+}
+
+// A call whose answer is one object path.
+template <class... Arguments>
+std::expected<std::string, Error> AskPath(sd_bus* bus, const char* path, const char* interface,
+                                          const char* method, const char* types,
+                                          Arguments... arguments) {
+  const auto reply = Ask(bus, path, interface, method, types, arguments...);
+  if (!reply) {
+    return std::unexpected(reply.error());
+  }
+  const char* object = nullptr;
+  if (const int result = sd_bus_message_read(reply->get(), "o", &object); result < 0) {
+    return std::unexpected(Unreadable(method, result));
+  }
+  return std::string(object);
 }
 
 // Reads an "ao" that the message is at.
@@ -62,8 +97,57 @@ int ReadMetadata(sd_bus_message* message, ColordDevice& device) {
   return result < 0 ? result : sd_bus_message_exit_container(message);
 }
 
-// Reads the device's properties out of a GetAll answer.
-int ReadDeviceProperties(sd_bus_message* message, ColordDevice& device) {
+// Reads the variant that the message is at with `read`, which takes its contents of `type`.
+template <class Read>
+int ReadVariant(sd_bus_message* message, const char* type, Read read) {
+  int result = sd_bus_message_enter_container(message, 'v', type);
+  if (result >= 0) {
+    result = read();
+  }
+  return result < 0 ? result : sd_bus_message_exit_container(message);
+}
+
+// Reads one property of a device, the message at its value.
+int ReadDeviceProperty(sd_bus_message* message, const char* name, ColordDevice& device) {
+  if (std::strcmp(name, "Profiles") == 0) {
+    return ReadVariant(message, "ao", [&] { return ReadPaths(message, device.profiles); });
+  }
+  if (std::strcmp(name, "Metadata") == 0) {
+    return ReadVariant(message, "a{ss}", [&] { return ReadMetadata(message, device); });
+  }
+  if (std::strcmp(name, "DeviceId") == 0) {
+    const char* id = nullptr;
+    const int result = sd_bus_message_read(message, "v", "s", &id);
+    if (result >= 0) {
+      device.id = id;
+    }
+    return result;
+  }
+  if (std::strcmp(name, "Owner") == 0) {
+    return sd_bus_message_read(message, "v", "u", &device.owner);
+  }
+  return sd_bus_message_skip(message, "v");
+}
+
+// Reads one property of a profile, the message at its value.
+int ReadProfileProperty(sd_bus_message* message, const char* name, ColordProfile& profile) {
+  std::string* text = std::strcmp(name, "ProfileId") == 0  ? &profile.id
+                      : std::strcmp(name, "Filename") == 0 ? &profile.filename
+                                                           : nullptr;
+  if (text == nullptr) {
+    return sd_bus_message_skip(message, "v");
+  }
+  const char* value = nullptr;
+  const int result = sd_bus_message_read(message, "v", "s", &value);
+  if (result >= 0) {
+    *text = value;
+  }
+  return result;
+}
+
+// Reads the properties of a GetAll answer, each with `read(message, name)`.
+template <class Read>
+int ReadProperties(sd_bus_message* message, Read read) {
   int result = sd_bus_message_enter_container(message, 'a', "{sv}");
   if (result < 0) {
     return result;
@@ -71,78 +155,60 @@ int ReadDeviceProperties(sd_bus_message* message, ColordDevice& device) {
   while ((result = sd_bus_message_enter_container(message, 'e', "sv")) > 0) {
     const char* name = nullptr;
     result = sd_bus_message_read(message, "s", &name);
-    if (result < 0) {
-      return result;
-    }
-    if (std::strcmp(name, "Profiles") == 0) {
-      result = sd_bus_message_enter_container(message, 'v', "ao");
-      if (result >= 0) {
-        result = ReadPaths(message, device.profiles);
-      }
-      if (result >= 0) {
-        result = sd_bus_message_exit_container(message);
-      }
-    } else if (std::strcmp(name, "Metadata") == 0) {
-      result = sd_bus_message_enter_container(message, 'v', "a{ss}");
-      if (result >= 0) {
-        result = ReadMetadata(message, device);
-      }
-      if (result >= 0) {
-        result = sd_bus_message_exit_container(message);
-      }
-    } else if (std::strcmp(name, "DeviceId") == 0) {
-      const char* id = nullptr;
-      result = sd_bus_message_read(message, "v", "s", &id);
-      if (result >= 0) {
-        device.id = id;
-      }
-    } else if (std::strcmp(name, "Owner") == 0) {
-      result = sd_bus_message_read(message, "v", "u", &device.owner);
-    } else {
-      result = sd_bus_message_skip(message, "v");
-    }
-    if (result < 0 || (result = sd_bus_message_exit_container(message)) < 0) {
+    if (result < 0 || (result = read(message, name)) < 0 ||
+        (result = sd_bus_message_exit_container(message)) < 0) {
       return result;
     }
   }
   return result < 0 ? result : sd_bus_message_exit_container(message);
 }
 
+// Appends the "a{ss}" of CreateProfileWithFd: the file's name, then the metadata.
+int AppendProperties(sd_bus_message* call, const std::string& filename,
+                     const ProfileMetadata& metadata) {
+  int result = sd_bus_message_open_container(call, 'a', "{ss}");
+  if (result >= 0) {
+    result = sd_bus_message_append(call, "{ss}", "Filename", filename.c_str());
+  }
+  for (const auto& [name, value] : metadata) {
+    if (result >= 0) {
+      result = sd_bus_message_append(call, "{ss}", name.c_str(), value.c_str());
+    }
+  }
+  return result < 0 ? result : sd_bus_message_close_container(call);
+}
+
 }  // namespace
 
-std::expected<Colord, std::string> Colord::Connect() {
-  std::expected<BusPtr, std::string> bus = OpenSystemBus();
+std::expected<Colord, Error> Colord::Connect() {
+  std::expected<BusPtr, Error> bus = OpenSystemBus();
   if (!bus) {
     return std::unexpected(bus.error());
   }
   return Colord(std::move(*bus));
 }
 
-std::expected<ColordDevice, std::string> Colord::Device(const std::string& path) const {
-  const auto call = MethodCall(bus_.get(), path.c_str(), "org.freedesktop.DBus.Properties",
-                               "GetAll", "s", kDevice);
-  if (!call) {
-    return std::unexpected(call.error());
-  }
-  const auto reply = Call(bus_.get(), call->get());
+std::expected<ColordDevice, Error> Colord::Device(const std::string& path) const {
+  const auto reply = Ask(bus_.get(), path.c_str(), kProperties, "GetAll", "s", kDevice);
   if (!reply) {
-    return std::unexpected("device " + path + ": " + reply.error());
+    return std::unexpected(On(reply.error(), path));
   }
   ColordDevice device;
   device.path = path;
-  if (const int result = ReadDeviceProperties(reply->get(), device); result < 0) {
-    return std::unexpected(Unreadable("the device's properties", result));
+  const int result = ReadProperties(reply->get(), [&](sd_bus_message* message, const char* name) {
+    return ReadDeviceProperty(message, name, device);
+  });
+  if (result < 0) {
+    return std::unexpected(Unreadable("GetAll " + path, result));
+  }
+  if (device.connector.empty()) {
+    device.connector = device.id;
   }
   return device;
 }
 
-std::expected<std::vector<ColordDevice>, std::string> Colord::DisplayDevices() const {
-  const auto call =
-      MethodCall(bus_.get(), kColordPath, kManager, "GetDevicesByKind", "s", "display");
-  if (!call) {
-    return std::unexpected(call.error());
-  }
-  const auto reply = Call(bus_.get(), call->get());
+std::expected<std::vector<ColordDevice>, Error> Colord::DisplayDevices() const {
+  const auto reply = Ask(bus_.get(), kColordPath, kManager, "GetDevicesByKind", "s", "display");
   if (!reply) {
     return std::unexpected(reply.error());
   }
@@ -156,132 +222,86 @@ std::expected<std::vector<ColordDevice>, std::string> Colord::DisplayDevices() c
     if (!device) {
       return std::unexpected(device.error());
     }
-    if (device->connector.empty()) {
-      device->connector = device->id;
-    }
     devices.push_back(std::move(*device));
   }
   return devices;
 }
 
-std::expected<ColordDevice, std::string> Colord::FindDevice(const ColordDevice& listed) const {
-  const auto call =
+std::expected<ColordDevice, Error> Colord::FindDevice(const ColordDevice& listed) const {
+  const auto path =
       listed.xrandrName
-          ? MethodCall(bus_.get(), kColordPath, kManager, "FindDeviceByProperty", "ss",
-                       "XRANDR_name", listed.connector.c_str())
-          : MethodCall(bus_.get(), kColordPath, kManager, "FindDeviceById", "s", listed.id.c_str());
-  if (!call) {
-    return std::unexpected(call.error());
+          ? AskPath(bus_.get(), kColordPath, kManager, "FindDeviceByProperty", "ss", "XRANDR_name",
+                    listed.connector.c_str())
+          : AskPath(bus_.get(), kColordPath, kManager, "FindDeviceById", "s", listed.id.c_str());
+  if (!path) {
+    return std::unexpected(path.error());
   }
-  const auto reply = Call(bus_.get(), call->get());
-  if (!reply) {
-    return std::unexpected(reply.error());
-  }
-  const char* path = nullptr;
-  if (const int result = sd_bus_message_read(reply->get(), "o", &path); result < 0) {
-    return std::unexpected(Unreadable("FindDevice", result));
-  }
-  auto device = Device(path);
-  if (device && device->connector.empty()) {
-    device->connector = device->id;
-  }
-  return device;
+  return Device(*path);
 }
 
-std::expected<std::vector<std::string>, std::string> Colord::DeviceProfiles(
+std::expected<std::vector<std::string>, Error> Colord::DeviceProfiles(
     const std::string& device) const {
-  const auto call = MethodCall(bus_.get(), device.c_str(), "org.freedesktop.DBus.Properties", "Get",
-                               "ss", kDevice, "Profiles");
-  if (!call) {
-    return std::unexpected(call.error());
-  }
-  const auto reply = Call(bus_.get(), call->get());
+  const auto reply = Ask(bus_.get(), device.c_str(), kProperties, "Get", "ss", kDevice, "Profiles");
   if (!reply) {
-    return std::unexpected("device " + device + ": " + reply.error());
+    return std::unexpected(On(reply.error(), device));
   }
   std::vector<std::string> profiles;
-  int result = sd_bus_message_enter_container(reply->get(), 'v', "ao");
-  if (result >= 0) {
-    result = ReadPaths(reply->get(), profiles);
-  }
+  const int result =
+      ReadVariant(reply->get(), "ao", [&] { return ReadPaths(reply->get(), profiles); });
   if (result < 0) {
-    return std::unexpected(Unreadable("the device's profiles", result));
+    return std::unexpected(Unreadable("Get Profiles " + device, result));
   }
   return profiles;
 }
 
-std::expected<std::string, std::string> Colord::ProfileFilename(const std::string& profile) const {
-  const auto call = MethodCall(bus_.get(), profile.c_str(), "org.freedesktop.DBus.Properties",
-                               "Get", "ss", kProfile, "Filename");
-  if (!call) {
-    return std::unexpected(call.error());
-  }
-  const auto reply = Call(bus_.get(), call->get());
+std::expected<ColordProfile, Error> Colord::Profile(const std::string& path) const {
+  const auto reply = Ask(bus_.get(), path.c_str(), kProperties, "GetAll", "s", kProfile);
   if (!reply) {
-    return std::unexpected("profile " + profile + ": " + reply.error());
+    return std::unexpected(On(reply.error(), path));
   }
-  const char* filename = nullptr;
-  if (const int result = sd_bus_message_read(reply->get(), "v", "s", &filename); result < 0) {
-    return std::unexpected(Unreadable("the profile's file name", result));
+  ColordProfile profile;
+  profile.path = path;
+  const int result = ReadProperties(reply->get(), [&](sd_bus_message* message, const char* name) {
+    return ReadProfileProperty(message, name, profile);
+  });
+  if (result < 0) {
+    return std::unexpected(Unreadable("GetAll " + path, result));
   }
-  return std::string(filename);
+  return profile;
 }
 
-namespace {
-
-// A call on colord's manager taking one string and answering with an object path.
-std::expected<std::string, std::string> FindBy(sd_bus* bus, const char* method,
-                                               const std::string& argument) {
-  const auto call = MethodCall(bus, kColordPath, kManager, method, "s", argument.c_str());
-  if (!call) {
-    return std::unexpected(call.error());
-  }
-  const auto reply = Call(bus, call->get());
+std::expected<std::vector<std::string>, Error> Colord::AllProfiles() const {
+  const auto reply = Ask(bus_.get(), kColordPath, kManager, "GetProfiles", "");
   if (!reply) {
     return std::unexpected(reply.error());
   }
-  const char* path = nullptr;
-  if (const int result = sd_bus_message_read(reply->get(), "o", &path); result < 0) {
-    return std::unexpected(Unreadable(method, result));
+  std::vector<std::string> paths;
+  if (const int result = ReadPaths(reply->get(), paths); result < 0) {
+    return std::unexpected(Unreadable("GetProfiles", result));
   }
-  return std::string(path);
+  return paths;
 }
 
-// A call on `path` of `interface` whose answer carries nothing; `types` and the arguments as
-// sd_bus_message_append takes them.
-template <class... Arguments>
-std::expected<void, std::string> CallWithoutAnswer(sd_bus* bus, const char* path,
-                                                   const char* interface, const char* method,
-                                                   const char* types, Arguments... arguments) {
-  const auto call = MethodCall(bus, path, interface, method, types, arguments...);
-  if (!call) {
-    return std::unexpected(call.error());
-  }
-  const auto reply = Call(bus, call->get());
-  if (!reply) {
-    return std::unexpected(reply.error());
-  }
-  return {};
-}
-
-}  // namespace
-
-std::expected<std::string, std::string> Colord::CreateProfile(const std::string& id, int descriptor,
-                                                              const std::string& filename) const {
+std::expected<std::string, Error> Colord::CreateProfile(const std::string& id, int descriptor,
+                                                        const std::string& filename,
+                                                        const ProfileMetadata& metadata) const {
   // Scope "normal": the profile outlives this connection (a command line ends at once) but not
   // colord; the file in the user's ICC folder brings it back after a restart.
-  const auto call = MethodCall(bus_.get(), kColordPath, kManager, "CreateProfileWithFd", "ssha{ss}",
-                               id.c_str(), "normal", descriptor, 1, "Filename", filename.c_str());
+  const auto call = MethodCall(bus_.get(), kColordPath, kManager, "CreateProfileWithFd", "ssh",
+                               id.c_str(), "normal", descriptor);
   if (!call) {
     return std::unexpected(call.error());
+  }
+  if (const int result = AppendProperties(call->get(), filename, metadata); result < 0) {
+    return std::unexpected(Error{"fill a call of CreateProfileWithFd", ErrnoText(result)});
   }
   const auto reply = Call(bus_.get(), call->get());
   if (!reply) {
     // Someone registered these very bytes first (Mutter does so for files in the ICC folder).
-    if (auto existing = FindBy(bus_.get(), "FindProfileById", id)) {
+    if (auto existing = FindProfileById(id)) {
       return existing;
     }
-    return std::unexpected(reply.error());
+    return std::unexpected(On(reply.error(), filename));
   }
   const char* path = nullptr;
   if (const int result = sd_bus_message_read(reply->get(), "o", &path); result < 0) {
@@ -290,27 +310,41 @@ std::expected<std::string, std::string> Colord::CreateProfile(const std::string&
   return std::string(path);
 }
 
-std::expected<void, std::string> Colord::AddProfile(const std::string& device,
-                                                    const std::string& profile) const {
+std::expected<void, Error> Colord::AddProfile(const std::string& device,
+                                              const std::string& profile) const {
   // "hard": the user's own choice, which colord keeps for the device across sessions.
-  return CallWithoutAnswer(bus_.get(), device.c_str(), kDevice, "AddProfile", "so", "hard",
-                           profile.c_str());
+  if (auto reply =
+          Ask(bus_.get(), device.c_str(), kDevice, "AddProfile", "so", "hard", profile.c_str());
+      !reply) {
+    return std::unexpected(On(reply.error(), device));
+  }
+  return {};
 }
 
-std::expected<void, std::string> Colord::MakeProfileDefault(const std::string& device,
-                                                            const std::string& profile) const {
-  return CallWithoutAnswer(bus_.get(), device.c_str(), kDevice, "MakeProfileDefault", "o",
-                           profile.c_str());
+std::expected<void, Error> Colord::MakeProfileDefault(const std::string& device,
+                                                      const std::string& profile) const {
+  if (auto reply =
+          Ask(bus_.get(), device.c_str(), kDevice, "MakeProfileDefault", "o", profile.c_str());
+      !reply) {
+    return std::unexpected(On(reply.error(), device));
+  }
+  return {};
 }
 
-std::expected<void, std::string> Colord::DeleteProfile(const std::string& profile) const {
-  return CallWithoutAnswer(bus_.get(), kColordPath, kManager, "DeleteProfile", "o",
-                           profile.c_str());
+std::expected<void, Error> Colord::DeleteProfile(const std::string& profile) const {
+  if (auto reply = Ask(bus_.get(), kColordPath, kManager, "DeleteProfile", "o", profile.c_str());
+      !reply) {
+    return std::unexpected(On(reply.error(), profile));
+  }
+  return {};
 }
 
-std::expected<std::string, std::string> Colord::FindProfileByFilename(
-    const std::string& filename) const {
-  return FindBy(bus_.get(), "FindProfileByFilename", filename);
+std::expected<std::string, Error> Colord::FindProfileById(const std::string& id) const {
+  return AskPath(bus_.get(), kColordPath, kManager, "FindProfileById", "s", id.c_str());
+}
+
+std::expected<std::string, Error> Colord::FindProfileByFilename(const std::string& filename) const {
+  return AskPath(bus_.get(), kColordPath, kManager, "FindProfileByFilename", "s", filename.c_str());
 }
 
 }  // namespace dca::colour::colord

@@ -1,28 +1,34 @@
 #include "platform/linux/colour/colord/ColourProfileGamma.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace dca::colour::colord {
 namespace {
 
-// Why an output did not get its ramp goes to standard error, which the desktop keeps in the
-// user's journal; the window shows the notice.
-void Log(const std::string& message) {
-  std::fprintf(stderr, "display-colour-adjuster: %s\n", message.c_str());
+// The error of a step for the output called `name`.
+Error For(Error error, std::string_view name) {
+  error.what += " for " + std::string(name);
+  return error;
 }
 
 }  // namespace
 
-ColourProfileScreen::ColourProfileScreen(Colord colord, ProfileFolder folder, bool watched)
-    : colord_(std::move(colord)), folder_(std::move(folder)), watched_(watched) {}
+ColourProfileScreen::ColourProfileScreen(Colord colord, ProfileFolder folder, ChangeWatch watch,
+                                         Log& log)
+    : colord_(std::move(colord)),
+      folder_(std::move(folder)),
+      watched_(watch == ChangeWatch::Watched),
+      log_(log) {}
 
 ColourProfileScreen::~ColourProfileScreen() = default;
 
-std::expected<void, std::string> ColourProfileScreen::Start() {
+std::expected<void, Error> ColourProfileScreen::Start() {
   if (watched_) {
     sd_bus* bus = colord_.Bus();
     for (const char* signal : {"DeviceAdded", "DeviceRemoved"}) {
@@ -30,7 +36,7 @@ std::expected<void, std::string> ColourProfileScreen::Start() {
       if (const int result = sd_bus_match_signal(bus, &slot, kColordService, kColordPath,
                                                  kColordService, signal, &OnNews, this);
           result < 0) {
-        return std::unexpected(std::string("cannot watch colord's devices: ") + ErrnoText(result));
+        return std::unexpected(Error{"watch colord's devices", ErrnoText(result)});
       }
       matches_.emplace_back(slot);
     }
@@ -40,10 +46,9 @@ std::expected<void, std::string> ColourProfileScreen::Start() {
             sd_bus_match_signal(bus, &slot, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                 "org.freedesktop.DBus", "NameOwnerChanged", &OnNews, this);
         result < 0) {
-      return std::unexpected(std::string("cannot watch colord: ") + ErrnoText(result));
+      return std::unexpected(Error{"watch colord", ErrnoText(result)});
     }
     matches_.emplace_back(slot);
-    watch_ = posix::WakeableWatch(sd_bus_get_fd(bus));
   }
   return List();
 }
@@ -58,7 +63,7 @@ int ColourProfileScreen::OnNews(sd_bus_message* message, void* screen, sd_bus_er
   return 0;
 }
 
-std::expected<void, std::string> ColourProfileScreen::List() {
+std::expected<void, Error> ColourProfileScreen::List() {
   auto devices = colord_.DisplayDevices();
   if (!devices) {
     outputs_.clear();
@@ -74,151 +79,144 @@ std::expected<void, std::string> ColourProfileScreen::List() {
                         [](const ColordDevice& device) { return device.primary; });
   std::vector<Output> now;
   for (const ColordDevice& device : *devices) {
-    const auto known = std::find_if(outputs_.begin(), outputs_.end(), [&](const Output& output) {
-      return output.connector == device.connector;
-    });
-    if (known != outputs_.end()) {
-      known->listed = device;
-      known->device = device.path;  // made anew when the monitor came back
-      now.push_back(std::move(*known));
-      continue;
-    }
-    auto seen = std::find_if(ids_.begin(), ids_.end(),
-                             [&](const auto& entry) { return entry.first == device.connector; });
-    if (seen == ids_.end()) {
-      ids_.emplace_back(device.connector, static_cast<OutputId>(ids_.size() + 1));
-      seen = std::prev(ids_.end());
-    }
+    Output* known = Find(device.connector);
     Output output;
-    output.id = seen->second;
+    if (known != nullptr) {
+      output = std::move(*known);
+    }
     output.connector = device.connector;
     output.listed = device;
-    output.device = device.path;
+    output.device = device.path;  // made anew when the monitor came back
     now.push_back(std::move(output));
   }
   outputs_ = std::move(now);
   return {};
 }
 
-ColourProfileScreen::Output* ColourProfileScreen::Find(OutputId id) {
-  const auto found = std::find_if(outputs_.begin(), outputs_.end(),
-                                  [id](const Output& output) { return output.id == id; });
+ColourProfileScreen::Output* ColourProfileScreen::Find(std::string_view name) {
+  const auto found = std::ranges::find_if(
+      outputs_, [name](const Output& output) { return output.connector == name; });
   return found != outputs_.end() ? &*found : nullptr;
-}
-
-std::vector<OutputId> ColourProfileScreen::Outputs() {
-  std::vector<OutputId> ids;
-  for (const Output& output : outputs_) {
-    ids.push_back(output.id);
-  }
-  return ids;
 }
 
 std::vector<OutputInfo> ColourProfileScreen::Listing() {
   std::vector<OutputInfo> listing;
   for (const Output& output : outputs_) {
-    listing.push_back(OutputInfo{output.id, output.connector, output.listed.primary, kInputLevels});
+    listing.push_back(OutputInfo{
+        .name = output.connector, .primary = output.listed.primary, .gammaSize = kInputLevels});
   }
   return listing;
 }
 
-std::optional<GammaRamp> ColourProfileScreen::Capture(OutputId id) {
-  Output* output = Find(id);
-  if (output == nullptr) {
-    return std::nullopt;
-  }
-  const auto device = colord_.FindDevice(output->listed);
+std::expected<ColordDevice, Error> ColourProfileScreen::Locate(Output& output) {
+  auto device = colord_.FindDevice(output.listed);
   if (!device) {
-    Log("no colord device for " + output->connector + ": " + device.error());
-    return std::nullopt;
-  }
-  output->device = device->path;
-  // Without a default profile the desktop leaves the ramp alone: no calibration.
-  if (device->profiles.empty()) {
-    output->base = ProfileBytes();
-    return IdentityRamp();
-  }
-  const auto file = colord_.ProfileFilename(device->profiles.front());
-  if (!file) {
-    Log("cannot read the profile of " + output->connector + ": " + file.error());
-    return std::nullopt;
-  }
-  if (file->empty()) {
-    return IdentityRamp();  // a profile without a file, which the desktop cannot apply either
-  }
-  auto bytes = ReadWholeFile(*file, kProfileSizeLimit);
-  if (!bytes) {
-    Log("cannot read the profile of " + output->connector + ": " + bytes.error());
-    return std::nullopt;
-  }
-  auto ramp = ReadCalibration(*bytes);
-  if (!ramp) {
-    Log("cannot read the profile " + *file + ": " + ramp.error());
-    return std::nullopt;
-  }
-  if (!output->swept && !output->seen) {
-    output->seen = device->profiles;
-  }
-  if (folder_.IsOurs(*file, output->connector)) {
-    output->current = device->profiles.front();
-    output->currentFile = *file;
-  }
-  if (!output->base) {
-    output->base = std::move(*bytes);
-  }
-  return *ramp;
-}
-
-std::vector<bool> ColourProfileScreen::ApplyEach(std::span<const OutputRamp> ramps) {
-  std::vector<bool> accepted;
-  for (const OutputRamp& entry : ramps) {
-    Output* output = Find(entry.output);
-    if (output == nullptr || entry.ramp == nullptr) {
-      accepted.push_back(false);
-      continue;
-    }
-    const auto applied = Apply(*output, *entry.ramp);
-    if (!applied) {
-      Log("the ramp of " + output->connector + " is not in force: " + applied.error());
-    }
-    accepted.push_back(applied.has_value());
-  }
-  // Every output has its new default before the old profiles go: the desktop works on the
-  // screen while this tidies up.
-  for (const OutputRamp& entry : ramps) {
-    if (Output* output = Find(entry.output)) {
-      Tidy(*output);
-    }
-  }
-  // Signals that came with the answers wait in the connection's queue, not on its socket.
-  watch_.Wake();
-  return accepted;
-}
-
-std::expected<void, std::string> ColourProfileScreen::Meet(Output& output) {
-  const auto device = colord_.FindDevice(output.listed);
-  if (!device) {
-    return std::unexpected("no colord device: " + device.error());
+    return device;
   }
   output.device = device->path;
   if (!output.swept && !output.seen) {
     output.seen = device->profiles;
   }
+  return device;
+}
+
+std::expected<ColordProfile, Error> ColourProfileScreen::DefaultOf(
+    const ColordDevice& device) const {
+  if (device.profiles.empty()) {
+    return ColordProfile{};
+  }
+  return colord_.Profile(device.profiles.front());
+}
+
+void ColourProfileScreen::Learn(Output& output, const ColordProfile& found, ProfileBytes bytes) {
+  if (folder_.IsOurs(found.filename, output.connector)) {
+    output.current = found.path;
+    output.currentFile = found.filename;
+  }
   if (!output.base) {
-    output.base = ProfileBytes();
-    if (!device->profiles.empty()) {
-      if (const auto file = colord_.ProfileFilename(device->profiles.front());
-          file && !file->empty()) {
-        if (auto bytes = ReadWholeFile(*file, kProfileSizeLimit)) {
-          output.base = std::move(*bytes);
-        }
-      }
+    // Without a default profile the output had none: its record says so.
+    output.base =
+        folder_.BaselineOf(output.connector, found.filename, std::move(bytes),
+                           Replaced{.id = found.id, .file = found.filename, .source = {}});
+  }
+}
+
+std::expected<GammaRamp, Error> ColourProfileScreen::Capture(std::string_view name) {
+  Output* output = Find(name);
+  if (output == nullptr) {
+    return std::unexpected(Error{"capture " + std::string(name), "colord lists no such output"});
+  }
+  const auto device = Locate(*output);
+  const auto found = device ? DefaultOf(*device) : std::unexpected(device.error());
+  if (!found) {
+    return std::unexpected(For(found.error(), name));
+  }
+  // Without a default profile, or with one without a file (which the desktop cannot apply
+  // either), the desktop leaves the ramp alone: no calibration.
+  if (found->filename.empty()) {
+    Learn(*output, *found, {});
+    return IdentityRamp();
+  }
+  auto bytes = ReadWholeFile(found->filename, kProfileSizeLimit);
+  if (!bytes) {
+    return std::unexpected(For(bytes.error(), name));
+  }
+  const auto ramp = ReadCalibration(*bytes);
+  if (!ramp) {
+    return std::unexpected(Error{"read " + found->filename, ramp.error().why});
+  }
+  Learn(*output, *found, std::move(*bytes));
+  return *ramp;
+}
+
+std::vector<Applied> ColourProfileScreen::ApplyEach(std::span<const OutputRamp> ramps) {
+  std::vector<Applied> answers;
+  for (const OutputRamp& entry : ramps) {
+    Output* output = Find(entry.name);
+    if (output == nullptr || entry.ramp == nullptr) {
+      answers.emplace_back(
+          std::unexpected(Error{"apply the ramp of " + std::string(entry.name),
+                                output == nullptr ? "colord lists no such output" : "no ramp"}));
+      continue;
+    }
+    Applied applied = Apply(*output, *entry.ramp);
+    answers.push_back(applied ? applied : std::unexpected(For(applied.error(), entry.name)));
+  }
+  // Every output has its new default before the old profiles go: the desktop works on the
+  // screen while this tidies up.
+  for (const OutputRamp& entry : ramps) {
+    if (Output* output = Find(entry.name)) {
+      Tidy(*output);
     }
   }
+  return answers;
+}
+
+std::expected<void, Error> ColourProfileScreen::Meet(Output& output) {
+  const auto device = Locate(output);
+  if (!device) {
+    return std::unexpected(device.error());
+  }
+  if (output.base) {
+    return {};
+  }
+  const auto found = DefaultOf(*device);
+  if (!found) {
+    return std::unexpected(found.error());
+  }
+  // A file that cannot be read or is no profile gives ours sRGB's tags.
+  ProfileBytes bytes;
+  if (!found->filename.empty()) {
+    if (auto read = ReadWholeFile(found->filename, kProfileSizeLimit);
+        read && ReadCalibration(*read)) {
+      bytes = std::move(*read);
+    }
+  }
+  Learn(output, *found, std::move(bytes));
   return {};
 }
 
-std::expected<void, std::string> ColourProfileScreen::Apply(Output& output, const GammaRamp& ramp) {
+Applied ColourProfileScreen::Apply(Output& output, const GammaRamp& ramp) {
   if (output.device.empty() || !output.base) {
     if (auto met = Meet(output); !met) {
       return met;
@@ -226,42 +224,18 @@ std::expected<void, std::string> ColourProfileScreen::Apply(Output& output, cons
   }
   const auto ours = folder_.Make(output.connector, *output.base, ramp);
   if (!ours) {
-    return std::unexpected("cannot make the profile: " + ours.error());
+    return std::unexpected(ours.error());
   }
-  const auto& [bytes, md5, path] = *ours;
-  if (path == output.currentFile) {
-    // The same ramp again: in force as long as nobody chose another default meanwhile.
-    const auto profiles = colord_.DeviceProfiles(output.device);
-    if (profiles && !profiles->empty() && profiles->front() == output.current) {
-      return {};
-    }
+  if (InForce(output, ours->path)) {
+    return {};
   }
-  auto pending = folder_.WriteHidden(path, bytes);
-  if (!pending) {
-    return std::unexpected(pending.error());
-  }
-  // The id Mutter gives a file of the ICC folder, so that both name the same profile.
-  const auto profile = colord_.CreateProfile("icc-" + md5, pending->readable.get(), path);
+  const auto profile = Register(*ours, *output.base);
   if (!profile) {
-    unlink(pending->hiddenPath.c_str());
     return std::unexpected(profile.error());
   }
-  if (rename(pending->hiddenPath.c_str(), path.c_str()) != 0) {
-    unlink(pending->hiddenPath.c_str());
-    static_cast<void>(colord_.DeleteProfile(*profile));
-    return std::unexpected("cannot rename " + pending->hiddenPath);
-  }
-  auto made = MakeDefault(output, *profile);
-  if (!made) {
-    // A device made anew since (the monitor came back) has another path.
-    if (Meet(output)) {
-      made = MakeDefault(output, *profile);
-    }
-  }
-  if (!made) {
+  if (auto made = MakeDefaultAgain(output, *profile); !made) {
     if (*profile != output.current) {
-      static_cast<void>(colord_.DeleteProfile(*profile));
-      unlink(path.c_str());
+      Remove(*profile, ours->path);
     }
     return made;
   }
@@ -269,12 +243,55 @@ std::expected<void, std::string> ColourProfileScreen::Apply(Output& output, cons
     output.stale.emplace_back(output.current, output.currentFile);
   }
   output.current = *profile;
-  output.currentFile = path;
+  output.currentFile = ours->path;
   return {};
 }
 
-std::expected<void, std::string> ColourProfileScreen::MakeDefault(Output& output,
-                                                                  const std::string& profile) {
+bool ColourProfileScreen::InForce(const Output& output, const std::string& path) const {
+  if (path != output.currentFile) {
+    return false;
+  }
+  // The same ramp again: in force as long as nobody chose another default meanwhile.
+  const auto profiles = colord_.DeviceProfiles(output.device);
+  return profiles && !profiles->empty() && profiles->front() == output.current;
+}
+
+std::expected<std::string, Error> ColourProfileScreen::Register(const OurProfile& ours,
+                                                                const Baseline& base) {
+  auto pending = folder_.WriteHidden(ours.path, ours.bytes);
+  if (!pending) {
+    return std::unexpected(pending.error());
+  }
+  // The id Mutter gives a file of the ICC folder, so that both name the same profile. colord
+  // shows the record of what ours replaced as the profile's metadata, as the file has it.
+  auto profile =
+      colord_.CreateProfile("icc-" + ours.md5, pending->readable.get(), ours.path,
+                            base.replaced ? MetadataOf(*base.replaced) : ProfileMetadata());
+  if (!profile) {
+    unlink(pending->hiddenPath.c_str());
+    return profile;
+  }
+  if (rename(pending->hiddenPath.c_str(), ours.path.c_str()) != 0) {
+    const Error failed{"rename " + pending->hiddenPath, std::strerror(errno)};
+    unlink(pending->hiddenPath.c_str());
+    Remove(*profile, ours.path);
+    return std::unexpected(failed);
+  }
+  return profile;
+}
+
+std::expected<void, Error> ColourProfileScreen::MakeDefaultAgain(Output& output,
+                                                                 const std::string& profile) {
+  auto made = MakeDefault(output, profile);
+  // A device made anew since (the monitor came back) has another path.
+  if (!made && Locate(output)) {
+    made = MakeDefault(output, profile);
+  }
+  return made;
+}
+
+std::expected<void, Error> ColourProfileScreen::MakeDefault(const Output& output,
+                                                            const std::string& profile) {
   // Added with the time of now, colord puts it first: the default, which it keeps for the device
   // across sessions. One it has already needs to be made the default.
   if (colord_.AddProfile(output.device, profile)) {
@@ -283,15 +300,29 @@ std::expected<void, std::string> ColourProfileScreen::MakeDefault(Output& output
   return colord_.MakeProfileDefault(output.device, profile);
 }
 
-void ColourProfileScreen::Tidy(Output& output) {
+void ColourProfileScreen::Remove(const std::string& profile, const std::string& file) {
   // colord takes a deleted profile off every device itself.
+  if (const auto deleted = colord_.DeleteProfile(profile); !deleted) {
+    log_.Write(deleted.error().Text());
+  }
+  if (const auto removed = RemoveFile(file); !removed) {
+    log_.Write(removed.error().Text());
+  }
+}
+
+void ColourProfileScreen::Tidy(Output& output) {
+  DropStale(output);
+  SweepEarlierRuns(output);
+}
+
+void ColourProfileScreen::DropStale(Output& output) {
   for (const auto& [profile, file] : output.stale) {
-    if (const auto deleted = colord_.DeleteProfile(profile); !deleted) {
-      Log("cannot remove the old profile " + file + ": " + deleted.error());
-    }
-    unlink(file.c_str());
+    Remove(profile, file);
   }
   output.stale.clear();
+}
+
+void ColourProfileScreen::SweepEarlierRuns(Output& output) {
   if (output.swept || output.current.empty()) {
     return;
   }
@@ -301,10 +332,9 @@ void ColourProfileScreen::Tidy(Output& output) {
     if (profile == output.current) {
       continue;
     }
-    if (const auto file = colord_.ProfileFilename(profile);
-        file && folder_.IsOurs(*file, output.connector)) {
-      static_cast<void>(colord_.DeleteProfile(profile));
-      unlink(file->c_str());
+    if (const auto found = colord_.Profile(profile);
+        found && folder_.IsOurs(found->filename, output.connector)) {
+      Remove(profile, found->filename);
     }
   }
   output.seen.reset();
@@ -313,35 +343,140 @@ void ColourProfileScreen::Tidy(Output& output) {
       continue;
     }
     if (const auto profile = colord_.FindProfileByFilename(file)) {
-      static_cast<void>(colord_.DeleteProfile(*profile));
+      Remove(*profile, file);
+    } else if (const auto removed = RemoveFile(file); !removed) {
+      log_.Write(removed.error().Text());
     }
-    unlink(file.c_str());
   }
+}
+
+std::expected<void, Error> ColourProfileScreen::Forget() {
+  std::vector<Error> failures;
+  for (Output& output : outputs_) {
+    if (auto given = GiveBack(output); !given) {
+      failures.push_back(For(given.error(), output.connector));
+    }
+  }
+  if (auto removed = RemoveOurs(); !removed) {
+    failures.push_back(removed.error());
+  }
+  // Nothing of ours is left to stand in for or to tidy.
+  for (Output& output : outputs_) {
+    Output fresh;
+    fresh.connector = std::move(output.connector);
+    fresh.listed = std::move(output.listed);
+    output = std::move(fresh);
+  }
+  if (failures.empty()) {
+    return {};
+  }
+  for (std::size_t i = 1; i < failures.size(); ++i) {
+    log_.Write(failures[i].Text());
+  }
+  return std::unexpected(failures.front());
+}
+
+std::expected<void, Error> ColourProfileScreen::GiveBack(Output& output) {
+  const auto device = Locate(output);
+  const auto found = device ? DefaultOf(*device) : std::unexpected(device.error());
+  if (!found) {
+    return std::unexpected(found.error());
+  }
+  // A default the user chose since is theirs: it stays.
+  if (!folder_.IsOurs(found->filename)) {
+    return {};
+  }
+  const auto bytes = ReadWholeFile(found->filename, kProfileSizeLimit);
+  if (!bytes) {
+    return std::unexpected(bytes.error());
+  }
+  const auto metadata = ReadMetadata(*bytes);
+  if (!metadata) {
+    return std::unexpected(Error{"read " + found->filename, metadata.error().why});
+  }
+  // An output that had no profile has none once ours are gone; so has one whose profile of
+  // ours keeps no record, which gets what colord gives it next.
+  const std::optional<Replaced> replaced = ReplacedIn(*metadata);
+  if (!replaced || (replaced->id.empty() && replaced->file.empty())) {
+    return {};
+  }
+  const auto profile = FindReplaced(*replaced);
+  if (!profile) {
+    return std::unexpected(profile.error());
+  }
+  return MakeDefault(output, *profile);
+}
+
+std::expected<std::string, Error> ColourProfileScreen::FindReplaced(
+    const Replaced& replaced) const {
+  if (auto found = colord_.FindProfileById(replaced.id); found || replaced.file.empty()) {
+    return found;
+  }
+  if (auto found = colord_.FindProfileByFilename(replaced.file)) {
+    return found;
+  }
+  // colord lost it (it restarted, and nobody registered the file since): its file brings it
+  // back under its old id.
+  const posix::FileDescriptor file(open(replaced.file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) {
+    return std::unexpected(Error{"open " + replaced.file, std::strerror(errno)});
+  }
+  return colord_.CreateProfile(replaced.id, file.get(), replaced.file, {});
+}
+
+std::expected<void, Error> ColourProfileScreen::RemoveOurs() {
+  std::expected<void, Error> result;
+  const auto note = [&result](const Error& error) {
+    if (result) {
+      result = std::unexpected(error);
+    }
+  };
+  const auto profiles = colord_.AllProfiles();
+  for (const std::string& path : profiles.value_or(std::vector<std::string>())) {
+    const auto profile = colord_.Profile(path);
+    if (!profile) {
+      note(profile.error());
+    } else if (folder_.IsOurs(profile->filename)) {
+      if (const auto deleted = colord_.DeleteProfile(path); !deleted) {
+        note(deleted.error());
+      }
+    }
+  }
+  if (!profiles) {
+    note(profiles.error());
+  }
+  for (const std::string& file : folder_.AllOurs()) {
+    if (const auto removed = RemoveFile(file); !removed) {
+      note(removed.error());
+    }
+  }
+  return result;
 }
 
 ChangeSource ColourProfileScreen::Changes() const {
-  return watch_ ? ChangeSource(watch_.Descriptor()) : ChangeSource();
+  return watched_ && !closed_ ? ChangeSource(sd_bus_get_fd(colord_.Bus())) : ChangeSource();
 }
 
 bool ColourProfileScreen::TakeChanges() {
-  if (!watch_) {
+  if (!watched_ || closed_) {
     return false;
   }
-  watch_.Drain();
+  // Signals that came with earlier answers wait in the connection's queue; the rest on its
+  // socket.
   sd_bus* bus = colord_.Bus();
   int result = 0;
   while ((result = sd_bus_process(bus, nullptr)) > 0) {
   }
   if (result < 0) {
     // The system bus went away: nothing more will come from it.
-    watch_.Forget(sd_bus_get_fd(bus));
+    closed_ = true;
     news_ = true;
   }
   if (!std::exchange(news_, false)) {
     return false;
   }
   if (const auto listed = List(); !listed) {
-    Log("colord does not list the outputs: " + listed.error());
+    log_.Write("colord does not list the outputs: " + listed.error().Text());
   }
   return true;
 }

@@ -15,18 +15,15 @@ namespace dca::holder {
 inline constexpr const char* kObjectPath = DCA_HOLDER_OBJECT_PATH;
 inline constexpr const char* kInterface = DCA_HOLDER_INTERFACE;
 
-/// Connect() -> h: one end of a private connection to the holder, over which the same methods
-/// are called without the bus daemon between the caller and the holder (a slider change waits for
-/// two fewer hops). Only who can reach the bus can ask for one.
-inline constexpr const char* kConnectMethod = "Connect";
-/// Listing() -> a(tus): each output's id, gamma size (0 while it has no control) and name (the
-/// compositor's, such as "DP-1"), primary first.
+/// Listing() -> a(su): each output's name (the compositor's, such as "DP-1") and gamma size (0
+/// while it has no control), primary first.
 inline constexpr const char* kListingMethod = "Listing";
-/// Capture(t id) -> an: the 768 words last set on the output through the holder, red then green
-/// then blue; none for an output that never had one or is gone.
+/// Capture(s name) -> ssan: the 768 words last set on the output through the holder, red then
+/// green then blue, after an empty what and why; or what failed and why (an output that never had
+/// one, or is gone), with no words.
 inline constexpr const char* kCaptureMethod = "Capture";
-/// ApplyEach(a(tan) ramps) -> ab: sends each ramp, of 768 words, to its output; whether each
-/// output took its ramp, in order.
+/// ApplyEach(a(san) ramps) -> a(ss): sends each ramp, of 768 words, to the output of that name;
+/// for each, in order, an empty what and why where the output took it, else what failed and why.
 inline constexpr const char* kApplyEachMethod = "ApplyEach";
 /// OutputsChanged(): outputs came, went or may have lost their ramp.
 inline constexpr const char* kOutputsChangedSignal = "OutputsChanged";

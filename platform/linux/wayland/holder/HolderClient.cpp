@@ -1,9 +1,7 @@
 #include "platform/linux/wayland/holder/HolderClient.hpp"
 
-#include <fcntl.h>
-#include <sys/eventfd.h>
-
 #include <cstring>
+#include <utility>
 
 #include "platform/linux/wayland/holder/HolderBus.hpp"
 
@@ -14,123 +12,168 @@ namespace {
 constexpr std::uint64_t kAnswerTimeoutUsec = 5'000'000;
 constexpr std::size_t kRampBytes = sizeof(GammaRamp::words);
 
-// Makes the number `fd` stand for a new event counter: readable (`readable`) or never.
-void ReplaceWithCounter(posix::FileDescriptor& fd, bool readable) {
-  const posix::FileDescriptor counter(eventfd(readable ? 1 : 0, EFD_CLOEXEC));
-  if (!counter || !fd || dup3(counter.get(), fd.get(), O_CLOEXEC) < 0) {
-    fd.reset();
-  }
-}
-
-// Calls `method` on the holder's private connection with the arguments `append` adds; the
-// reply, or null.
+// Calls `method` on the holder `owner` with the arguments `append` adds; the reply, or what
+// failed.
 template <class Append>
-systemd::MessagePtr Call(sd_bus* bus, const char* method, const Append& append) {
+std::expected<systemd::MessagePtr, Error> Call(sd_bus* bus, const std::string& owner,
+                                               const char* method, const Append& append) {
+  const std::string what = "the gamma holder's " + std::string(method);
   sd_bus_message* made = nullptr;
-  if (sd_bus_message_new_method_call(bus, &made, nullptr, kObjectPath, kInterface, method) < 0) {
-    return nullptr;
-  }
+  int result =
+      sd_bus_message_new_method_call(bus, &made, owner.c_str(), kObjectPath, kInterface, method);
   const systemd::MessagePtr call(made);
-  if (append(call.get()) < 0) {
-    return nullptr;
+  result = result < 0 ? result : append(call.get());
+  if (result < 0) {
+    return std::unexpected(Error{what, systemd::ErrnoText(result)});
   }
   systemd::BusError error;
   sd_bus_message* reply = nullptr;
-  if (sd_bus_call(bus, call.get(), kAnswerTimeoutUsec, error.get(), &reply) < 0) {
-    return nullptr;
+  result = sd_bus_call(bus, call.get(), kAnswerTimeoutUsec, error.get(), &reply);
+  systemd::MessagePtr answer(reply);
+  if (result < 0) {
+    return std::unexpected(Error{what, error.Text(result)});
   }
-  return systemd::MessagePtr(reply);
+  return answer;
+}
+
+int NoArguments(sd_bus_message* /*call*/) {
+  return 0;
+}
+
+// One (what, why) pair as the holder sends an answer: nothing when both are empty.
+Applied ReadAnswer(const char* what, const char* why) {
+  if (*what == '\0' && *why == '\0') {
+    return {};
+  }
+  return std::unexpected(Error{what, why});
+}
+
+Error Unreadable(const char* method, int result) {
+  return Error{"the gamma holder's answer to " + std::string(method),
+               result < 0 ? systemd::ErrnoText(result) : "not as the interface says"};
+}
+
+// The holder's answers to ApplyEach, one per ramp sent.
+std::expected<std::vector<Applied>, Error> ReadAnswers(sd_bus_message* reply, std::size_t count) {
+  std::vector<Applied> answers;
+  int result = sd_bus_message_enter_container(reply, 'a', "(ss)");
+  while (result > 0 && answers.size() < count) {
+    const char* what = nullptr;
+    const char* why = nullptr;
+    result = sd_bus_message_read(reply, "(ss)", &what, &why);
+    if (result > 0) {
+      answers.push_back(ReadAnswer(what, why));
+    }
+  }
+  if (result < 0 || answers.size() != count) {
+    return std::unexpected(Unreadable(kApplyEachMethod, result));
+  }
+  return answers;
+}
+
+int AppendRamps(sd_bus_message* call, std::span<const OutputRamp> ramps,
+                const std::vector<std::size_t>& sent) {
+  int result = sd_bus_message_open_container(call, 'a', "(san)");
+  for (const std::size_t i : sent) {
+    result = result < 0 ? result : sd_bus_message_open_container(call, 'r', "san");
+    result =
+        result < 0 ? result : sd_bus_message_append(call, "s", std::string(ramps[i].name).c_str());
+    result = result < 0
+                 ? result
+                 : sd_bus_message_append_array(call, 'n', ramps[i].ramp->words.data(), kRampBytes);
+    result = result < 0 ? result : sd_bus_message_close_container(call);
+  }
+  return result < 0 ? result : sd_bus_message_close_container(call);
 }
 
 }  // namespace
 
-HolderScreenGamma::HolderScreenGamma(systemd::BusPtr bus, std::string owner)
-    : bus_(std::move(bus)), owner_(std::move(owner)) {}
+HolderScreenGamma::HolderScreenGamma(systemd::BusPtr bus, std::string name, std::string owner,
+                                     Log& log)
+    : bus_(std::move(bus)), name_(std::move(name)), owner_(std::move(owner)), log_(log) {}
 
 HolderScreenGamma::~HolderScreenGamma() = default;
 
-std::expected<std::unique_ptr<HolderScreenGamma>, std::string> HolderScreenGamma::Connect(
-    systemd::BusPtr bus, const std::string& name, const std::string& owner, bool watched) {
-  // A holder answers once it holds the controls; one that took the name and then failed to take
-  // them ends without an answer. Its answer is a private connection for the calls.
-  systemd::BusError error;
-  sd_bus_message* reply = nullptr;
-  const int answered = sd_bus_call_method(bus.get(), owner.c_str(), kObjectPath, kInterface,
-                                          kConnectMethod, error.get(), &reply, "");
-  const systemd::MessagePtr connectReply(reply);
-  if (answered < 0) {
-    return std::unexpected("the holder " + name + " did not answer (" + error.Text(answered) +
-                           "); journalctl --user says why");
+std::expected<std::unique_ptr<HolderScreenGamma>, Error> HolderScreenGamma::Connect(
+    Log& log, systemd::BusPtr bus, const std::string& name, const std::string& owner,
+    ChangeWatch watch) {
+  std::unique_ptr<HolderScreenGamma> screen(
+      new HolderScreenGamma(std::move(bus), name, owner, log));
+  if (const auto greeted = screen->Greet(); !greeted) {
+    return std::unexpected(greeted.error());
   }
-  int given = -1;
-  int result = sd_bus_message_read(connectReply.get(), "h", &given);
-  posix::FileDescriptor fd(result < 0 ? -1 : fcntl(given, F_DUPFD_CLOEXEC, 3));
-  sd_bus* made = nullptr;
-  result = fd ? sd_bus_new(&made) : -EBADF;
-  systemd::BusPtr peer(made);
-  result = result < 0 ? result : sd_bus_set_fd(peer.get(), fd.get(), fd.get());
-  if (result >= 0) {
-    static_cast<void>(fd.release());  // the connection owns it now
-    result = sd_bus_start(peer.get());
-  }
-  if (result < 0) {
-    return std::unexpected("a private connection to the holder " + name + ": " +
-                           systemd::ErrnoText(result));
-  }
-  std::unique_ptr<HolderScreenGamma> screen(new HolderScreenGamma(std::move(peer), owner));
-  if (!watched) {
+  if (watch == ChangeWatch::Unwatched) {
     return screen;
   }
-  // The bus connection makes no calls from here on: it only hears the news.
-  screen->watch_ = std::move(bus);
-  sd_bus_slot* slot = nullptr;
-  result = sd_bus_match_signal(screen->watch_.get(), &slot, owner.c_str(), kObjectPath, kInterface,
-                               kOutputsChangedSignal, &OnOutputsChanged, screen.get());
-  screen->changedMatch_.reset(slot);
-  if (result < 0) {
-    return std::unexpected("matching " + std::string(kOutputsChangedSignal) + ": " +
-                           systemd::ErrnoText(result));
-  }
-  const std::string rule =
-      "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
-      "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0='" +
-      name + "'";
-  slot = nullptr;
-  result =
-      sd_bus_add_match(screen->watch_.get(), &slot, rule.c_str(), &OnOwnerChanged, screen.get());
-  screen->ownerMatch_.reset(slot);
-  if (result < 0) {
-    return std::unexpected("matching NameOwnerChanged: " + systemd::ErrnoText(result));
-  }
-  screen->watchFd_.reset(fcntl(sd_bus_get_fd(screen->watch_.get()), F_DUPFD_CLOEXEC, 3));
-  if (!screen->watchFd_) {
-    return std::unexpected("duplicating the bus descriptor: " + std::string(std::strerror(errno)));
-  }
-  // A holder that ended before the match was in place sent its news to nobody.
-  const std::expected<std::string, std::string> now =
-      systemd::NameOwner(screen->watch_.get(), name.c_str());
-  // News read off the socket meanwhile is older than the screen's first Outputs().
-  int processed = 0;
-  do {
-    processed = sd_bus_process(screen->watch_.get(), nullptr);
-  } while (processed > 0);
-  screen->changed_ = false;
-  if (!now || *now != owner || processed < 0 || screen->lostByNews_) {
-    screen->Lose();
+  if (const auto watching = screen->Watch(); !watching) {
+    return std::unexpected(watching.error());
   }
   return screen;
 }
 
-void HolderScreenGamma::Lose() {
+std::expected<void, Error> HolderScreenGamma::Greet() {
+  // A holder answers once it holds the controls; one that took the name and then failed to take
+  // them ends without an answer.
+  const auto answered = Call(bus_.get(), owner_, kListingMethod, &NoArguments);
+  if (!answered) {
+    return std::unexpected(Error{"the gamma holder " + name_ + " did not answer",
+                                 answered.error().why + "; journalctl --user says why"});
+  }
+  return {};
+}
+
+std::expected<void, Error> HolderScreenGamma::Watch() {
+  watched_ = true;
+  sd_bus_slot* slot = nullptr;
+  const int matched =
+      sd_bus_match_signal(bus_.get(), &slot, owner_.c_str(), kObjectPath, kInterface,
+                          kOutputsChangedSignal, &OnOutputsChanged, this);
+  changedMatch_.reset(slot);
+  if (matched < 0) {
+    return std::unexpected(
+        Error{"matching " + std::string(kOutputsChangedSignal), systemd::ErrnoText(matched)});
+  }
+  std::expected<systemd::SlotPtr, Error> ownerMatch =
+      systemd::MatchOwnerChanges(bus_.get(), name_, &OnOwnerChanged, this);
+  if (!ownerMatch) {
+    return std::unexpected(ownerMatch.error());
+  }
+  ownerMatch_ = std::move(*ownerMatch);
+  // A holder that ended before the match was in place sent its news to nobody.
+  const std::expected<std::string, Error> now = systemd::NameOwner(bus_.get(), name_.c_str());
+  // News read meanwhile is older than the screen's first Listing().
+  const bool processed = ProcessNews();
+  changed_ = false;
+  if (!now) {
+    Lose(now.error());
+  } else if (*now != owner_) {
+    Lose(Error{"the gamma holder " + name_, "it ended (journalctl --user says why)"});
+  } else if (!processed) {
+    Lose(Error{"the session bus", "the connection broke"});
+  }
+  return {};
+}
+
+bool HolderScreenGamma::ProcessNews() {
+  int processed = 0;
+  do {
+    processed = sd_bus_process(bus_.get(), nullptr);
+  } while (processed > 0);
+  busBroken_ = busBroken_ || processed < 0;
+  return processed >= 0;
+}
+
+void HolderScreenGamma::Lose(Error why) {
   if (lost_) {
     return;
   }
+  log_.Write("giving the gamma holder up: " + why.Text());
   lost_ = true;
+  lostWhy_ = std::move(why);
   changed_ = true;
+  // The connection stays: its descriptor, which a window may watch, stays open and quiet.
   changedMatch_.reset();
   ownerMatch_.reset();
-  watch_.reset();
-  ReplaceWithCounter(watchFd_, true);
 }
 
 int HolderScreenGamma::OnOutputsChanged(sd_bus_message* /*signal*/, void* self,
@@ -146,126 +189,107 @@ int HolderScreenGamma::OnOwnerChanged(sd_bus_message* signal, void* self, sd_bus
   const char* newOwner = nullptr;
   if (sd_bus_message_read(signal, "sss", &name, &oldOwner, &newOwner) >= 0 &&
       screen.owner_ == oldOwner) {
-    screen.lostByNews_ = true;
+    screen.Lose(Error{"the gamma holder " + screen.name_, "it ended"});
   }
   return 0;
-}
-
-std::vector<OutputId> HolderScreenGamma::Outputs() {
-  std::vector<OutputId> outputs;
-  for (const OutputInfo& output : Listing()) {
-    outputs.push_back(output.id);
-  }
-  return outputs;
 }
 
 std::vector<OutputInfo> HolderScreenGamma::Listing() {
   if (lost_) {
     return {};
   }
-  const systemd::MessagePtr reply =
-      Call(bus_.get(), kListingMethod, [](sd_bus_message*) { return 0; });
+  const auto reply = Call(bus_.get(), owner_, kListingMethod, &NoArguments);
+  if (!reply) {
+    Lose(reply.error());
+    return {};
+  }
   std::vector<OutputInfo> listing;
-  int result = reply ? sd_bus_message_enter_container(reply.get(), 'a', "(tus)") : -1;
+  int result = sd_bus_message_enter_container(reply->get(), 'a', "(su)");
   while (result > 0) {
-    std::uint64_t id = 0;
-    std::uint32_t gammaSize = 0;
     const char* name = nullptr;
-    result = sd_bus_message_read(reply.get(), "(tus)", &id, &gammaSize, &name);
+    std::uint32_t gammaSize = 0;
+    result = sd_bus_message_read(reply->get(), "(su)", &name, &gammaSize);
     if (result > 0) {
-      listing.push_back(OutputInfo{id, name, listing.empty(), gammaSize});
+      listing.push_back(
+          OutputInfo{.name = name, .primary = listing.empty(), .gammaSize = gammaSize});
     }
   }
   if (result < 0) {
-    Lose();
+    Lose(Unreadable(kListingMethod, result));
     return {};
   }
   return listing;
 }
 
-std::optional<GammaRamp> HolderScreenGamma::Capture(OutputId output) {
+std::expected<GammaRamp, Error> HolderScreenGamma::Capture(std::string_view name) {
   if (lost_) {
-    return std::nullopt;
+    return std::unexpected(lostWhy_);
   }
-  const systemd::MessagePtr reply =
-      Call(bus_.get(), kCaptureMethod, [output](sd_bus_message* call) {
-        return sd_bus_message_append(call, "t", static_cast<std::uint64_t>(output));
+  const auto reply =
+      Call(bus_.get(), owner_, kCaptureMethod, [name = std::string(name)](sd_bus_message* call) {
+        return sd_bus_message_append(call, "s", name.c_str());
       });
+  if (!reply) {
+    Lose(reply.error());
+    return std::unexpected(lostWhy_);
+  }
+  const char* what = nullptr;
+  const char* why = nullptr;
   const void* words = nullptr;
   std::size_t size = 0;
-  if (!reply || sd_bus_message_read_array(reply.get(), 'n', &words, &size) < 0 ||
-      (size != 0 && size != kRampBytes)) {
-    Lose();
-    return std::nullopt;
+  int result = sd_bus_message_read(reply->get(), "ss", &what, &why);
+  result = result < 0 ? result : sd_bus_message_read_array(reply->get(), 'n', &words, &size);
+  const Applied answer = result < 0 ? Applied() : ReadAnswer(what, why);
+  // Words with a failure, or a ramp of another length, is no answer the interface gives.
+  if (result < 0 || (answer && size != kRampBytes) || (!answer && size != 0)) {
+    Lose(Unreadable(kCaptureMethod, result));
+    return std::unexpected(lostWhy_);
   }
-  if (size == 0) {
-    return std::nullopt;
+  if (!answer) {
+    return std::unexpected(answer.error());
   }
   GammaRamp ramp;
   std::memcpy(ramp.words.data(), words, kRampBytes);
   return ramp;
 }
 
-std::vector<bool> HolderScreenGamma::ApplyEach(std::span<const OutputRamp> ramps) {
-  std::vector<bool> accepted(ramps.size(), false);
-  std::vector<std::size_t> places;
+std::vector<Applied> HolderScreenGamma::ApplyEach(std::span<const OutputRamp> ramps) {
+  std::vector<Applied> answers(ramps.size());
+  std::vector<std::size_t> sent;
   for (std::size_t i = 0; i < ramps.size(); ++i) {
-    if (ramps[i].ramp != nullptr) {
-      places.push_back(i);
+    if (ramps[i].ramp == nullptr) {
+      answers[i] =
+          std::unexpected(Error{"a ramp for " + std::string(ramps[i].name), "none was given"});
+    } else if (lost_) {
+      answers[i] = std::unexpected(lostWhy_);
+    } else {
+      sent.push_back(i);
     }
   }
-  if (lost_ || places.empty()) {
-    return accepted;
+  if (sent.empty()) {
+    return answers;
   }
-  const systemd::MessagePtr reply = Call(bus_.get(), kApplyEachMethod, [&](sd_bus_message* call) {
-    int result = sd_bus_message_open_container(call, 'a', "(tan)");
-    for (const std::size_t i : places) {
-      if (result >= 0) {
-        result = sd_bus_message_open_container(call, 'r', "tan");
-      }
-      if (result >= 0) {
-        result = sd_bus_message_append(call, "t", static_cast<std::uint64_t>(ramps[i].output));
-      }
-      if (result >= 0) {
-        result = sd_bus_message_append_array(call, 'n', ramps[i].ramp->words.data(), kRampBytes);
-      }
-      if (result >= 0) {
-        result = sd_bus_message_close_container(call);
-      }
-    }
-    return result < 0 ? result : sd_bus_message_close_container(call);
-  });
-  const void* results = nullptr;
-  std::size_t size = 0;
-  // The answer must have one result per ramp sent.
-  if (!reply || sd_bus_message_read_array(reply.get(), 'b', &results, &size) < 0 ||
-      size != places.size() * sizeof(int)) {
-    Lose();
-    return accepted;
+  const auto reply = Call(bus_.get(), owner_, kApplyEachMethod,
+                          [&](sd_bus_message* call) { return AppendRamps(call, ramps, sent); });
+  const auto taken =
+      reply ? ReadAnswers(reply->get(), sent.size())
+            : std::expected<std::vector<Applied>, Error>(std::unexpected(reply.error()));
+  if (!taken) {
+    Lose(taken.error());
   }
-  const auto* taken = static_cast<const int*>(results);
-  for (std::size_t k = 0; k < places.size(); ++k) {
-    accepted[places[k]] = taken[k] != 0;
+  for (std::size_t k = 0; k < sent.size(); ++k) {
+    answers[sent[k]] = taken ? (*taken)[k] : Applied(std::unexpected(lostWhy_));
   }
-  return accepted;
+  return answers;
 }
 
 ChangeSource HolderScreenGamma::Changes() const {
-  return watchFd_ ? ChangeSource(watchFd_.get()) : ChangeSource();
+  return watched_ && !busBroken_ ? ChangeSource(sd_bus_get_fd(bus_.get())) : ChangeSource();
 }
 
 bool HolderScreenGamma::TakeChanges() {
-  if (watch_ != nullptr) {
-    int processed = 0;
-    do {
-      processed = sd_bus_process(watch_.get(), nullptr);
-    } while (processed > 0);
-    if (processed < 0 || lostByNews_) {
-      Lose();  // the bus or the holder has gone
-    }
-  }
-  if (lost_ && watchFd_) {
-    ReplaceWithCounter(watchFd_, false);
+  if (watched_ && !busBroken_ && !ProcessNews()) {
+    Lose(Error{"the session bus", "the connection broke"});
   }
   return std::exchange(changed_, false);
 }

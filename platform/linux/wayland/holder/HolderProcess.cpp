@@ -4,69 +4,80 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <expected>
 #include <filesystem>
 #include <string>
 
 #include "platform/linux/systemd/SdBus.hpp"
+#include "platform/linux/systemd/SystemLog.hpp"
 #include "platform/linux/wayland/WaylandGamma.hpp"
 #include "platform/linux/wayland/holder/HolderBus.hpp"
 #include "platform/linux/wayland/holder/HolderService.hpp"
 #include "platform/linux/wayland/holder/HolderStart.hpp"
 
 namespace dca::holder {
+namespace {
 
-std::expected<HeldScreen, std::string> OpenWaylandScreen(systemd::LogSink& log) {
-  auto opened = wayland::WaylandScreenGamma::Open(log);
-  if (!opened) {
-    return std::unexpected(opened.error().detail);
+// Takes the display's holder name on `bus`; true when this process is the holder now, false
+// when another one has it.
+std::expected<bool, Error> TakeName(sd_bus* bus, const std::string& name) {
+  const int requested = sd_bus_request_name(bus, name.c_str(), 0);
+  if (requested == -EEXIST) {
+    return false;
   }
-  wayland::WaylandScreenGamma* screen = opened->get();
-  return HeldScreen{std::move(*opened), [screen](OutputId id) { return screen->GammaSize(id); }};
+  if (requested < 0) {
+    return std::unexpected(Error{"taking " + name, systemd::ErrnoText(requested)});
+  }
+  return true;
 }
 
-int RunHolderProcess(systemd::LogSink& log, const ScreenOpener& open) {
+// Serves the compositor's controls under `name` until the compositor or the bus goes.
+int Serve(sd_bus* bus, const std::string& display, const std::string& name, Log& log) {
+  auto screen = wayland::WaylandScreenGamma::Open(log);
+  if (!screen) {
+    log.Write("gamma holder for " + display + ": " + screen.error().error.Text());
+    return 1;
+  }
+  auto service = HolderService::Register(log, bus, **screen);
+  if (!service) {
+    log.Write("gamma holder: " + service.error().Text());
+    return 1;
+  }
+  log.Write("gamma holder: holding " + std::to_string((*screen)->Listing().size()) +
+            " outputs of " + display + " as " + name);
+  const std::string why = (*service)->Run();
+  log.Write("gamma holder: stopped: " + why);
+  return 0;
+}
+
+}  // namespace
+
+int RunHolderProcess(Log& log) {
   // The starter may have closed its end of standard output, which the holder never writes.
   signal(SIGPIPE, SIG_IGN);
   const char* display = std::getenv("WAYLAND_DISPLAY");
   if (display == nullptr || *display == '\0') {
-    log.Write(systemd::Priority::Error, "gamma holder: WAYLAND_DISPLAY is not set");
+    log.Write("gamma holder: WAYLAND_DISPLAY is not set");
     return 1;
   }
-  std::expected<systemd::BusPtr, std::string> bus = systemd::OpenSessionBus();
+  std::expected<systemd::BusPtr, Error> bus = systemd::OpenSessionBus();
   if (!bus) {
-    log.Write(systemd::Priority::Error, "gamma holder: " + bus.error());
+    log.Write("gamma holder: " + bus.error().Text());
     return 1;
   }
   // The name first: it is what makes this the display's one holder, and only that one may ask
   // for the controls. Calls that come before the controls are taken wait in the queue.
   const std::string name = HolderBusName(display);
-  const int requested = sd_bus_request_name(bus->get(), name.c_str(), 0);
-  if (requested == -EEXIST) {
-    log.Write(systemd::Priority::Info, "gamma holder: " + name + " already runs");
+  const std::expected<bool, Error> taken = TakeName(bus->get(), name);
+  if (!taken) {
+    log.Write("gamma holder: " + taken.error().Text());
+    return 1;
+  }
+  if (!*taken) {
+    log.Write("gamma holder: " + name + " already runs");
     return 0;
   }
-  if (requested < 0) {
-    log.Write(systemd::Priority::Error,
-              "gamma holder: cannot take " + name + ": " + systemd::ErrnoText(requested));
-    return 1;
-  }
-  std::expected<HeldScreen, std::string> held = open(log);
-  if (!held) {
-    log.Write(systemd::Priority::Error,
-              "gamma holder for " + std::string(display) + ": " + held.error());
-    return 1;
-  }
-  HolderService service(bus->get(), *held->screen, held->gammaSize, log);
-  if (!service.Registered()) {
-    log.Write(systemd::Priority::Error, "gamma holder: " + service.Problem());
-    return 1;
-  }
-  log.Write(systemd::Priority::Info, "gamma holder: holding " +
-                                         std::to_string(held->screen->Outputs().size()) +
-                                         " outputs of " + display + " as " + name);
-  const std::string why = service.Run();
-  log.Write(systemd::Priority::Info, "gamma holder: stopped: " + why);
-  return 0;
+  return Serve(bus->get(), display, name, log);
 }
 
 std::optional<int> RunHolderMode(int argc, const char* const* argv) {

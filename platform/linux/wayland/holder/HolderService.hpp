@@ -2,54 +2,54 @@
 
 #include <systemd/sd-bus.h>
 
-#include <cstdint>
-#include <functional>
+#include <expected>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/DisplayGamma.hpp"
+#include "platform/Error.hpp"
+#include "platform/Log.hpp"
 #include "platform/linux/systemd/SdBus.hpp"
-#include "platform/linux/systemd/SystemLog.hpp"
 
 namespace dca::holder {
 
-/// Serves `screen` on `bus` at kObjectPath: lists its outputs (with their names), hands out the
-/// ramps last set on them, sets new ones and tells of changes; and the same on private connections
-/// that callers on the bus ask for. Whoever reaches the bus may call it; the session bus lets only
-/// its own user in.
+/// Serves `screen` on `bus` at kObjectPath: lists its outputs by name, hands out the ramps last
+/// set on them, sets new ones and tells of changes. Whoever reaches the bus may call it; the
+/// session bus lets only its own user in.
 class HolderService {
  public:
-  /// The gamma size an output is listed with.
-  using GammaSizeOf = std::function<std::uint32_t(OutputId)>;
-
-  HolderService(sd_bus* bus, ScreenGamma& screen, GammaSizeOf gammaSize, systemd::LogSink& log);
+  /// The object on `bus`, or why it could not be put there. What callers send wrongly and what
+  /// outputs refuse goes to `log`.
+  [[nodiscard]] static std::expected<std::unique_ptr<HolderService>, Error> Register(
+      Log& log, sd_bus* bus, ScreenGamma& screen);
   HolderService(const HolderService&) = delete;
   HolderService& operator=(const HolderService&) = delete;
-
-  /// Whether the object is on the bus; `Problem()` says why not.
-  [[nodiscard]] bool Registered() const { return slot_ != nullptr; }
-  [[nodiscard]] const std::string& Problem() const { return problem_; }
+  ~HolderService();
 
   /// Serves until the screen's change source closes after having been open (the compositor has
-  /// gone, and the controls with it), the bus connection breaks or `stopFd` turns readable;
-  /// blocks in poll while there is nothing to do. A description of why it stopped.
-  std::string Run(int stopFd = -1);
+  /// gone, and the controls with it) or the bus connection breaks; blocks in poll while there is
+  /// nothing to do. A description of why it stopped.
+  std::string Run();
 
  private:
-  static int Connect(sd_bus_message* call, void* self, sd_bus_error* error);
+  HolderService(sd_bus* bus, ScreenGamma& screen, Log& log);
+
   static int Listing(sd_bus_message* call, void* self, sd_bus_error* error);
   static int Capture(sd_bus_message* call, void* self, sd_bus_error* error);
   static int ApplyEach(sd_bus_message* call, void* self, sd_bus_error* error);
   int ReplyToApplyEach(sd_bus_message* call, sd_bus_error* error);
+  /// Handles every message that has arrived; how the connection broke when it did.
+  std::expected<void, std::string> ProcessBus();
+  /// Tells every client when the screen's outputs changed.
+  void TellChanges();
+  /// Blocks until the bus or the screen has something, or until sd-bus's next deadline.
+  std::expected<void, std::string> WaitForWork(const ChangeSource& changes);
 
   sd_bus* bus_;
   ScreenGamma& screen_;
-  GammaSizeOf gammaSize_;
-  systemd::LogSink& log_;
+  Log& log_;
   systemd::SlotPtr slot_;
-  std::string problem_;
-  // The private connections, each serving the same object; dropped when their caller goes.
-  std::vector<systemd::BusPtr> peers_;
 };
 
 }  // namespace dca::holder

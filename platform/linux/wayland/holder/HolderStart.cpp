@@ -57,17 +57,17 @@ PreparedLaunch Prepare(const HolderLaunch& launch) {
 }
 
 // Starts the holder; the read end of the pipe that ends with it, or why not.
-std::expected<posix::FileDescriptor, std::string> Spawn(const HolderLaunch& launch) {
+std::expected<posix::FileDescriptor, Error> Spawn(const HolderLaunch& launch) {
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) {
-    return std::unexpected("pipe2: " + std::string(std::strerror(errno)));
+    return std::unexpected(Error{"pipe2", std::strerror(errno)});
   }
   posix::FileDescriptor readEnd(pipeFds[0]);
   posix::FileDescriptor writeEnd(pipeFds[1]);
   const PreparedLaunch prepared = Prepare(launch);
   const pid_t child = fork();
   if (child < 0) {
-    return std::unexpected("fork: " + std::string(std::strerror(errno)));
+    return std::unexpected(Error{"fork", std::strerror(errno)});
   }
   if (child == 0) {
     // Reparented away from the window, so that it outlives it and is never its zombie.
@@ -83,7 +83,7 @@ std::expected<posix::FileDescriptor, std::string> Spawn(const HolderLaunch& laun
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    return std::unexpected("the holder could not be forked");
+    return std::unexpected(Error{"starting the gamma holder", "the second fork failed"});
   }
   return readEnd;
 }
@@ -112,29 +112,41 @@ HolderLaunch ThisProgramAsHolder() {
                       {program.filename().string(), std::string(kHolderArgument)}};
 }
 
-std::expected<std::string, std::string> StartHolder(sd_bus* bus, const std::string& name,
-                                                    const HolderLaunch& launch,
-                                                    std::chrono::milliseconds limit) {
-  // Listening before the start, so that the holder cannot take the name unseen.
-  std::string owner;
-  const std::string rule =
-      "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
-      "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0='" +
-      name + "'";
-  sd_bus_slot* slot = nullptr;
-  const int matched = sd_bus_add_match(bus, &slot, rule.c_str(), &OnOwnerChanged, &owner);
-  const systemd::SlotPtr match(slot);
-  if (matched < 0) {
-    return std::unexpected("matching NameOwnerChanged: " + systemd::ErrnoText(matched));
-  }
-  std::expected<std::string, std::string> now = systemd::NameOwner(bus, name.c_str());
+namespace {
+
+// The owner that `name` has now, once the started holder has ended: another start got there
+// first, or it failed.
+std::expected<std::string, Error> OwnerAfterEnd(sd_bus* bus, const std::string& name) {
+  std::expected<std::string, Error> now = systemd::NameOwner(bus, name.c_str());
   if (!now || !now->empty()) {
-    return now;  // started meanwhile by another run, or the bus cannot say
+    return now;
   }
-  std::expected<posix::FileDescriptor, std::string> end = Spawn(launch);
-  if (!end) {
-    return std::unexpected(end.error());
+  return std::unexpected(
+      Error{"the gamma holder ended without taking " + name, "journalctl --user says why"});
+}
+
+// Blocks until the bus has something, the holder's pipe turns readable or the deadline passes;
+// whether the holder has ended.
+std::expected<bool, Error> WaitForHolder(sd_bus* bus, int end, Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  std::array<pollfd, 2> polled{
+      {{sd_bus_get_fd(bus), static_cast<short>(std::max(sd_bus_get_events(bus), 0)), 0},
+       {end, POLLIN, 0}}};
+  const int timeout = static_cast<int>(std::clamp<long long>(left.count(), 0, INT_MAX));
+  if (poll(polled.data(), polled.size(), timeout) < 0 && errno != EINTR) {
+    return std::unexpected(Error{"poll", std::strerror(errno)});
   }
+  if (polled[1].revents == 0) {
+    return false;
+  }
+  char ignored[64];
+  return read(end, ignored, sizeof ignored) == 0;
+}
+
+// Waits for `owner` to be filled in by the match on `name`, for the holder to end, or for `limit`.
+std::expected<std::string, Error> WaitForOwner(sd_bus* bus, const std::string& name,
+                                               const std::string& owner, int end,
+                                               std::chrono::milliseconds limit) {
   const Clock::time_point deadline = Clock::now() + limit;
   for (;;) {
     int processed = 0;
@@ -142,38 +154,46 @@ std::expected<std::string, std::string> StartHolder(sd_bus* bus, const std::stri
       processed = sd_bus_process(bus, nullptr);
     } while (processed > 0 && owner.empty());
     if (processed < 0) {
-      return std::unexpected("waiting for " + name + ": " + systemd::ErrnoText(processed));
+      return std::unexpected(Error{"waiting for " + name, systemd::ErrnoText(processed)});
     }
     if (!owner.empty()) {
       return owner;
     }
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) {
-      return std::unexpected("no holder took " + name + " within " + std::to_string(limit.count()) +
-                             " ms");
+    if (Clock::now() >= deadline) {
+      return std::unexpected(
+          Error{"starting the gamma holder",
+                "no holder took " + name + " within " + std::to_string(limit.count()) + " ms"});
     }
-    std::array<pollfd, 2> polled{
-        {{sd_bus_get_fd(bus), static_cast<short>(std::max(sd_bus_get_events(bus), 0)), 0},
-         {end->get(), POLLIN, 0}}};
-    if (poll(polled.data(), polled.size(), static_cast<int>(std::min<long long>(left, INT_MAX))) <
-            0 &&
-        errno != EINTR) {
-      return std::unexpected("poll: " + std::string(std::strerror(errno)));
+    const std::expected<bool, Error> ended = WaitForHolder(bus, end, deadline);
+    if (!ended) {
+      return std::unexpected(ended.error());
     }
-    if (polled[1].revents != 0) {
-      char ignored[64];
-      if (read(end->get(), ignored, sizeof ignored) == 0) {
-        // It ended: another holder had the name already, or it failed (its log says why).
-        now = systemd::NameOwner(bus, name.c_str());
-        if (!now || !now->empty()) {
-          return now;
-        }
-        return std::unexpected("the holder ended without taking " + name +
-                               "; journalctl --user says why");
-      }
+    if (*ended) {
+      return OwnerAfterEnd(bus, name);
     }
   }
+}
+
+}  // namespace
+
+std::expected<std::string, Error> StartHolder(sd_bus* bus, const std::string& name,
+                                              const HolderLaunch& launch) {
+  // Listening before the start, so that the holder cannot take the name unseen.
+  std::string owner;
+  const std::expected<systemd::SlotPtr, Error> match =
+      systemd::MatchOwnerChanges(bus, name, &OnOwnerChanged, &owner);
+  if (!match) {
+    return std::unexpected(match.error());
+  }
+  std::expected<std::string, Error> now = systemd::NameOwner(bus, name.c_str());
+  if (!now || !now->empty()) {
+    return now;  // started meanwhile by another run, or the bus cannot say
+  }
+  const std::expected<posix::FileDescriptor, Error> end = Spawn(launch);
+  if (!end) {
+    return std::unexpected(end.error());
+  }
+  return WaitForOwner(bus, name, owner, end->get(), kStartTimeout);
 }
 
 }  // namespace dca::holder

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Error.hpp"
+
 namespace dca::holder {
 
 /// The argument that starts the program's hidden holder mode.
@@ -28,10 +30,9 @@ inline constexpr std::chrono::milliseconds kStartTimeout{10000};
 
 /// Starts a holder with `launch`, detached from this process (a session of its own, its
 /// environment this one's, so that it reaches the same compositor and bus), and waits up to
-/// `limit` for `name` to get an owner on `bus`, or for the holder to end. The owner's unique
+/// kStartTimeout for `name` to get an owner on `bus`, or for the holder to end. The owner's unique
 /// name (also when another start got there first), or what went wrong.
-[[nodiscard]] std::expected<std::string, std::string> StartHolder(
-    sd_bus* bus, const std::string& name, const HolderLaunch& launch,
-    std::chrono::milliseconds limit = kStartTimeout);
+[[nodiscard]] std::expected<std::string, Error> StartHolder(sd_bus* bus, const std::string& name,
+                                                            const HolderLaunch& launch);
 
 }  // namespace dca::holder

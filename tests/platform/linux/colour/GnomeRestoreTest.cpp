@@ -11,6 +11,7 @@
 #include "core/RampFile.hpp"
 #include "platform/linux/LinuxDisplayGamma.hpp"
 #include "tests/platform/linux/colour/GnomeFixture.hpp"
+#include "tests/support/fakes/FakeLog.hpp"
 #include "tests/ui/qt/WindowHarness.hpp"
 
 namespace dca::gnome {
@@ -34,7 +35,8 @@ class RestoreOnGnome : public OnGnome {
     }
   }
 
-  std::unique_ptr<DisplayGammaService> display_ = linux_gamma::MakeDisplayGamma();
+  fake::FakeLog log_;
+  std::unique_ptr<DisplayGammaService> display_ = linux_gamma::MakeDisplayGamma(log_);
 };
 
 TEST_F(RestoreOnGnome, TheRampFileBecomesEveryOutputsBaseline) {

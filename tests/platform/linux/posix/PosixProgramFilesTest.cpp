@@ -37,14 +37,6 @@ std::string Repeat(const std::string& piece, std::size_t times) {
   return text;
 }
 
-GammaRamp Sentinel() {
-  GammaRamp ramp;
-  for (std::size_t i = 0; i < ramp.words.size(); ++i) {
-    ramp.words[i] = static_cast<std::int16_t>(0x3C3C + 13 * i);
-  }
-  return ramp;
-}
-
 // A fresh directory under the system's temporary directory, removed afterwards.
 class ScratchDirectory : public ::testing::Test {
  protected:
@@ -146,10 +138,9 @@ TEST_F(ScratchDirectory, RampFileProblemsLeaveTheRamp) {
       {"last number cut at 1 MiB", Write("cut.ms", cut), {P::TooLarge, 1, limit + 1, 768}},
   };
   for (const auto& c : cases) {
-    GammaRamp ramp = Sentinel();
-    EXPECT_EQ(LoadRampFile(files_, PathOf(c.path), ramp), std::optional<RampFileError>(c.error))
-        << c.name;
-    EXPECT_EQ(ramp, Sentinel()) << c.name;
+    const std::expected<GammaRamp, RampFileError> ramp = LoadRampFile(files_, PathOf(c.path));
+    ASSERT_FALSE(ramp.has_value()) << c.name;
+    EXPECT_EQ(ramp.error(), c.error) << c.name;
   }
 }
 
@@ -167,10 +158,7 @@ TEST_F(ScratchDirectory, ReadsARampFileThatEndsWithinTheLimit) {
                              "12345\r\n" + std::string(kMaxRampFileBytes, 'z');
 
   for (const std::string* text : {&exact, &longer}) {
-    GammaRamp ramp = Sentinel();
-    EXPECT_EQ(LoadRampFile(files_, PathOf(Write("mc.ms", *text)), ramp), std::nullopt)
-        << text->size();
-    EXPECT_EQ(ramp, expected) << text->size();
+    EXPECT_EQ(LoadRampFile(files_, PathOf(Write("mc.ms", *text))), expected) << text->size();
   }
 }
 
@@ -306,10 +294,10 @@ TEST_F(ScratchDirectory, AFileThatOpensButCannotBeReadIsReportedSo) {
   // The process's own memory opens for reading, but nothing is mapped at its first page.
   const FileContents contents = files_.ReadFile(FilePath("/proc/self/mem"), 16);
   EXPECT_EQ(contents, (FileContents{FileReadStatus::CannotRead, "", false}));
-  GammaRamp ramp = Sentinel();
-  EXPECT_EQ(LoadRampFile(files_, FilePath("/proc/self/mem"), ramp),
-            std::optional<RampFileError>(RampFileError{RampFileProblem::CannotRead, 0, 0, 0}));
-  EXPECT_EQ(ramp, Sentinel());
+  const std::expected<GammaRamp, RampFileError> ramp =
+      LoadRampFile(files_, FilePath("/proc/self/mem"));
+  ASSERT_FALSE(ramp.has_value());
+  EXPECT_EQ(ramp.error(), (RampFileError{RampFileProblem::CannotRead, 0, 0, 0}));
 }
 
 TEST_F(ScratchDirectory, AFileInAFolderWithChineseAndSpacesInItsNameIsRead) {
@@ -326,10 +314,8 @@ TEST_F(ScratchDirectory, AFileInAFolderWithChineseAndSpacesInItsNameIsRead) {
     }
   }
   std::ofstream(folder / "mc.ms", std::ios::binary) << text;
-  GammaRamp ramp;
   EXPECT_TRUE(files_.RampFileExists(RampFilePath(PathOf(folder))));
-  EXPECT_EQ(LoadRampFile(files_, RampFilePath(PathOf(folder)), ramp), std::nullopt);
-  EXPECT_EQ(ramp, expected);
+  EXPECT_EQ(LoadRampFile(files_, RampFilePath(PathOf(folder))), expected);
 }
 
 }  // namespace

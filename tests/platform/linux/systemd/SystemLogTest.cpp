@@ -66,7 +66,7 @@ std::string Capture(bool journal) {
     if (!listener) {
       tell("cannot listen at " + path);
     }
-    SystemLog("dca-log-test").Write(Priority::Warning, "output 2 refused the ramp");
+    SystemLog("dca-log-test").Write("output 2 refused the ramp");
     std::array<char, 4096> received{};
     pollfd ready{listener.get(), POLLIN, 0};
     if (poll(&ready, 1, 5000) <= 0) {

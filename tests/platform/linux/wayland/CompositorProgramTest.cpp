@@ -556,11 +556,10 @@ std::optional<std::size_t> OutputsListedTo(uid_t uid, gid_t gid, const std::stri
     }
     const systemd::MessagePtr owned(reply);
     int count = 0;
-    if (sd_bus_message_enter_container(reply, 'a', "(tus)") > 0) {
-      std::uint64_t id = 0;
-      std::uint32_t size = 0;
+    if (sd_bus_message_enter_container(reply, 'a', "(su)") > 0) {
       const char* outputName = nullptr;
-      while (sd_bus_message_read(reply, "(tus)", &id, &size, &outputName) > 0) {
+      std::uint32_t size = 0;
+      while (sd_bus_message_read(reply, "(su)", &outputName, &size) > 0) {
         ++count;
       }
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,7 +13,9 @@
 #include <vector>
 
 #include "platform/linux/x11/XRandRGamma.hpp"
-#include "platform/linux/x11/XRandRScreen.hpp"
+#include "platform/linux/x11/XRandRGamma_internal.hpp"
+#include "tests/support/fakes/FakeLog.hpp"
+#include "tests/support/x11/SeamPrinting.hpp"
 #include "tests/support/x11/ServerGamma.hpp"
 
 namespace dca::x11 {
@@ -38,15 +41,36 @@ bool TurnsReadable(const ScreenGamma& screen, int milliseconds) {
   return watched.fd >= 0 && poll(&watched, 1, milliseconds) == 1;
 }
 
+// The answer of one output to one ramp.
+Applied Apply(ScreenGamma& screen, std::string_view name, const GammaRamp& ramp) {
+  const std::array<OutputRamp, 1> one{OutputRamp{name, &ramp}};
+  std::vector<Applied> answers = screen.ApplyEach(one);
+  return answers.size() == 1 ? std::move(answers.front())
+                             : std::unexpected(Error{"ApplyEach", "not one answer"});
+}
+
+std::vector<std::string> NamesOf(ScreenGamma& screen) {
+  std::vector<std::string> names;
+  for (const OutputInfo& output : screen.Listing()) {
+    names.push_back(output.name);
+  }
+  return names;
+}
+
+// What a call refused, or a stand-in that fails every comparison when it was not refused.
+template <class T>
+Error RefusalOf(const std::expected<T, Error>& answer) {
+  return answer ? Error{"(nothing refused)", {}} : answer.error();
+}
+
 class XRandRGammaTest : public ::testing::Test {
  protected:
   void SetUp() override { server_.ResetToIdentity(); }
 
-  [[nodiscard]] static std::unique_ptr<ScreenGamma> OpenScreen(
-      ChangeWatch watch = ChangeWatch::Watched) {
-    XRandRDisplayGamma service({}, watch);
+  [[nodiscard]] std::unique_ptr<ScreenGamma> OpenScreen(ChangeWatch watch = ChangeWatch::Watched) {
+    XRandRDisplayGamma service(log_, {}, watch);
     OpenedScreen screen = service.OpenScreen();
-    EXPECT_TRUE(screen.has_value()) << (screen ? "" : screen.error().detail);
+    EXPECT_TRUE(screen.has_value()) << (screen ? "" : screen.error().error.Text());
     return screen ? std::move(*screen) : nullptr;
   }
 
@@ -55,34 +79,38 @@ class XRandRGammaTest : public ::testing::Test {
     return *std::max_element(all.begin(), all.end()) + 1000;
   }
 
+  fake::FakeLog log_;
   xtest::ServerGamma server_;
 };
 
 TEST_F(XRandRGammaTest, CapturesTheIdentityRampTheServerHolds) {
   const std::unique_ptr<ScreenGamma> screen = OpenScreen();
   ASSERT_NE(screen, nullptr);
-  const std::vector<OutputId> outputs = screen->Outputs();
-  ASSERT_EQ(outputs.size(), 1U);
-  const std::optional<GammaRamp> ramp = screen->Capture(outputs.front());
-  ASSERT_TRUE(ramp.has_value());
+  const std::vector<OutputInfo> listing = screen->Listing();
+  ASSERT_EQ(listing.size(), 1U);
+  const std::expected<GammaRamp, Error> ramp = screen->Capture(listing.front().name);
+  ASSERT_TRUE(ramp.has_value()) << ramp.error().Text();
   EXPECT_EQ(xtest::ToServerWords(*ramp), xtest::IdentityWords());
+  EXPECT_TRUE(log_.Lines().empty());
 }
 
-TEST_F(XRandRGammaTest, ThePrimaryOutputsCrtcComesFirstAndGivesItsWords) {
+TEST_F(XRandRGammaTest, ThePrimaryOutputsCrtcComesFirstUnderItsNameAndGivesItsWords) {
   const std::unique_ptr<ScreenGamma> screen = OpenScreen();
   ASSERT_NE(screen, nullptr);
   const unsigned long primary = server_.PrimaryCrtc();
   ASSERT_NE(primary, 0UL);
   const std::vector<OutputInfo> listing = screen->Listing();
   ASSERT_FALSE(listing.empty());
+  EXPECT_EQ(listing.front().name, server_.OutputName(primary));
   EXPECT_EQ(xtest::CrtcsOf(*screen, server_).front(), primary);
   EXPECT_TRUE(listing.front().primary);
-  EXPECT_EQ(listing.front().id, screen->Outputs().front());
+  EXPECT_EQ(listing.front().gammaSize, static_cast<std::size_t>(server_.GammaSize(primary)));
+  EXPECT_FALSE(listing.front().advancedColour);
   const xtest::ServerWords written = xtest::ToServerWords(SampleRamp());
   server_.Write(primary, written);
 
-  const std::optional<GammaRamp> ramp = screen->Capture(listing.front().id);
-  ASSERT_TRUE(ramp.has_value());
+  const std::expected<GammaRamp, Error> ramp = screen->Capture(listing.front().name);
+  ASSERT_TRUE(ramp.has_value()) << ramp.error().Text();
   EXPECT_EQ(xtest::ToServerWords(*ramp), written);
 }
 
@@ -90,11 +118,11 @@ TEST_F(XRandRGammaTest, ApplySendsTheExactWordsToItsCrtcOnly) {
   const std::unique_ptr<ScreenGamma> screen = OpenScreen();
   ASSERT_NE(screen, nullptr);
   const GammaRamp ramp = SampleRamp();
-  const std::vector<OutputId> outputs = screen->Outputs();
-  ASSERT_EQ(outputs.size(), 1U);
-  ASSERT_TRUE(ApplyOne(*screen, outputs.front(), ramp));
+  const std::vector<std::string> names = NamesOf(*screen);
+  ASSERT_EQ(names.size(), 1U);
+  ASSERT_EQ(Apply(*screen, names.front(), ramp), Applied());
 
-  const unsigned long written = xtest::CrtcsOf(*screen, server_).front();
+  const unsigned long written = server_.CrtcOf(names.front());
   for (const unsigned long crtc : server_.AllCrtcs()) {
     EXPECT_EQ(server_.Read(crtc),
               crtc == written ? xtest::ToServerWords(ramp) : xtest::IdentityWords())
@@ -112,14 +140,16 @@ TEST_F(XRandRGammaTest, AScreenOpenedUnwatchedHasNoChangeSourceAndStillSetsAndRe
   ASSERT_NE(screen, nullptr);
   EXPECT_TRUE(screen->Changes().Empty());
   EXPECT_EQ(screen->Changes().Descriptor(), -1);
-  EXPECT_EQ(screen->Outputs(), watching->Outputs());
+  EXPECT_EQ(screen->Listing(), watching->Listing());
   const GammaRamp ramp = SampleRamp();
-  ASSERT_TRUE(ApplyOne(*screen, screen->Outputs().front(), ramp));
+  const std::string name = NamesOf(*screen).front();
+  ASSERT_EQ(Apply(*screen, name, ramp), Applied());
   EXPECT_EQ(server_.Read(server_.PrimaryCrtc()), xtest::ToServerWords(ramp));
-  const std::optional<GammaRamp> back = screen->Capture(screen->Outputs().front());
-  ASSERT_TRUE(back.has_value());
+  const std::expected<GammaRamp, Error> back = screen->Capture(name);
+  ASSERT_TRUE(back.has_value()) << back.error().Text();
   EXPECT_EQ(xtest::ToServerWords(*back), xtest::ToServerWords(ramp));
   EXPECT_FALSE(screen->TakeChanges());
+  EXPECT_TRUE(log_.Lines().empty());
 }
 
 TEST_F(XRandRGammaTest, TheRampOutlivesTheConnection) {
@@ -127,91 +157,90 @@ TEST_F(XRandRGammaTest, TheRampOutlivesTheConnection) {
   {
     const std::unique_ptr<ScreenGamma> screen = OpenScreen();
     ASSERT_NE(screen, nullptr);
-    ASSERT_TRUE(ApplyOne(*screen, screen->Outputs().front(), ramp));
+    ASSERT_EQ(Apply(*screen, NamesOf(*screen).front(), ramp), Applied());
   }
   EXPECT_EQ(server_.Read(server_.PrimaryCrtc()), xtest::ToServerWords(ramp));
 }
 
-TEST_F(XRandRGammaTest, ARefusedRequestFailsOnlyTheOutputItBelongsTo) {
+// Through the seam: each output's answer is its own, and a refusal carries the request and the
+// error the server answered with, or why the request was never sent.
+TEST_F(XRandRGammaTest, ARefusalFailsOnlyItsOutputAndItsAnswerSaysWhatTheServerSaid) {
   const auto bogus = static_cast<xcb_randr_crtc_t>(BogusCrtc());
   const auto real = static_cast<xcb_randr_crtc_t>(server_.PrimaryCrtc());
+  ASSERT_EQ(server_.GammaSize(real), 256);
   {
     std::expected<RandRConnection, NoScreen> randr = ConnectRandR({});
-    ASSERT_TRUE(randr.has_value()) << randr.error().detail;
-    XRandRScreenGamma screen(
-        std::move(*randr), {{bogus, 256, "BOGUS", false}, {real, 256, "REAL", true}}, std::nullopt);
-    const std::vector<OutputId> outputs = screen.Outputs();
-    ASSERT_EQ(outputs.size(), 2U);
-    const OutputId toBogus = outputs[0];
-    const OutputId toReal = outputs[1];
-    const OutputId stranger = toBogus + toReal;  // not one of the screen's outputs
+    ASSERT_TRUE(randr.has_value()) << randr.error().error.Text();
+    // A CRTC that does not exist, and the real one twice: once as it is, once as if its table
+    // had one entry fewer than it has.
+    const std::unique_ptr<ScreenGamma> screen = ScreenOverCrtcs(
+        log_, std::move(*randr),
+        {{bogus, 256, "BOGUS", false}, {real, 256, "REAL", true}, {real, 255, "SHORT", false}});
+    const Error noCrtc{"RRSetCrtcGamma", "BadRRCrtc"};
 
-    EXPECT_FALSE(screen.Capture(toBogus).has_value());
-    EXPECT_FALSE(screen.Capture(stranger).has_value());
+    EXPECT_EQ(RefusalOf(screen->Capture("BOGUS")), (Error{"RRGetCrtcGamma", "BadRRCrtc"}));
+    EXPECT_EQ(RefusalOf(screen->Capture("STRANGER")),
+              (Error{"find output STRANGER", "no CRTC drives it"}));
     const GammaRamp sample = SampleRamp();
     const GammaRamp identity = IdentityRamp();
-    const std::array<OutputRamp, 5> ramps{
-        OutputRamp{toBogus, &identity}, OutputRamp{toReal, &sample}, OutputRamp{stranger, &sample},
-        OutputRamp{toBogus, &sample}, OutputRamp{toReal, nullptr}};
-    EXPECT_EQ(screen.ApplyEach(ramps), (std::vector<bool>{false, true, false, false, false}));
+    const std::array<OutputRamp, 6> ramps{
+        OutputRamp{"BOGUS", &identity},  OutputRamp{"REAL", &sample},
+        OutputRamp{"STRANGER", &sample}, OutputRamp{"SHORT", &identity},
+        OutputRamp{"BOGUS", &sample},    OutputRamp{"REAL", nullptr}};
+    EXPECT_EQ(screen->ApplyEach(ramps),
+              (std::vector<Applied>{
+                  std::unexpected(noCrtc), Applied(),
+                  std::unexpected(Error{"find output STRANGER", "no CRTC drives it"}),
+                  std::unexpected(Error{"RRSetCrtcGamma", "BadMatch"}), std::unexpected(noCrtc),
+                  std::unexpected(Error{"RRSetCrtcGamma", "no ramp to send"})}));
     EXPECT_EQ(server_.Read(real), xtest::ToServerWords(sample));
-    EXPECT_FALSE(ApplyOne(screen, toBogus, identity));
+    EXPECT_EQ(Apply(*screen, "BOGUS", identity), Applied(std::unexpected(noCrtc)));
     // Nothing of the refusals sticks to the connection.
-    ASSERT_TRUE(ApplyOne(screen, toReal, identity));
+    ASSERT_EQ(Apply(*screen, "REAL", identity), Applied());
     EXPECT_EQ(server_.Read(real), xtest::IdentityWords());
   }
   // A later screen works as well.
   const std::unique_ptr<ScreenGamma> screen = OpenScreen();
   ASSERT_NE(screen, nullptr);
-  ASSERT_TRUE(ApplyOne(*screen, screen->Outputs().front(), SampleRamp()));
+  ASSERT_EQ(Apply(*screen, NamesOf(*screen).front(), SampleRamp()), Applied());
   EXPECT_EQ(server_.Read(real), xtest::ToServerWords(SampleRamp()));
 }
 
-// Each refusal says which request the server refused and how, read from the server's own answer.
+// Each request's refusal says which request the server refused and how, read from the server's
+// own answer.
 TEST_F(XRandRGammaTest, ARefusalNamesTheRequestAndTheServersError) {
   const auto bogus = static_cast<xcb_randr_crtc_t>(BogusCrtc());
   const auto real = static_cast<xcb_randr_crtc_t>(server_.PrimaryCrtc());
   ASSERT_EQ(server_.GammaSize(real), 256);
   const xtest::ServerWords sample = xtest::ToServerWords(SampleRamp());
   std::expected<RandRConnection, NoScreen> connected = ConnectRandR({});
-  ASSERT_TRUE(connected.has_value()) << connected.error().detail;
+  ASSERT_TRUE(connected.has_value()) << connected.error().error.Text();
   RandRConnection& randr = *connected;
   const auto written = [&randr](xcb_randr_crtc_t crtc, const std::vector<std::uint16_t>& table) {
     return CheckRequest(randr, SendCrtcGamma(randr, crtc, table), "RRSetCrtcGamma");
   };
   struct Case {
     const char* what;
-    std::function<std::optional<std::string>()> refusal;  // nullopt when nothing was refused
-    std::string expected;
+    std::function<Error()> refusal;
+    Error expected;
   };
   const std::vector<Case> cases{
       {"reading a CRTC that does not exist",
-       [&] {
-         const auto read = ReadCrtcGamma(randr, bogus);
-         return read ? std::nullopt : std::optional(read.error());
-       },
-       "RRGetCrtcGamma: BadRRCrtc"},
+       [&] { return RefusalOf(ReadCrtcGamma(randr, bogus)); },
+       {"RRGetCrtcGamma", "BadRRCrtc"}},
       {"writing to a CRTC that does not exist",
-       [&] {
-         const auto sent = written(bogus, ToTable(sample, 768));
-         return sent ? std::nullopt : std::optional(sent.error());
-       },
-       "RRSetCrtcGamma: BadRRCrtc"},
+       [&] { return RefusalOf(written(bogus, ToTable(sample, 768))); },
+       {"RRSetCrtcGamma", "BadRRCrtc"}},
       {"writing a table of another size than the CRTC's",
-       [&] {
-         const auto sent = written(real, ToTable(sample, 765));
-         return sent ? std::nullopt : std::optional(sent.error());
-       },
-       "RRSetCrtcGamma: BadMatch"},
+       [&] { return RefusalOf(written(real, ToTable(sample, 765))); },
+       {"RRSetCrtcGamma", "BadMatch"}},
       {"listing the CRTCs of a window that does not exist",
        [&] {
          RandRConnection elsewhere = ConnectRandR({}).value();
          elsewhere.root = xcb_generate_id(elsewhere.connection.get());  // its own, never made
-         const auto listed = ListScreen(elsewhere, AskXwayland::Yes);
-         return listed ? std::nullopt : std::optional(listed.error());
+         return RefusalOf(ListScreen(elsewhere, AskXwayland::Yes));
        },
-       std::string(randr.current ? "RRGetScreenResourcesCurrent" : "RRGetScreenResources") +
-           ": BadWindow"},
+       {randr.current ? "RRGetScreenResourcesCurrent" : "RRGetScreenResources", "BadWindow"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.refusal(), c.expected) << c.what;
@@ -220,28 +249,63 @@ TEST_F(XRandRGammaTest, ARefusalNamesTheRequestAndTheServersError) {
   EXPECT_EQ(server_.Read(real), xtest::IdentityWords());
   ASSERT_TRUE(written(real, ToTable(sample, 768)).has_value());
   EXPECT_EQ(server_.Read(real), sample);
-  EXPECT_EQ(RequestFailure("RRGetCrtcGamma", nullptr, randr),
-            "RRGetCrtcGamma: the connection broke");
+  EXPECT_EQ(Refusal("RRGetCrtcGamma", nullptr, randr),
+            (Error{"RRGetCrtcGamma", "the connection broke"}));
 }
 
-TEST_F(XRandRGammaTest, NoDisplayMeansNoScreenAndSaysWhichDisplay) {
+// Sets DISPLAY for as long as it lives (unset when `value` is null), then puts it back.
+class DisplayVariable {
+ public:
+  explicit DisplayVariable(const char* value) {
+    if (const char* before = std::getenv("DISPLAY")) {
+      before_ = before;
+    }
+    if (value != nullptr) {
+      setenv("DISPLAY", value, 1);
+    } else {
+      unsetenv("DISPLAY");
+    }
+  }
+  DisplayVariable(const DisplayVariable&) = delete;
+  DisplayVariable& operator=(const DisplayVariable&) = delete;
+  ~DisplayVariable() {
+    if (before_) {
+      setenv("DISPLAY", before_->c_str(), 1);
+    }
+  }
+
+ private:
+  std::optional<std::string> before_;
+};
+
+TEST_F(XRandRGammaTest, NoDisplayMeansNoScreenAndSaysWhichDisplayAndWhy) {
   struct Case {
     std::string display;
-    std::string detail;
+    Error error;
   };
   const std::vector<Case> cases{
-      {":999", "cannot connect to display :999"},
-      {"no display here", "cannot connect to display no display here: not a display name"},
+      {":999", {"connect to display :999", "no X server there let it in"}},
+      {"no display here", {"connect to display no display here", "not a display name"}},
   };
   for (const Case& c : cases) {
-    XRandRDisplayGamma service(c.display);
+    XRandRDisplayGamma service(log_, c.display);
     const OpenedScreen screen = service.OpenScreen();
     ASSERT_FALSE(screen.has_value()) << c.display;
     EXPECT_EQ(screen.error().reason, NoScreenReason::NoDisplay) << c.display;
-    EXPECT_EQ(screen.error().detail, c.detail);
+    EXPECT_EQ(screen.error().error, c.error);
     EXPECT_FALSE(CanOpenDisplay(c.display)) << c.display;
   }
   EXPECT_TRUE(CanOpenDisplay());
+  {
+    const DisplayVariable unset(nullptr);
+    XRandRDisplayGamma service(log_);
+    const OpenedScreen screen = service.OpenScreen();
+    ASSERT_FALSE(screen.has_value());
+    EXPECT_EQ(screen.error().reason, NoScreenReason::NoDisplay);
+    EXPECT_EQ(screen.error().error, (Error{"connect to a display", "DISPLAY is not set"}));
+  }
+  EXPECT_TRUE(CanOpenDisplay());
+  EXPECT_TRUE(log_.Lines().empty());
 }
 
 // A server without a monitor on has no CRTC to write to yet: a screen without outputs, which
@@ -253,21 +317,24 @@ TEST_F(XRandRGammaTest, AServerWithNoMonitorOnGivesAScreenThatListsTheFirstOneSw
   ASSERT_EQ(server_.DrivingCrtcs().size(), 1U);
   ASSERT_EQ(xtest::RunProgram({"xrandr", "--output", first, "--off"}), 0);
   const bool allOff = server_.DrivingCrtcs().empty();
-  XRandRDisplayGamma service;
+  XRandRDisplayGamma service(log_);
   const OpenedScreen screen = service.OpenScreen();
-  const std::vector<OutputId> listedOff = screen ? (*screen)->Outputs() : std::vector<OutputId>{99};
+  const std::vector<std::string> listedOff =
+      screen ? NamesOf(**screen) : std::vector<std::string>{"no screen"};
   ASSERT_EQ(xtest::RunProgram({"xrandr", "--output", first, "--mode", "1024x768", "--primary"}), 0);
 
   EXPECT_TRUE(allOff);
-  ASSERT_TRUE(screen.has_value()) << screen.error().detail;
+  ASSERT_TRUE(screen.has_value()) << screen.error().error.Text();
   EXPECT_TRUE(listedOff.empty());
+  EXPECT_EQ(RefusalOf((*screen)->Capture(first)),
+            (Error{"find output " + first, "no CRTC drives it"}));
   ASSERT_TRUE(TurnsReadable(**screen, 5000));
   EXPECT_TRUE((*screen)->TakeChanges());
   const std::vector<OutputInfo> listing = (*screen)->Listing();
   ASSERT_EQ(listing.size(), 1U);
   EXPECT_EQ(listing.front().name, first);
   EXPECT_TRUE(listing.front().primary);
-  ASSERT_TRUE(ApplyOne(**screen, listing.front().id, SampleRamp()));
+  ASSERT_EQ(Apply(**screen, first, SampleRamp()), Applied());
   EXPECT_EQ(server_.Read(server_.PrimaryCrtc()), xtest::ToServerWords(SampleRamp()));
 }
 
@@ -288,7 +355,7 @@ TEST_F(XRandRGammaTest, MonitorsSwitchedOnAndOffAreAnnouncedAndListed) {
   const std::vector<unsigned long> driving = server_.DrivingCrtcs();
   ASSERT_TRUE(TurnsReadable(*screen, 5000));
   const bool changedOn = screen->TakeChanges();
-  const std::vector<OutputId> on = screen->Outputs();
+  const std::vector<std::string> on = NamesOf(*screen);
   const std::vector<unsigned long> onCrtcs = xtest::CrtcsOf(*screen, server_);
   // What the switch sent has been taken: nothing more to read.
   const bool stillReadable = TurnsReadable(*screen, 0);
@@ -301,39 +368,42 @@ TEST_F(XRandRGammaTest, MonitorsSwitchedOnAndOffAreAnnouncedAndListed) {
   ASSERT_EQ(driving.size(), 2U);
   EXPECT_EQ(std::set<unsigned long>(onCrtcs.begin(), onCrtcs.end()),
             std::set<unsigned long>(driving.begin(), driving.end()));
-  EXPECT_EQ(on.size(), 2U);
+  EXPECT_EQ(std::set<std::string>(on.begin(), on.end()),
+            (std::set<std::string>{"DUMMY0", "DUMMY1"}));
   EXPECT_TRUE(changedOff);
+  EXPECT_EQ(NamesOf(*screen), std::vector<std::string>{"DUMMY0"});
   EXPECT_EQ(xtest::CrtcsOf(*screen, server_), std::vector<unsigned long>{server_.PrimaryCrtc()});
+  EXPECT_TRUE(log_.Lines().empty());
 }
 
-// A change that arrives while the backend waits for the server must still be announced: a
-// connection that reads it with a reply would never turn readable for it.
+// A change that arrives while the backend waits for the server must still be announced, and
+// the next TakeChanges reports it.
 TEST_F(XRandRGammaTest, AChangeDuringAWriteOrACaptureIsStillAnnounced) {
   const std::unique_ptr<ScreenGamma> screen = OpenScreen();
   ASSERT_NE(screen, nullptr);
-  const OutputId primary = screen->Outputs().front();
+  const std::string primary = NamesOf(*screen).front();
   xtest::RunProgram({"xrandr", "--addmode", "DUMMY1", "1024x768"});
   ASSERT_EQ(xtest::RunProgram(
                 {"xrandr", "--output", "DUMMY1", "--mode", "1024x768", "--right-of", "DUMMY0"}),
             0);
-  const bool applied = ApplyOne(*screen, primary, SampleRamp());
+  const Applied applied = Apply(*screen, primary, SampleRamp());
   const bool announcedOn = TurnsReadable(*screen, 5000);
   const bool changedOn = screen->TakeChanges();
-  const std::size_t listedOn = screen->Outputs().size();
+  const std::size_t listedOn = screen->Listing().size();
 
   ASSERT_EQ(xtest::RunProgram({"xrandr", "--output", "DUMMY1", "--off"}), 0);
-  const std::optional<GammaRamp> captured = screen->Capture(primary);
+  const std::expected<GammaRamp, Error> captured = screen->Capture(primary);
   const bool announcedOff = TurnsReadable(*screen, 5000);
   const bool changedOff = screen->TakeChanges();
 
-  EXPECT_TRUE(applied);
+  EXPECT_EQ(applied, Applied());
   EXPECT_TRUE(announcedOn);
   EXPECT_TRUE(changedOn);
   EXPECT_EQ(listedOn, 2U);
   EXPECT_TRUE(captured.has_value());
   EXPECT_TRUE(announcedOff);
   EXPECT_TRUE(changedOff);
-  EXPECT_EQ(screen->Outputs(), std::vector<OutputId>{primary});
+  EXPECT_EQ(NamesOf(*screen), std::vector<std::string>{primary});
 }
 
 // Writing gamma is no change of outputs: it must not wake the watcher, or each write would
@@ -342,8 +412,8 @@ TEST_F(XRandRGammaTest, ItsOwnWritesAnnounceNothing) {
   const std::unique_ptr<ScreenGamma> screen = OpenScreen();
   ASSERT_NE(screen, nullptr);
   for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(
-        ApplyOne(*screen, screen->Outputs().front(), i % 2 == 0 ? SampleRamp() : IdentityRamp()));
+    ASSERT_EQ(Apply(*screen, NamesOf(*screen).front(), i % 2 == 0 ? SampleRamp() : IdentityRamp()),
+              Applied());
   }
   server_.Write(server_.PrimaryCrtc(), xtest::ToServerWords(SampleRamp()));
   EXPECT_FALSE(TurnsReadable(*screen, 200));

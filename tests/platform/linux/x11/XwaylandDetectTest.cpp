@@ -6,6 +6,7 @@
 
 #include "platform/linux/x11/XRandRGamma.hpp"
 #include "platform/linux/x11/XwaylandDetect.hpp"
+#include "tests/support/fakes/FakeLog.hpp"
 #include "tests/support/x11/ServerGamma.hpp"
 
 namespace dca::x11 {
@@ -35,11 +36,13 @@ TEST(XwaylandDetect, XorgIsNotXwayland) {
   for (const std::string& name : names) {
     EXPECT_TRUE(name.starts_with("DUMMY")) << name;
   }
+  fake::FakeLog log;
   for (const ChangeWatch watch : {ChangeWatch::Watched, ChangeWatch::Unwatched}) {
-    XRandRDisplayGamma service({}, watch);
+    XRandRDisplayGamma service(log, {}, watch);
     const OpenedScreen screen = service.OpenScreen();
-    EXPECT_TRUE(screen.has_value()) << (screen ? "" : screen.error().detail);
+    EXPECT_TRUE(screen.has_value()) << (screen ? "" : screen.error().error.Text());
   }
+  EXPECT_TRUE(log.Lines().empty());
 }
 
 }  // namespace

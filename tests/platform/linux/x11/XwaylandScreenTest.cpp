@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/linux/x11/XRandRGamma.hpp"
+#include "tests/support/fakes/FakeLog.hpp"
 #include "tests/support/x11/ServerGamma.hpp"
 
 namespace dca::x11 {
@@ -23,14 +24,16 @@ TEST(XwaylandScreen, SwaysXwaylandGivesNoScreenAndSaysWhy) {
   ASSERT_FALSE(names.empty());
   ASSERT_THAT(names.front(), ::testing::StartsWith("XWAYLAND"));
 
+  fake::FakeLog log;
   for (const ChangeWatch watch : {ChangeWatch::Watched, ChangeWatch::Unwatched}) {
-    XRandRDisplayGamma service(display, watch);
+    XRandRDisplayGamma service(log, display, watch);
     const OpenedScreen screen = service.OpenScreen();
     ASSERT_FALSE(screen.has_value());
     EXPECT_EQ(screen.error().reason, NoScreenReason::Xwayland);
-    EXPECT_THAT(screen.error().detail, ::testing::StartsWith("RRGetOutputInfo: "));
-    EXPECT_THAT(screen.error().detail, ::testing::HasSubstr(names.front()));
+    EXPECT_EQ(screen.error().error.what, "RRGetOutputInfo");
+    EXPECT_THAT(screen.error().error.why, ::testing::HasSubstr("output " + names.front() + " "));
   }
+  EXPECT_TRUE(log.Lines().empty());
 }
 
 }  // namespace

@@ -1,73 +1,53 @@
-// The gamma holder on a private session bus: its names, the service and its clients over an
-// in-memory display, starting holders as the program does, and who may reach them. Some cases
-// switch to another user, so these run as root.
-#include <fcntl.h>
+// The gamma holder on a private session bus over the test compositor: its names, the service and
+// its clients, starting holders as the program does, and who may reach them. Some cases switch to
+// another user, so these run as root.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <systemd/sd-id128.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/linux/LinuxDisplayGamma.hpp"
 #include "platform/linux/posix/FileDescriptor.hpp"
 #include "platform/linux/systemd/SdBus.hpp"
+#include "platform/linux/wayland/WaylandGamma.hpp"
 #include "platform/linux/wayland/holder/HolderBus.hpp"
 #include "platform/linux/wayland/holder/HolderClient.hpp"
 #include "platform/linux/wayland/holder/HolderService.hpp"
 #include "platform/linux/wayland/holder/HolderStart.hpp"
+#include "tests/platform/linux/wayland/holder/HolderSession.hpp"
 #include "tests/support/ExpectedRamp.hpp"
+#include "tests/support/ReferenceResample.hpp"
 #include "tests/support/dbus/PrivateBus.hpp"
-#include "tests/support/fakes/EventLog.hpp"
-#include "tests/support/fakes/FakeDisplayGamma.hpp"
 #include "tests/support/program/ProcessRun.hpp"
 #include "tests/support/wayland/RecordingLog.hpp"
+#include "tests/support/wayland/TestCompositor.hpp"
 
 namespace dca::holder {
 namespace {
 
 using namespace std::chrono_literals;
+using wltest::EventsOf;
+using wltest::GammaEvent;
+using wltest::GammaEventKind;
+using wltest::TestCompositor;
 
 constexpr uid_t kNobody = 65534;
-constexpr const char* kDisplay = "wayland-test";
-
-// A fresh directory, removed with everything in it.
-class TempDirectory {
- public:
-  TempDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dca-holder-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      throw std::runtime_error("mkdtemp failed");
-    }
-    path_ = pattern;
-  }
-  TempDirectory(const TempDirectory&) = delete;
-  TempDirectory& operator=(const TempDirectory&) = delete;
-  ~TempDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  [[nodiscard]] const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // Runs `body` in a child process as user `uid` (root needed to switch); its exit status, or -1.
 int RunAs(uid_t uid, const std::function<int()>& body) {
@@ -85,85 +65,73 @@ int RunAs(uid_t uid, const std::function<int()>& body) {
   return WEXITSTATUS(status);
 }
 
-bool Readable(int fd, std::chrono::milliseconds limit) {
-  pollfd polled{fd, POLLIN, 0};
-  return poll(&polled, 1, static_cast<int>(limit.count())) > 0;
-}
-
-systemd::BusPtr Connect() {
-  std::expected<systemd::BusPtr, std::string> bus = systemd::OpenSessionBus();
-  if (!bus) {
-    throw std::runtime_error(bus.error());
+// Whether `client` learns of a change within a few seconds: from what its calls read meanwhile,
+// or from its change source.
+bool LearnsOfAChange(ScreenGamma& client) {
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (client.TakeChanges()) {
+      return true;
+    }
+    static_cast<void>(Readable(client.Changes().Descriptor(), 100ms));
   }
-  return std::move(*bus);
+  return false;
 }
 
-std::string OwnerOf(sd_bus* bus, const std::string& name) {
-  const std::expected<std::string, std::string> owner = systemd::NameOwner(bus, name.c_str());
-  return owner.value_or("?");
-}
+const std::vector<OutputInfo> kListed{{.name = "OUT-256", .primary = true, .gammaSize = 256},
+                                      {.name = "OUT-1024", .primary = false, .gammaSize = 1024}};
 
-// One session: a runtime directory and a private session bus in it, found through
-// DBUS_SESSION_BUS_ADDRESS as the program finds the user's.
-class BusTest : public ::testing::Test {
- protected:
-  BusTest() {
-    setenv("XDG_RUNTIME_DIR", runtime_.Path().c_str(), 1);
-    setenv("DBUS_SESSION_BUS_ADDRESS", bus_.Address().c_str(), 1);
-    setenv("WAYLAND_DISPLAY", kDisplay, 1);
-  }
-
-  TempDirectory runtime_;
-  bustest::PrivateBus bus_{runtime_.Path() + "/bus"};
-  const std::string name_ = HolderBusName(kDisplay);
-};
-
-// A holder on a thread of the test, serving an in-memory display with two outputs.
+// A holder on a thread of the test, holding the compositor's controls.
 class HolderTest : public BusTest {
  protected:
   HolderTest() {
-    second_ = display_.AddOutput(IdentityRamp());
-    screen_ = std::move(*display_.OpenScreen());
     holderBus_ = Connect();
     if (sd_bus_request_name(holderBus_.get(), name_.c_str(), 0) < 0) {
       throw std::runtime_error("cannot take " + name_);
     }
-    service_.emplace(
-        holderBus_.get(), *screen_, [](OutputId id) { return 255U + id; }, log_);
-    thread_ = std::thread([this] { static_cast<void>(service_->Run(stop_.get())); });
+    auto screen = wayland::WaylandScreenGamma::Open(log_, compositor_.SocketPath());
+    if (!screen) {
+      throw std::runtime_error(screen.error().error.Text());
+    }
+    screen_ = std::move(*screen);
+    auto service = HolderService::Register(log_, holderBus_.get(), *screen_);
+    if (!service) {
+      throw std::runtime_error(service.error().Text());
+    }
+    service_ = std::move(*service);
+    thread_ = std::thread([this] { stopped_ = service_->Run(); });
   }
   ~HolderTest() override { Stop(); }
 
-  // Ends the holder and gives its name up, as a holder process that ends.
+  // Ends the compositor, which ends the holder; its name goes with its connection, as a holder
+  // process that ends.
   void Stop() {
     if (thread_.joinable()) {
-      const std::uint64_t one = 1;
-      static_cast<void>(posix::WriteRetrying(stop_.get(), &one, sizeof(one)));
+      compositor_.Stop();
       thread_.join();
       service_.reset();
+      screen_.reset();
       holderBus_.reset();
     }
   }
 
-  std::unique_ptr<HolderScreenGamma> Client(bool watched = true) {
+  std::unique_ptr<HolderScreenGamma> Client(ChangeWatch watch = ChangeWatch::Watched) {
     systemd::BusPtr bus = Connect();
     const std::string owner = OwnerOf(bus.get(), name_);
-    auto client = HolderScreenGamma::Connect(std::move(bus), name_, owner, watched);
+    auto client = HolderScreenGamma::Connect(clientLog_, std::move(bus), name_, owner, watch);
     if (!client) {
-      throw std::runtime_error(client.error());
+      throw std::runtime_error(client.error().Text());
     }
     return std::move(*client);
   }
 
-  fake::EventLog events_;
-  fake::FakeDisplayGamma display_{events_};
-  OutputId second_ = 0;
-  std::unique_ptr<ScreenGamma> screen_;
   wltest::RecordingLog log_;
+  wltest::RecordingLog clientLog_;
   systemd::BusPtr holderBus_;
-  std::optional<HolderService> service_;
-  posix::FileDescriptor stop_{eventfd(0, EFD_CLOEXEC)};
+  std::unique_ptr<wayland::WaylandScreenGamma> screen_;
+  std::unique_ptr<HolderService> service_;
   std::thread thread_;
+  std::string stopped_;
 };
 
 TEST(HolderBusName, OneValidNameOfItsOwnPerWaylandDisplay) {
@@ -213,117 +181,79 @@ TEST_F(BusTest, TheBusTakesEveryHolderName) {
 
 TEST_F(HolderTest, ServesTheScreensOutputsRampsAndWrites) {
   const std::unique_ptr<HolderScreenGamma> client = Client();
-  const std::vector<OutputId> outputs = client->Outputs();
-  EXPECT_EQ(outputs, display_.ConnectedOutputs());
-  ASSERT_EQ(outputs.size(), 2U);
-
-  // The list on the bus carries each output's gamma size beside its id.
-  systemd::BusPtr raw = Connect();
-  systemd::BusError error;
-  sd_bus_message* reply = nullptr;
-  ASSERT_GE(sd_bus_call_method(raw.get(), name_.c_str(), kObjectPath, kInterface, kListingMethod,
-                               error.get(), &reply, ""),
-            0)
-      << error.Text(-EIO);
-  const systemd::MessagePtr listed(reply);
-  ASSERT_GT(sd_bus_message_enter_container(reply, 'a', "(tus)"), 0);
-  for (const OutputId id : outputs) {
-    std::uint64_t listedId = 0;
-    std::uint32_t size = 0;
-    const char* outputName = nullptr;
-    ASSERT_GT(sd_bus_message_read(reply, "(tus)", &listedId, &size, &outputName), 0);
-    EXPECT_EQ(listedId, id);
-    EXPECT_EQ(size, 255U + id);
-  }
+  EXPECT_EQ(client->Listing(), kListed) << "by the compositor's names, with their gamma sizes";
 
   const GammaRamp first = test::SpreadRamp(1);
   const GammaRamp second = test::SpreadRamp(2);
-  const std::vector<OutputRamp> ramps{{outputs[0], &first}, {outputs[1], &second}};
-  EXPECT_EQ(client->ApplyEach(ramps), (std::vector<bool>{true, true}));
-  EXPECT_EQ(display_.OutputRampOf(outputs[0]), first);
-  EXPECT_EQ(display_.OutputRampOf(outputs[1]), second);
-  EXPECT_EQ(display_.WriteBatches(), 1) << "one wait for the display for both";
-  EXPECT_EQ(client->Capture(outputs[0]), first);
-  EXPECT_EQ(client->Capture(outputs[1]), second);
-  EXPECT_EQ(client->Capture(999), std::nullopt);
+  const std::vector<OutputRamp> ramps{{"OUT-256", &first}, {"OUT-1024", &second}};
+  EXPECT_EQ(client->ApplyEach(ramps), (std::vector<Applied>{{}, {}}));
+  ASSERT_EQ(Tables(compositor_, "OUT-256").size(), 1U);
+  ASSERT_EQ(Tables(compositor_, "OUT-1024").size(), 1U);
+  EXPECT_EQ(Tables(compositor_, "OUT-256")[0].words, test::ReferenceTables(first, 256));
+  EXPECT_EQ(Tables(compositor_, "OUT-1024")[0].words, test::ReferenceTables(second, 1024));
+  EXPECT_EQ(client->Capture("OUT-256"), first);
+  EXPECT_EQ(client->Capture("OUT-1024"), second);
+  const Error unknown{"output OUT-9", "the compositor lists no such output"};
+  EXPECT_EQ(client->Capture("OUT-9"), std::unexpected(unknown)) << "the holder's own words";
 
-  // A refused write, an unknown output and an entry without a ramp come back false, in place.
-  display_.RefuseAppliesTo(second_, true);
+  // A refused write, an unknown output and an entry without a ramp come back with why, in place.
+  compositor_.RefuseTables("OUT-1024", true);
   const std::vector<OutputRamp> mixed{
-      {outputs[0], &second}, {second_, &first}, {999, &first}, {outputs[0], nullptr}};
-  EXPECT_EQ(client->ApplyEach(mixed), (std::vector<bool>{true, false, false, false}));
-  EXPECT_TRUE(log_.Says(systemd::Priority::Warning,
-                        "output " + std::to_string(second_) + " refused the ramp"))
-      << "the holder's log says which output refused";
-  EXPECT_EQ(client->Outputs(), outputs) << "still served";
+      {"OUT-256", &second}, {"OUT-1024", &first}, {"OUT-9", &first}, {"OUT-256", nullptr}};
+  EXPECT_EQ(client->ApplyEach(mixed),
+            (std::vector<Applied>{
+                {},
+                std::unexpected(
+                    Error{"zwlr_gamma_control_v1 failed", "the compositor refused the table"}),
+                std::unexpected(unknown),
+                std::unexpected(Error{"a ramp for OUT-256", "none was given"}),
+            }));
+  EXPECT_TRUE(log_.Says("OUT-1024 refused the ramp from :"))
+      << "the holder's log says which output refused, and whose ramp";
+  EXPECT_EQ(client->Listing().size(), 2U) << "still served";
 }
 
-// The listing carries each output's name with its id and gamma size, primary first.
-TEST_F(HolderTest, ListsTheOutputsByTheScreensNames) {
-  display_.SetOutputName(fake::FakeDisplayGamma::kFirstOutput, "DP-1");
-  display_.SetOutputName(second_, "HDMI-A-1");
+TEST_F(HolderTest, AnOutputThatGoesLeavesTheListingAndTheNextIsPrimary) {
   const std::unique_ptr<HolderScreenGamma> client = Client();
-  const std::vector<OutputInfo> listing = client->Listing();
-  ASSERT_EQ(listing.size(), 2U);
-  EXPECT_EQ(listing[0].id, fake::FakeDisplayGamma::kFirstOutput);
-  EXPECT_EQ(listing[0].name, "DP-1");
-  EXPECT_TRUE(listing[0].primary);
-  EXPECT_EQ(listing[0].gammaSize, 255U + fake::FakeDisplayGamma::kFirstOutput);
-  EXPECT_EQ(listing[1].id, second_);
-  EXPECT_EQ(listing[1].name, "HDMI-A-1");
-  EXPECT_FALSE(listing[1].primary);
-  EXPECT_EQ(listing[1].gammaSize, 255U + second_);
-
-  display_.RemoveOutput(fake::FakeDisplayGamma::kFirstOutput);
-  const std::vector<OutputInfo> after = client->Listing();
-  ASSERT_EQ(after.size(), 1U);
-  EXPECT_EQ(after[0].name, "HDMI-A-1");
-  EXPECT_TRUE(after[0].primary);
+  compositor_.RemoveOutput("OUT-256");
+  ASSERT_TRUE(LearnsOfAChange(*client));
+  EXPECT_EQ(client->Listing(),
+            (std::vector<OutputInfo>{{.name = "OUT-1024", .primary = true, .gammaSize = 1024}}));
 }
 
-TEST_F(HolderTest, TheNextClientFindsTheRampsTheLastOneSet) {
+TEST_F(HolderTest, TheNextClientFindsTheRampsTheLastOneSetAndTheRampStays) {
   const GammaRamp ramp = test::SpreadRamp(3);
   {
     const std::unique_ptr<HolderScreenGamma> window = Client();
-    EXPECT_TRUE(ApplyOne(*window, second_, ramp));
+    EXPECT_EQ(Apply(*window, "OUT-1024", ramp), Applied());
   }
-  const std::unique_ptr<HolderScreenGamma> next = Client(false);
-  EXPECT_EQ(next->Capture(second_), ramp);
-  EXPECT_EQ(display_.OutputRampOf(second_), ramp) << "the window's end changed nothing";
+  const std::unique_ptr<HolderScreenGamma> next = Client(ChangeWatch::Unwatched);
+  EXPECT_EQ(next->Capture("OUT-1024"), ramp);
+  EXPECT_TRUE(EventsOf(compositor_.Events(), GammaEventKind::Restore).empty())
+      << "the window's end put the compositor's ramp back";
+  EXPECT_EQ(Tables(compositor_, "OUT-1024").size(), 1U);
   EXPECT_TRUE(next->Changes().Empty()) << "a command watches nothing";
 }
 
-// Whether `client` learns of a change within a few seconds through its change source.
-bool LearnsOfAChange(ScreenGamma& client) {
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (!Readable(client.Changes().Descriptor(), 100ms)) {
-      continue;
-    }
-    if (client.TakeChanges()) {
-      return true;
-    }
-  }
-  return false;
-}
-
-TEST_F(HolderTest, OutputChangesReachEveryClientUnaskedAlsoWhileItWaitsForAnAnswer) {
+TEST_F(HolderTest, OutputChangesReachEveryClientUnaskedAndWhileItCalls) {
   const std::unique_ptr<HolderScreenGamma> watcher = Client();
   const std::unique_ptr<HolderScreenGamma> asker = Client();
   EXPECT_FALSE(Readable(watcher->Changes().Descriptor(), 50ms));
   EXPECT_FALSE(watcher->TakeChanges());
 
-  const OutputId added = display_.AddOutput(IdentityRamp());
-  // The in-memory display has no descriptor: the holder learns of it when a call wakes it, and
-  // its news go out while the asker waits for that call's answer.
-  const std::vector<OutputId> now = asker->Outputs();
-  ASSERT_FALSE(now.empty());
-  EXPECT_EQ(now.back(), added);
-  EXPECT_TRUE(LearnsOfAChange(*asker)) << "the one that asked";
+  compositor_.AddOutput("OUT-512", 512);
+  // The asker keeps calling while the news travel: what its calls read comes with TakeChanges.
+  for (int i = 0; i < 20; ++i) {
+    static_cast<void>(Apply(*asker, "OUT-256", test::SpreadRamp(i)));
+  }
+  EXPECT_TRUE(LearnsOfAChange(*asker)) << "the one that called";
   EXPECT_TRUE(LearnsOfAChange(*watcher)) << "one that asked nothing";
   EXPECT_FALSE(watcher->TakeChanges()) << "told once";
   EXPECT_FALSE(Readable(watcher->Changes().Descriptor(), 50ms)) << "and quiet again";
-  EXPECT_EQ(watcher->Outputs(), now);
+  const std::vector<OutputInfo> now = watcher->Listing();
+  ASSERT_EQ(now.size(), 3U);
+  EXPECT_EQ(now.back(), (OutputInfo{.name = "OUT-512", .primary = false, .gammaSize = 512}));
+  EXPECT_EQ(asker->Listing(), now);
 }
 
 TEST_F(HolderTest, ABadRequestIsRefusedAndLoggedAndOthersCarryOn) {
@@ -339,17 +269,17 @@ TEST_F(HolderTest, ABadRequestIsRefusedAndLoggedAndOthersCarryOn) {
   const std::vector<Case> cases{
       {"a ramp of 10 words",
        [&](sd_bus_message* m) {
-         int r = sd_bus_message_open_container(m, 'a', "(tan)");
-         r = r < 0 ? r : sd_bus_message_open_container(m, 'r', "tan");
-         r = r < 0 ? r : sd_bus_message_append(m, "t", std::uint64_t{1});
+         int r = sd_bus_message_open_container(m, 'a', "(san)");
+         r = r < 0 ? r : sd_bus_message_open_container(m, 'r', "san");
+         r = r < 0 ? r : sd_bus_message_append(m, "s", "OUT-256");
          r = r < 0 ? r : sd_bus_message_append_array(m, 'n', shortRamp.data(), 20);
          r = r < 0 ? r : sd_bus_message_close_container(m);
          return r < 0 ? r : sd_bus_message_close_container(m);
        },
-       kApplyEachMethod, "a ramp of 10 words for output 1, not 768"},
+       kApplyEachMethod, "a ramp of 10 words for output OUT-256, not 768"},
       {"the wrong arguments", [](sd_bus_message* m) { return sd_bus_message_append(m, "s", "x"); },
        kApplyEachMethod, nullptr},
-      {"Capture without an id", [](sd_bus_message*) { return 0; }, kCaptureMethod, nullptr},
+      {"Capture without a name", [](sd_bus_message*) { return 0; }, kCaptureMethod, nullptr},
       {"a method that is not there", [](sd_bus_message*) { return 0; }, "SetRamps", nullptr},
   };
   for (const Case& c : cases) {
@@ -365,32 +295,38 @@ TEST_F(HolderTest, ABadRequestIsRefusedAndLoggedAndOthersCarryOn) {
     sd_bus_message_unref(reply);
     EXPECT_NE(error.get()->name, nullptr) << c.name;
     if (c.logged != nullptr) {
-      EXPECT_TRUE(log_.Says(systemd::Priority::Warning, c.logged)) << c.name;
+      EXPECT_TRUE(log_.Says(c.logged)) << c.name;
     }
   }
-  EXPECT_EQ(bystander->Outputs(), display_.ConnectedOutputs());
-  EXPECT_TRUE(display_.Applies().empty()) << "a bad request reached the display";
+  EXPECT_EQ(bystander->Listing(), kListed);
+  EXPECT_TRUE(EventsOf(compositor_.Events(), GammaEventKind::SetGamma).empty())
+      << "a bad request reached the compositor";
 }
 
-TEST_F(HolderTest, AClientLearnsThatTheHolderWentAndStaysQuiet) {
+// The holder ends with its compositor (which took the controls with it); its clients learn it,
+// say why from then on, and their descriptor stays open and quiet: no busy loop on a gone holder.
+TEST_F(HolderTest, TheHolderEndsWithTheCompositorAndItsClientsLearnIt) {
   const std::unique_ptr<HolderScreenGamma> client = Client();
-  ASSERT_EQ(client->Outputs().size(), 2U);
+  ASSERT_EQ(client->Listing().size(), 2U);
   const int fd = client->Changes().Descriptor();
   Stop();
+  EXPECT_EQ(stopped_, "the compositor has gone");
   EXPECT_TRUE(LearnsOfAChange(*client));
-  EXPECT_TRUE(client->Outputs().empty());
-  EXPECT_EQ(client->Capture(second_), std::nullopt);
-  const GammaRamp ramp = test::SpreadRamp(4);
-  EXPECT_FALSE(ApplyOne(*client, second_, ramp));
-  // The descriptor a window watches stays open and quiet: no busy loop on a gone holder.
+  EXPECT_TRUE(client->Listing().empty());
+  // The holder's end, or a call to a holder no longer there, whichever the client met first.
+  const std::expected<GammaRamp, Error> captured = client->Capture("OUT-1024");
+  ASSERT_FALSE(captured.has_value());
+  EXPECT_EQ(captured.error().what.rfind("the gamma holder", 0), 0U) << captured.error().Text();
+  EXPECT_EQ(Apply(*client, "OUT-1024", test::SpreadRamp(4)), std::unexpected(captured.error()))
+      << "every later answer says the same";
+  EXPECT_TRUE(clientLog_.Says("giving the gamma holder up: " + captured.error().Text()));
+  static_cast<void>(client->TakeChanges());
   EXPECT_EQ(client->Changes().Descriptor(), fd);
-  EXPECT_EQ(fcntl(fd, F_GETFD), FD_CLOEXEC);
   EXPECT_FALSE(Readable(fd, 50ms));
   EXPECT_FALSE(client->TakeChanges());
 }
 
-// A stand-in holder that gives private connections as the holder does and answers every other
-// call to the holder's object on them with what `answer` makes.
+// A stand-in holder that answers every call to the holder's object with what `answer` makes.
 class ScriptedHolder {
  public:
   using Answer = std::function<int(sd_bus_message* call, sd_bus_message* reply)>;
@@ -403,13 +339,9 @@ class ScriptedHolder {
     slot_.reset(slot);
     thread_ = std::thread([this] {
       while (!stop_) {
-        for (sd_bus* bus : {bus_.get(), peer_.get()}) {
-          while (bus != nullptr && sd_bus_process(bus, nullptr) > 0) {
-          }
+        while (sd_bus_process(bus_.get(), nullptr) > 0) {
         }
-        std::array<pollfd, 2> polled{{{sd_bus_get_fd(bus_.get()), POLLIN, 0},
-                                      {peer_ ? sd_bus_get_fd(peer_.get()) : -1, POLLIN, 0}}};
-        static_cast<void>(poll(polled.data(), polled.size(), 20));
+        static_cast<void>(Readable(sd_bus_get_fd(bus_.get()), 20ms));
       }
     });
   }
@@ -423,21 +355,6 @@ class ScriptedHolder {
  private:
   static int Handle(sd_bus_message* call, void* self, sd_bus_error* /*error*/) {
     auto& holder = *static_cast<ScriptedHolder*>(self);
-    if (sd_bus_message_is_method_call(call, kInterface, kConnectMethod) > 0) {
-      int pair[2];
-      socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pair);
-      const posix::FileDescriptor theirs(pair[1]);
-      sd_bus* made = nullptr;
-      sd_bus_new(&made);
-      holder.peer_.reset(made);
-      sd_id128_t id{};
-      sd_id128_randomize(&id);
-      sd_bus_set_fd(made, pair[0], pair[0]);
-      sd_bus_set_server(made, 1, id);
-      sd_bus_add_object(made, nullptr, kObjectPath, &Handle, self);
-      sd_bus_start(made);
-      return sd_bus_reply_method_return(call, "h", theirs.get());
-    }
     sd_bus_message* made = nullptr;
     sd_bus_message_new_method_return(call, &made);
     const systemd::MessagePtr reply(made);
@@ -447,7 +364,6 @@ class ScriptedHolder {
 
   Answer answer_;
   systemd::BusPtr bus_;
-  systemd::BusPtr peer_;
   systemd::SlotPtr slot_;
   std::atomic<bool> stop_ = false;
   std::thread thread_;
@@ -461,35 +377,67 @@ TEST_F(BusTest, AClientGivesUpOnAHolderThatAnswersWrongly) {
     ScriptedHolder::Answer answer;
     std::function<bool(ScreenGamma&)> ask;  // true when the call failed as it should
   };
-  const auto list = [](ScreenGamma& s) { return s.Outputs().empty(); };
   const std::vector<Case> cases{
       {"a string for the list",
-       [](sd_bus_message*, sd_bus_message* r) { return sd_bus_message_append(r, "s", "x"); }, list},
+       [](sd_bus_message*, sd_bus_message* r) { return sd_bus_message_append(r, "s", "x"); },
+       [](ScreenGamma& s) { return s.Listing().empty(); }},
       {"a ramp of five words",
        [&](sd_bus_message*, sd_bus_message* r) {
-         return sd_bus_message_append_array(r, 'n', fewWords.data(), 10);
+         const int a = sd_bus_message_append(r, "ss", "", "");
+         return a < 0 ? a : sd_bus_message_append_array(r, 'n', fewWords.data(), 10);
        },
-       [](ScreenGamma& s) { return !s.Capture(1).has_value(); }},
-      {"fewer results than ramps",
-       [](sd_bus_message*, sd_bus_message* r) { return sd_bus_message_append(r, "ab", 1, 1); },
+       [](ScreenGamma& s) { return !s.Capture("OUT-256").has_value(); }},
+      {"fewer answers than ramps",
+       [](sd_bus_message*, sd_bus_message* r) {
+         return sd_bus_message_append(r, "a(ss)", 1, "", "");
+       },
        [&ramp](ScreenGamma& s) {
-         const std::vector<OutputRamp> two{{1, &ramp}, {2, &ramp}};
-         return s.ApplyEach(two) == std::vector<bool>{false, false};
+         const std::vector<OutputRamp> two{{"OUT-256", &ramp}, {"OUT-1024", &ramp}};
+         const std::vector<Applied> answers = s.ApplyEach(two);
+         return answers.size() == 2 && !answers[0] && !answers[1];
        }},
   };
   for (const Case& c : cases) {
     ScriptedHolder holder(name_, c.answer);
     systemd::BusPtr bus = Connect();
     const std::string owner = OwnerOf(bus.get(), name_);
-    auto client = HolderScreenGamma::Connect(std::move(bus), name_, owner, true);
+    wltest::RecordingLog log;
+    auto client =
+        HolderScreenGamma::Connect(log, std::move(bus), name_, owner, ChangeWatch::Watched);
     ASSERT_TRUE(client.has_value()) << c.name;
     const int fd = (*client)->Changes().Descriptor();
     EXPECT_TRUE(c.ask(**client)) << c.name;
+    EXPECT_TRUE(log.Says("giving the gamma holder up: the gamma holder's answer to")) << c.name;
     EXPECT_TRUE((*client)->TakeChanges()) << c.name << ": the screen's outputs are gone";
     EXPECT_EQ((*client)->Changes().Descriptor(), fd) << c.name;
     EXPECT_FALSE(Readable(fd, 50ms)) << c.name;
-    EXPECT_TRUE((*client)->Outputs().empty()) << c.name << ": given up for good";
+    EXPECT_TRUE((*client)->Listing().empty()) << c.name << ": given up for good";
   }
+}
+
+// A holder that tells of a change before it answers: the client reads the news while its call
+// waits, so the descriptor stays quiet, and the next TakeChanges reports them.
+TEST_F(BusTest, NewsReadWhileACallWaitsComeWithTheNextTakeChanges) {
+  ScriptedHolder holder(name_, [](sd_bus_message* call, sd_bus_message* reply) {
+    if (sd_bus_message_is_method_call(call, kInterface, kApplyEachMethod) > 0) {
+      const int told = sd_bus_emit_signal(sd_bus_message_get_bus(call), kObjectPath, kInterface,
+                                          kOutputsChangedSignal, nullptr);
+      return told < 0 ? told : sd_bus_message_append(reply, "a(ss)", 1, "", "");
+    }
+    return sd_bus_message_append(reply, "a(su)", 1, "OUT-256", 256U);
+  });
+  systemd::BusPtr bus = Connect();
+  const std::string owner = OwnerOf(bus.get(), name_);
+  wltest::RecordingLog log;
+  auto client = HolderScreenGamma::Connect(log, std::move(bus), name_, owner, ChangeWatch::Watched);
+  ASSERT_TRUE(client.has_value()) << client.error().Text();
+  EXPECT_FALSE((*client)->TakeChanges());
+  EXPECT_EQ(Apply(**client, "OUT-256", test::SpreadRamp(8)), Applied());
+  EXPECT_FALSE(Readable((*client)->Changes().Descriptor(), 50ms))
+      << "the call left the news on the socket";
+  EXPECT_TRUE((*client)->TakeChanges());
+  EXPECT_FALSE((*client)->TakeChanges()) << "told once";
+  EXPECT_EQ((*client)->Listing().size(), 1U) << "still served";
 }
 
 TEST_F(HolderTest, AnotherUserCannotReachTheHolder) {
@@ -511,70 +459,42 @@ TEST_F(HolderTest, AnotherUserCannotReachTheHolder) {
     return called < 0 ? 0 : 1;
   });
   EXPECT_EQ(reached, 0) << "another user's process was answered";
-  EXPECT_EQ(Client()->Outputs(), display_.ConnectedOutputs()) << "still serving its user";
+  EXPECT_EQ(Client()->Listing().size(), 2U) << "still serving its user";
 }
 
-// Starting holders as the program does, with the test holder over an in-memory display.
-class StartTest : public BusTest {
- protected:
-  ~StartTest() override {
-    for (const pid_t pid : Starts()) {
-      kill(pid, SIGTERM);
-    }
-  }
-
-  [[nodiscard]] std::vector<pid_t> Starts() const {
-    std::vector<pid_t> pids;
-    std::ifstream in(runtime_.Path() + "/holder-starts");
-    for (pid_t pid = 0; in >> pid;) {
-      pids.push_back(pid);
-    }
-    return pids;
-  }
-
-  [[nodiscard]] std::string HolderLog() const {
-    std::ifstream in(runtime_.Path() + "/holder-log");
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-
-  [[nodiscard]] static HolderLaunch Launch(const char* mode) {
-    return HolderLaunch{DCA_TEST_GAMMA_HOLDER, {"dca_test_gamma_holder", mode}};
-  }
-};
-
-// The probes the tests give the display service: a holder that runs is found without one.
-wayland::WaylandGammaSupport Offered() {
-  return wayland::WaylandGammaSupport::Offered;
-}
-wayland::WaylandGammaSupport NoProtocol() {
-  return wayland::WaylandGammaSupport::NoProtocol;
-}
-wayland::WaylandGammaSupport NoConnection() {
-  return wayland::WaylandGammaSupport::NoConnection;
-}
-
-TEST_F(StartTest, TheFirstRunStartsTheHolderAndTheNextOnesFindIt) {
-  unsetenv("DISPLAY");
-  const std::unique_ptr<DisplayGammaService> first =
-      linux_gamma::MakeDisplayGamma(ChangeWatch::Watched, &Offered, Launch("serve"));
-  OpenedScreen window = first->OpenScreen();
-  ASSERT_TRUE(window.has_value()) << window.error().detail;
+TEST_F(StartTest, TheFirstRunStartsTheHolderAndTheNextOnesFindItWithTheRamp) {
+  systemd::BusPtr windowBus = Connect();
+  const std::expected<std::string, Error> started = StartHolder(windowBus.get(), name_, Launch());
+  ASSERT_TRUE(started.has_value()) << started.error().Text();
   ASSERT_EQ(Starts().size(), 1U);
-  const std::vector<OutputId> outputs = (*window)->Outputs();
-  ASSERT_EQ(outputs.size(), 2U);
+  wltest::RecordingLog log;
+  auto window =
+      HolderScreenGamma::Connect(log, std::move(windowBus), name_, *started, ChangeWatch::Watched);
+  ASSERT_TRUE(window.has_value()) << window.error().Text();
+  EXPECT_EQ((*window)->Listing(), kListed);
   const GammaRamp ramp = test::SpreadRamp(5);
-  EXPECT_TRUE(ApplyOne(**window, outputs.back(), ramp));
+  EXPECT_EQ(Apply(**window, "OUT-1024", ramp), Applied());
   window->reset();  // the window closes
 
-  // A probe that found no compositor would send the next run to the X server, which is not there:
-  // only the running holder can answer it.
-  const std::unique_ptr<DisplayGammaService> next =
-      linux_gamma::MakeDisplayGamma(ChangeWatch::Unwatched, &NoConnection, Launch("serve"));
-  OpenedScreen command = next->OpenScreen();
-  ASSERT_TRUE(command.has_value()) << command.error().detail;
-  EXPECT_EQ((*command)->Outputs(), outputs);
-  EXPECT_EQ((*command)->Capture(outputs.back()), ramp) << "the holder kept the ramp";
+  systemd::BusPtr commandBus = Connect();
+  const std::expected<std::string, Error> found = StartHolder(commandBus.get(), name_, Launch());
+  ASSERT_TRUE(found.has_value()) << found.error().Text();
+  EXPECT_EQ(*found, *started);
+  auto command =
+      HolderScreenGamma::Connect(log, std::move(commandBus), name_, *found, ChangeWatch::Unwatched);
+  ASSERT_TRUE(command.has_value()) << command.error().Text();
+  EXPECT_EQ((*command)->Capture("OUT-1024"), ramp) << "the holder kept the ramp";
   EXPECT_EQ(Starts().size(), 1U) << "a second holder started";
+  EXPECT_TRUE(EventsOf(compositor_.Events(), GammaEventKind::Restore).empty());
+
+  // Only the holder's end gives the compositor its own ramp back, on every output.
+  ASSERT_EQ(kill(Starts().front(), SIGTERM), 0);
+  EXPECT_TRUE(compositor_.WaitFor(
+      [](const std::vector<GammaEvent>& events) {
+        return EventsOf(events, GammaEventKind::Restore).size() == 2;
+      },
+      5s))
+      << wltest::Describe(compositor_.Events());
 }
 
 TEST_F(StartTest, RunsThatStartAtOnceShareOneHolder) {
@@ -587,10 +507,10 @@ TEST_F(StartTest, RunsThatStartAtOnceShareOneHolder) {
   for (int i = 0; i < kRuns; ++i) {
     const pid_t child = fork();
     if (child == 0) {
-      std::expected<systemd::BusPtr, std::string> bus = systemd::OpenSessionBus();
-      const std::expected<std::string, std::string> owner =
-          bus ? StartHolder(bus->get(), name_, Launch("serve")) : std::unexpected(bus.error());
-      const std::string line = owner.value_or("failed: " + owner.error()) + "\n";
+      std::expected<systemd::BusPtr, Error> bus = systemd::OpenSessionBus();
+      const std::expected<std::string, Error> owner =
+          bus ? StartHolder(bus->get(), name_, Launch()) : std::unexpected(bus.error());
+      const std::string line = (owner ? *owner : "failed: " + owner.error().Text()) + "\n";
       static_cast<void>(posix::WriteRetrying(ownersWrite.get(), line.data(), line.size()));
       _exit(owner ? 0 : 1);
     }
@@ -629,26 +549,26 @@ TEST_F(StartTest, RunsThatStartAtOnceShareOneHolder) {
 }
 
 TEST_F(StartTest, OneHolderPerSessionAndDisplay) {
+  TestCompositor otherDisplay;
+  otherDisplay.AddOutput("OTHER-1", 256);
   systemd::BusPtr bus = Connect();
-  const std::string other = HolderBusName("wayland-other");
-  const std::expected<std::string, std::string> first =
-      StartHolder(bus.get(), name_, Launch("serve"));
-  setenv("WAYLAND_DISPLAY", "wayland-other", 1);
-  const std::expected<std::string, std::string> second =
-      StartHolder(bus.get(), other, Launch("serve"));
-  ASSERT_TRUE(first.has_value()) << first.error();
-  ASSERT_TRUE(second.has_value()) << second.error();
+  const std::expected<std::string, Error> first = StartHolder(bus.get(), name_, Launch());
+  setenv("WAYLAND_DISPLAY", otherDisplay.SocketPath().c_str(), 1);
+  const std::expected<std::string, Error> second =
+      StartHolder(bus.get(), HolderBusName(otherDisplay.SocketPath()), Launch());
+  ASSERT_TRUE(first.has_value()) << first.error().Text();
+  ASSERT_TRUE(second.has_value()) << second.error().Text();
   EXPECT_NE(*first, *second) << "two displays of one session share a holder";
 
-  // Another session of the same user, with a display of the same name: a holder of its own.
+  // Another session of the same user, with the same display: a holder of its own.
   TempDirectory otherRuntime;
   bustest::PrivateBus otherBus(otherRuntime.Path() + "/bus");
-  setenv("WAYLAND_DISPLAY", kDisplay, 1);
+  setenv("WAYLAND_DISPLAY", compositor_.SocketPath().c_str(), 1);
   setenv("DBUS_SESSION_BUS_ADDRESS", otherBus.Address().c_str(), 1);
   systemd::BusPtr otherConnection = Connect();
-  const std::expected<std::string, std::string> third =
-      StartHolder(otherConnection.get(), name_, Launch("serve"));
-  ASSERT_TRUE(third.has_value()) << third.error();
+  const std::expected<std::string, Error> third =
+      StartHolder(otherConnection.get(), name_, Launch());
+  ASSERT_TRUE(third.has_value()) << third.error().Text();
   EXPECT_EQ(Starts().size(), 3U);
   std::size_t alive = 0;
   for (const pid_t pid : Starts()) {
@@ -658,69 +578,43 @@ TEST_F(StartTest, OneHolderPerSessionAndDisplay) {
   EXPECT_EQ(OwnerOf(bus.get(), name_), *first) << "the other session's holder took this one's";
 }
 
+// A holder that takes the name and then cannot take the controls ends without answering; one
+// that never runs takes no name. Either way the window learns it at once and is told where to
+// look.
 TEST_F(StartTest, AStartThatCannotServeSaysWhyWithoutWaitingItOut) {
-  unsetenv("DISPLAY");
+  const std::string nowhere = runtime_.Path() + "/no-compositor";
   struct Case {
     const char* name;
+    std::string display;
     HolderLaunch launch;
     const char* logged;  // in the holder's log; null: it never ran
   };
   const std::vector<Case> cases{
-      {"a holder that cannot reach the compositor", Launch("no-screen"),
-       "no compositor in mode no-screen"},
-      {"a program that is not there", HolderLaunch{runtime_.Path() + "/missing", {"missing"}},
-       nullptr},
+      {"a holder that cannot reach the compositor", nowhere, Launch(),
+       "wl_display_connect: No such file or directory"},
+      {"a program that is not there", compositor_.SocketPath(),
+       HolderLaunch{runtime_.Path() + "/missing", {"missing"}}, nullptr},
   };
   for (const Case& c : cases) {
-    const std::unique_ptr<DisplayGammaService> service =
-        linux_gamma::MakeDisplayGamma(ChangeWatch::Watched, &Offered, c.launch);
+    setenv("WAYLAND_DISPLAY", c.display.c_str(), 1);
+    const std::string name = HolderBusName(c.display);
+    systemd::BusPtr bus = Connect();
     const auto before = std::chrono::steady_clock::now();
-    const OpenedScreen opened = service->OpenScreen();
+    const std::expected<std::string, Error> started = StartHolder(bus.get(), name, c.launch);
+    wltest::RecordingLog log;
+    const auto connected = started ? HolderScreenGamma::Connect(log, std::move(bus), name, *started,
+                                                                ChangeWatch::Watched)
+                                   : std::unexpected(started.error());
     EXPECT_LT(std::chrono::steady_clock::now() - before, kStartTimeout / 2) << c.name;
-    ASSERT_FALSE(opened.has_value()) << c.name;
-    EXPECT_EQ(opened.error().reason, NoScreenReason::NoDisplay) << c.name;
-    EXPECT_NE(opened.error().detail.find("journalctl --user"), std::string::npos)
-        << opened.error().detail;
+    ASSERT_FALSE(connected.has_value()) << c.name;
+    EXPECT_NE(connected.error().Text().find("journalctl --user says why"), std::string::npos)
+        << connected.error().Text();
     if (c.logged != nullptr) {
       EXPECT_NE(HolderLog().find(c.logged), std::string::npos) << HolderLog();
     }
+    EXPECT_EQ(OwnerOf(Connect().get(), name), "") << c.name;
   }
-  EXPECT_EQ(OwnerOf(Connect().get(), name_), "");
-}
-
-TEST_F(StartTest, TheDisplayServiceSaysWhyThereIsNoScreen) {
-  unsetenv("DISPLAY");
-  TempDirectory empty;
-  struct Case {
-    const char* name;
-    bool sessionBus;
-    linux_gamma::WaylandProbe probe;
-    NoScreenReason reason;
-  };
-  const std::vector<Case> cases{
-      {"no session bus where a holder is needed", false, &Offered, NoScreenReason::NoSessionBus},
-      {"a desktop without gamma control", true, &NoProtocol, NoScreenReason::DesktopGivesNoGamma},
-      {"the same without a session bus", false, &NoProtocol, NoScreenReason::DesktopGivesNoGamma},
-      {"no compositor and no X server", true, &NoConnection, NoScreenReason::NoDisplay},
-      {"the same without a session bus", false, &NoConnection, NoScreenReason::NoDisplay},
-  };
-  for (const Case& c : cases) {
-    if (c.sessionBus) {
-      setenv("DBUS_SESSION_BUS_ADDRESS", bus_.Address().c_str(), 1);
-      setenv("XDG_RUNTIME_DIR", runtime_.Path().c_str(), 1);
-    } else {
-      // Neither an address nor $XDG_RUNTIME_DIR/bus.
-      unsetenv("DBUS_SESSION_BUS_ADDRESS");
-      setenv("XDG_RUNTIME_DIR", empty.Path().c_str(), 1);
-    }
-    const std::unique_ptr<DisplayGammaService> service =
-        linux_gamma::MakeDisplayGamma(ChangeWatch::Unwatched, c.probe, Launch("serve"));
-    const OpenedScreen opened = service->OpenScreen();
-    ASSERT_FALSE(opened.has_value()) << c.name;
-    EXPECT_EQ(opened.error().reason, c.reason) << c.name << ": " << opened.error().detail;
-    EXPECT_FALSE(opened.error().detail.empty()) << c.name;
-  }
-  EXPECT_TRUE(Starts().empty()) << "a holder was started where none could serve";
+  EXPECT_TRUE(EventsOf(compositor_.Events(), GammaEventKind::ControlCreated).empty());
 }
 
 }  // namespace

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+#include "platform/Log.hpp"
+
+namespace dca::win {
+
+/// The window's log: each line to the standard error the program was given (a file or a pipe
+/// that whoever started it redirected it to, or a console it handed down), else to the debugger
+/// through OutputDebugStringW. A program of the GUI subsystem started from Explorer has no standard
+/// error, and one started from a console would write among the prompt's lines once the prompt is
+/// back, so it borrows no console; a debugger or DebugView still shows every line.
+class WinLog final : public Log {
+ public:
+  /// Each line starts with `prefix` (the program's name).
+  explicit WinLog(std::string prefix);
+
+  void Write(std::string_view message) override;
+
+ private:
+  /// Writes `line` to the given standard error; false when it did not take it.
+  [[nodiscard]] bool WriteError(const std::string& line) const;
+
+  std::string prefix_;
+  HANDLE error_ = nullptr;  // the given standard error, or null
+  bool console_ = false;    // written as characters, not as UTF-8 bytes
+};
+
+}  // namespace dca::win
