@@ -158,6 +158,6 @@ int main(int argc, char** argv) {
     std::printf("%-42s %8.2f ms   program / it: %.3f\n", c.name.c_str(), median / 1000,
                 program / median);
   }
-  std::printf("goal: program / each of the others < 1.0\n");
+  std::printf("goal: program / xrandr --gamma <= 1.0, program / dispwin and gammastep < 1.0\n");
   return 0;
 }

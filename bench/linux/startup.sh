@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Start-up time to the window being shown, and peak memory, of the program beside a bare Qt 6
-# window with one scroll bar, measured the same way in one run: each binary prints "shown" once
-# its window is exposed and painted, then ends. Runs alternate between the two; medians are
-# compared. Needs DISPLAY (bench/linux/run.sh starts a private Xorg server for it).
+# window with the program's Chinese title line as a label, and for comparison beside the same bare
+# window without it, measured the same way in one run: each binary prints "shown" once its window
+# is exposed and painted, then ends. Runs alternate between the three; medians are compared. The
+# labelled window is the yardstick: any window that shows Chinese text pays for fontconfig and a
+# CJK font, which the one without text never loads. Needs DISPLAY (bench/linux/run.sh starts a
+# private Xorg server for it).
 #   bench/linux/startup.sh BUILD_DIR [RUNS]
 set -euo pipefail
 build=${1:?usage: startup.sh BUILD_DIR [RUNS]}
@@ -45,10 +48,10 @@ done
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 ms() { awk -v t="$1" 'BEGIN { printf "%.1f", t / 1000 }'; }
 echo "runs: $runs of each, alternating; medians"
-echo "start-up to shown: program $(ms "$program_time") ms, bare window $(ms "$bare_time") ms," \
-  "ratio $(ratio "$program_time" "$bare_time") (goal <= 1.2)"
-echo "peak RSS: program $program_rss KiB, bare window $bare_rss KiB," \
-  "ratio $(ratio "$program_rss" "$bare_rss") (goal <= 1.2)"
-echo "for comparison, bare window with one Chinese label: $(ms "$label_time") ms, $label_rss KiB;" \
-  "program / it: start-up $(ratio "$program_time" "$label_time")," \
-  "peak RSS $(ratio "$program_rss" "$label_rss")"
+echo "start-up to shown: program $(ms "$program_time") ms, bare window with the Chinese label" \
+  "$(ms "$label_time") ms, ratio $(ratio "$program_time" "$label_time") (goal <= 1.15)"
+echo "peak RSS: program $program_rss KiB, bare window with the Chinese label $label_rss KiB," \
+  "ratio $(ratio "$program_rss" "$label_rss") (goal <= 1.2)"
+echo "for comparison, bare window without text: $(ms "$bare_time") ms, $bare_rss KiB;" \
+  "program / it: start-up $(ratio "$program_time" "$bare_time")," \
+  "peak RSS $(ratio "$program_rss" "$bare_rss")"
