@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -202,8 +203,9 @@ TEST_F(ColourProfiles, ForgetGivesEachOutputBackItsProfileAfterTwoRuns) {
     }
     static_cast<void>(Steps(*run, first, first));
     if (first == 1) {
-      session_.InstallDefault(connectors_[0], TestProfile({}, 0, "the user's other"),
-                              "test-other.icc");
+      session_.InstallDefault(
+          connectors_[0], TestProfile({}, 0, "the user's other in run " + std::to_string(getpid())),
+          "test-other.icc");
     }
     const std::vector<GammaRamp> ramps = Steps(*run, first + 1, last);
     for (std::size_t i = 0; i < crtcs_.size(); ++i) {
