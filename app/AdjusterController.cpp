@@ -193,7 +193,7 @@ OutputState AdjusterController::CaptureOutput(const OutputInfo& info) const {
 void AdjusterController::CaptureBaseline(OutputState& output) const {
   const std::expected<GammaRamp, Error> captured = state_.screen->Capture(output.name);
   if (!captured) {
-    services_.log.Write(captured.error().Text());
+    services_.log.Write(output.name + ": " + captured.error().Text());
     return;  // nothing better to start from than what it had
   }
   if (!IsUsableRamp(*captured)) {

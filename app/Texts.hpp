@@ -204,8 +204,28 @@ inline constexpr std::string_view kWindowModuleMissing = "无法加载窗口模�
 inline constexpr std::string_view kNoXDisplay =
     "没有 X 显示器：DISPLAY 和 WAYLAND_DISPLAY 都未设置。请在 X11 会话中，或在允许程序调整颜色的 "
     "Wayland 桌面（如 sway）中启动本程序。";
-/// Followed by the display's name in “ ” and a full stop.
+/// Followed by the display's name in “ ”.
 inline constexpr std::string_view kCannotOpenXDisplay = "无法打开 X 显示器";
+// Why the window opens on none of the platforms it could use: each reason, joined by
+// kReasonSeparator, then kFullStop.
+inline constexpr std::string_view kReasonSeparator = "；";
+// "X 显示器“:0.5”没有 5 号屏幕（它只有 1 个屏幕，编号从 0 起）".
+inline constexpr std::string_view kXScreenMissing = "X 显示器";
+inline constexpr std::string_view kXScreenNumber = "没有 ";
+inline constexpr std::string_view kXScreenCount = " 号屏幕（它只有 ";
+inline constexpr std::string_view kXScreenCountEnd = " 个屏幕，编号从 0 起）";
+/// In a Wayland session: no X display to fall back on.
+inline constexpr std::string_view kNoXwayland = "DISPLAY 未设置，无法经 Xwayland 打开窗口";
+// "找不到 Qt 的平台插件“wayland”（应在“/usr/lib/…/platforms”中），请安装提供它的 qt6-wayland
+// 软件包".
+inline constexpr std::string_view kQtPlatformPluginMissing = "找不到 Qt 的平台插件";
+inline constexpr std::string_view kQtPlatformPluginFolder = "（应在";
+inline constexpr std::string_view kQtWaylandPackage = "中），请安装提供它的 qt6-wayland 软件包";
+/// Followed by WAYLAND_DISPLAY in “ ”.
+inline constexpr std::string_view kCannotOpenWaylandDisplay = "无法连接 Wayland 显示服务器";
+// "Wayland 显示服务器“wayland-1”不提供窗口所需的 wl_compositor".
+inline constexpr std::string_view kWaylandDisplay = "Wayland 显示服务器";
+inline constexpr std::string_view kWaylandOffersNoSurfaces = "不提供窗口所需的 wl_compositor";
 /// Qt's own Chinese texts are missing: "…（<folder> 中的 qtbase_zh_CN.qm…）…".
 inline constexpr std::string_view kQtTextsMissing = "未安装 Qt 自带的中文文本（";
 inline constexpr std::string_view kQtTextsMissingEnd =

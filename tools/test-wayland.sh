@@ -10,9 +10,9 @@ dca_build_linux_tests
 jobs=$(nproc 2>/dev/null || echo 2)
 status=0
 echo "--- against the test compositor ---"
-bash tools/with-xorg.sh -- ctest --preset linux-test --no-tests=error -j "$jobs" -L wayland ||
+bash tools/with-xorg.sh -- ctest --preset linux-test --no-tests=error -j "$jobs" -L "^wayland$" ||
   status=1
 echo "--- under a headless sway ---"
-bash tools/with-sway.sh -- ctest --preset linux-test --no-tests=error -j "$jobs" -L sway ||
+bash tools/with-sway.sh -- ctest --preset linux-test --no-tests=error -j "$jobs" -L "^sway$" ||
   status=1
 exit "$status"

@@ -1,5 +1,4 @@
-#include <dlfcn.h>
-
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,6 +7,7 @@
 #include "app/CommandLine.hpp"
 #include "app/StandardErrorLog.hpp"
 #include "app/Texts.hpp"
+#include "platform/Error.hpp"
 #include "platform/linux/LinuxDisplayGamma.hpp"
 #include "platform/linux/posix/PosixFileWriter.hpp"
 #include "platform/linux/posix/PosixProgramFiles.hpp"
@@ -22,30 +22,16 @@ namespace {
 // The window and Qt live in a module loaded only here: linked into the program, Qt's libraries
 // alone would take longer to load than a whole command-line run.
 int RunWindow(int argc, char** argv, dca::ProgramFiles& files, dca::StandardStreams& streams) {
-  // By full path: the loader's own search would not look beside the program.
-  void* module = nullptr;
-  std::string why;  // each failed attempt's reason
-  for (const std::string& candidate :
-       dca::posix::ProgramModuleCandidates(files, dca::qt::kWindowModuleFile)) {
-    module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module != nullptr) {
-      break;
-    }
-    const char* error = dlerror();
-    why += why.empty() ? "" : "; ";
-    why += error != nullptr ? error : candidate;
-  }
-  void* entry = module != nullptr ? dlsym(module, dca::qt::kWindowEntryName) : nullptr;
-  if (entry == nullptr) {
-    if (module != nullptr) {
-      why = dca::qt::kWindowEntryName;
-    }
-    static_cast<void>(streams.WriteError(
-        dca::ProgramMessageLine(std::string(dca::texts::kWindowModuleMissing) + why)));
+  const std::expected<dca::posix::ProgramModule, dca::Error> module =
+      dca::posix::ProgramModule::Load(files, dca::qt::kWindowModuleFile);
+  const std::expected<void*, dca::Error> entry =
+      module ? module->Symbol(dca::qt::kWindowEntryName) : std::unexpected(module.error());
+  if (!entry) {
+    static_cast<void>(streams.WriteError(dca::ProgramMessageLine(
+        std::string(dca::texts::kWindowModuleMissing) + entry.error().Text())));
     return 1;
   }
-  // The module stays loaded until the process ends, as Qt expects.
-  return reinterpret_cast<dca::qt::WindowEntry>(entry)(argc, argv);
+  return reinterpret_cast<dca::qt::WindowEntry>(*entry)(argc, argv);
 }
 
 }  // namespace

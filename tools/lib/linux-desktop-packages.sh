@@ -4,6 +4,7 @@
 # Chinese (the message box's 确定).
 DCA_QT_PACKAGES=(qt6-base-dev libxcb1-dev libxcb-randr0-dev pkg-config libwayland-dev
   libwayland-bin libsystemd-dev fonts-wqy-zenhei qt6-translations-l10n)
+DCA_QT_PACKAGES+=(qt6-wayland) # the window's own Wayland platform: niri, for one, has no Xwayland
 # What the Linux tests build against beyond that: Xlib and libXrandr for their own view of the X
 # server's gamma, apart from the program's XCB code, XTest for input the X server delivers as a
 # mouse's, and dbus-daemon for the private session buses the holder's tests start; and what they

@@ -90,6 +90,39 @@ class WheelDropper final : public QObject {
   }
 };
 
+// A table entry's place, looks and manners on the widget built for it.
+void Dress(QWidget& widget, const layout::Control& control) {
+  widget.setObjectName(QString::fromStdString(ObjectName(control)));
+  widget.setGeometry(Px(control.left), Px(control.top), Px(control.width), Px(control.height));
+  if (control.font != nullptr) {
+    widget.setFont(ToQFont(*control.font));
+  }
+  QPalette palette = widget.palette();
+  if (control.textColour) {
+    palette.setColor(QPalette::WindowText, ToQColor(*control.textColour));
+    palette.setColor(QPalette::ButtonText, ToQColor(*control.textColour));
+  }
+  if (control.background) {
+    palette.setColor(QPalette::Window, ToQColor(*control.background));
+    widget.setAutoFillBackground(true);
+  }
+  widget.setPalette(palette);
+  if (!control.tooltip.empty()) {
+    widget.setToolTip(FromUtf8(control.tooltip));
+  }
+  if (control.pointer == layout::Pointer::Link) {
+    widget.setCursor(LinkPointerCursor());
+  }
+  widget.setFocusPolicy(layout::TakesFocus(control.kind) ? Qt::StrongFocus : Qt::NoFocus);
+}
+
+QLabel* BuildImage(const layout::Control& control, QWidget* parent) {
+  auto* image = new QLabel(parent);
+  image->setPixmap(ImagePixmap(control.image));
+  image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  return image;
+}
+
 }  // namespace
 
 AdjusterWindow::AdjusterWindow(AdjusterServices services, QWidget* parent)
@@ -101,48 +134,39 @@ AdjusterWindow::AdjusterWindow(AdjusterServices services, QWidget* parent)
   setWindowTitle(FromUtf8(layout::kWindow.title));
   setWindowIcon(QIcon(ImagePixmap(layout::kWindow.icon)));
   setFixedSize(Px(layout::kWindow.clientWidth), Px(layout::kWindow.clientHeight));
+  BuildControls();
+  sliderStyle_->setParent(this);
+  OrderTabs();
+  controller_.OnWindowLoad();
+  WatchChanges();
+}
 
+AdjusterWindow::~AdjusterWindow() {
+  delete changeWatch_;
+}
+
+void AdjusterWindow::BuildControls() {
   for (const layout::Id id : layout::kCreationOrder) {
     const layout::Control& control = layout::ControlOf(id);
-    QWidget* controlParent = control.parent ? Control(*control.parent) : this;
-    QWidget* widget = Build(control, controlParent);
-    widget->setObjectName(QString::fromStdString(ObjectName(control)));
-    widget->setGeometry(Px(control.left), Px(control.top), Px(control.width), Px(control.height));
-    if (control.font != nullptr) {
-      widget->setFont(ToQFont(*control.font));
-    }
-    QPalette palette = widget->palette();
-    if (control.textColour) {
-      palette.setColor(QPalette::WindowText, ToQColor(*control.textColour));
-      palette.setColor(QPalette::ButtonText, ToQColor(*control.textColour));
-    }
-    if (control.background) {
-      palette.setColor(QPalette::Window, ToQColor(*control.background));
-      widget->setAutoFillBackground(true);
-    }
-    widget->setPalette(palette);
-    if (!control.tooltip.empty()) {
-      widget->setToolTip(FromUtf8(control.tooltip));
-    }
-    if (control.pointer == layout::Pointer::Link) {
-      widget->setCursor(LinkPointerCursor());
-    }
-    widget->setFocusPolicy(layout::TakesFocus(control.kind) ? Qt::StrongFocus : Qt::NoFocus);
+    QWidget* widget = Build(control, control.parent ? Control(*control.parent) : this);
+    Dress(*widget, control);
     // Qt stacks a later sibling above an earlier one; the table wants the earlier one on top.
     widget->lower();
     controls_[static_cast<std::size_t>(id)] = widget;
   }
-  sliderStyle_->setParent(this);
+}
 
+void AdjusterWindow::OrderTabs() {
   for (std::size_t i = 1; i < layout::kTabOrder.size(); ++i) {
     QWidget::setTabOrder(Control(layout::kTabOrder[i - 1]), Control(layout::kTabOrder[i]));
   }
   if (!layout::kTabOrder.empty()) {
     Control(layout::kTabOrder.front())->setFocus(Qt::OtherFocusReason);
   }
+}
 
-  controller_.OnWindowLoad();
-  // Monitors switched on or off, and mode changes, reach the controller while the window is open.
+// Monitors switched on or off, and mode changes, reach the controller while the window is open.
+void AdjusterWindow::WatchChanges() {
   if (const ChangeSource changes = controller_.Changes(); !changes.Empty()) {
     changeWatch_ = new QSocketNotifier(changes.Descriptor(), QSocketNotifier::Read, this);
     connect(changeWatch_, &QSocketNotifier::activated, this,
@@ -150,71 +174,66 @@ AdjusterWindow::AdjusterWindow(AdjusterServices services, QWidget* parent)
   }
 }
 
-AdjusterWindow::~AdjusterWindow() {
-  delete changeWatch_;
-}
-
 QWidget* AdjusterWindow::Build(const layout::Control& control, QWidget* parent) {
-  const layout::Action action = control.action;
-  QWidget* built = nullptr;
   switch (control.kind) {
     case layout::Kind::Panel:
-      built = new QWidget(parent);
-      break;
-    case layout::Kind::Image: {
-      auto* image = new QLabel(parent);
-      image->setPixmap(ImagePixmap(control.image));
-      image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-      built = image;
-      break;
-    }
+      return new QWidget(parent);
+    case layout::Kind::Image:
+      return BuildImage(control, parent);
     case layout::Kind::TextLabel:
-    case layout::Kind::LinkLabel: {
-      QLabel* label = control.kind == layout::Kind::LinkLabel
-                          ? new LinkLabel([this, action] { Dispatch(controller_, action); }, parent)
-                          : new QLabel(parent);
-      label->setTextFormat(Qt::PlainText);
-      label->setText(FromUtf8(control.text));
-      label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-      label->setMargin(0);
-      label->setIndent(0);
-      label->setWordWrap(false);
-      if (layout::IsChannelLabel(control)) {
-        channelLabels_.at(static_cast<std::size_t>(control.index)) = label;
-      }
-      built = label;
-      break;
-    }
-    case layout::Kind::ScrollBar: {
-      auto* slider = new QScrollBar(Qt::Horizontal, parent);
-      slider->setStyle(sliderStyle_);
-      // One notification per completed move: none while the thumb is dragged.
-      slider->setTracking(false);
-      slider->setSingleStep(1);
-      slider->setPageStep(1);
-      // Qt inverts the keys of scroll bars by default (Left would add); Right must add here.
-      slider->setInvertedControls(false);
-      // Qt's own menu ("Scroll here", ...) is no part of this window.
-      slider->setContextMenuPolicy(Qt::NoContextMenu);
-      slider->installEventFilter(new WheelDropper(slider));
-      connect(slider, &QScrollBar::valueChanged, this,
-              [this, action] { Dispatch(controller_, action); });
-      channelSliders_.at(static_cast<std::size_t>(control.index)) = slider;
-      built = slider;
-      break;
-    }
-    case layout::Kind::PushButton: {
-      auto* button = new QPushButton(FromUtf8(control.text), parent);
-      // Enter on the focused button presses it, as Space does; no button is the window's default.
-      button->setAutoDefault(true);
-      button->setDefault(false);
-      connect(button, &QPushButton::clicked, this,
-              [this, action] { Dispatch(controller_, action); });
-      built = button;
-      break;
-    }
+    case layout::Kind::LinkLabel:
+      return BuildLabel(control, parent);
+    case layout::Kind::ScrollBar:
+      return BuildSlider(control, parent);
+    case layout::Kind::PushButton:
+      return BuildButton(control, parent);
   }
-  return built;
+  return nullptr;
+}
+
+QLabel* AdjusterWindow::BuildLabel(const layout::Control& control, QWidget* parent) {
+  const layout::Action action = control.action;
+  QLabel* label = control.kind == layout::Kind::LinkLabel
+                      ? new LinkLabel([this, action] { Dispatch(controller_, action); }, parent)
+                      : new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setText(FromUtf8(control.text));
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label->setMargin(0);
+  label->setIndent(0);
+  label->setWordWrap(false);
+  if (layout::IsChannelLabel(control)) {
+    channelLabels_.at(static_cast<std::size_t>(control.index)) = label;
+  }
+  return label;
+}
+
+QScrollBar* AdjusterWindow::BuildSlider(const layout::Control& control, QWidget* parent) {
+  auto* slider = new QScrollBar(Qt::Horizontal, parent);
+  slider->setStyle(sliderStyle_);
+  // One notification per completed move: none while the thumb is dragged.
+  slider->setTracking(false);
+  slider->setSingleStep(1);
+  slider->setPageStep(1);
+  // Qt inverts the keys of scroll bars by default (Left would add); Right must add here.
+  slider->setInvertedControls(false);
+  // Qt's own menu ("Scroll here", ...) is no part of this window.
+  slider->setContextMenuPolicy(Qt::NoContextMenu);
+  slider->installEventFilter(new WheelDropper(slider));
+  connect(slider, &QScrollBar::valueChanged, this,
+          [this, action = control.action] { Dispatch(controller_, action); });
+  channelSliders_.at(static_cast<std::size_t>(control.index)) = slider;
+  return slider;
+}
+
+QPushButton* AdjusterWindow::BuildButton(const layout::Control& control, QWidget* parent) {
+  auto* button = new QPushButton(FromUtf8(control.text), parent);
+  // Enter on the focused button presses it, as Space does; no button is the window's default.
+  button->setAutoDefault(true);
+  button->setDefault(false);
+  connect(button, &QPushButton::clicked, this,
+          [this, action = control.action] { Dispatch(controller_, action); });
+  return button;
 }
 
 QWidget* AdjusterWindow::Control(layout::Id id) const {

@@ -10,6 +10,7 @@
 
 class QLabel;
 class QProxyStyle;
+class QPushButton;
 class QScrollBar;
 class QSocketNotifier;
 
@@ -38,8 +39,17 @@ class AdjusterWindow final : public QWidget, public AdjusterView {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  /// Every table entry's widget, in the table's creation order.
+  void BuildControls();
   /// The widget of one table entry, of the kind the entry names.
   [[nodiscard]] QWidget* Build(const layout::Control& control, QWidget* parent);
+  [[nodiscard]] QLabel* BuildLabel(const layout::Control& control, QWidget* parent);
+  [[nodiscard]] QScrollBar* BuildSlider(const layout::Control& control, QWidget* parent);
+  [[nodiscard]] QPushButton* BuildButton(const layout::Control& control, QWidget* parent);
+  /// The table's tab order, with the focus on its first control.
+  void OrderTabs();
+  /// Hands the display's news to the controller while the window is open.
+  void WatchChanges();
   /// Slider or channel label `index`; throws std::out_of_range past 0..2.
   [[nodiscard]] QScrollBar* ChannelSlider(ChannelIndex index) const;
   [[nodiscard]] QLabel* ChannelLabel(ChannelIndex index) const;

@@ -6,8 +6,9 @@
 #include <QTranslator>
 #include <cstddef>
 #include <cstdio>
-#include <cstdlib>
+#include <expected>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -19,11 +20,12 @@
 #include "platform/linux/posix/PosixProcess.hpp"
 #include "platform/linux/posix/PosixProgramFiles.hpp"
 #include "platform/linux/posix/PosixStandardStreams.hpp"
-#include "platform/linux/x11/XRandRGamma.hpp"
 #include "ui/qt/AdjusterWindow.hpp"
 #include "ui/qt/Images.hpp"
+#include "ui/qt/Program_internal.hpp"
 #include "ui/qt/QtMessageBox.hpp"
 #include "ui/qt/QtShell.hpp"
+#include "ui/qt/WindowPlatform.hpp"
 
 namespace dca::qt {
 namespace {
@@ -37,20 +39,6 @@ void Tell(std::initializer_list<std::string_view> parts) {
     message += part;
   }
   std::fputs(ProgramMessageLine(message).c_str(), stderr);
-}
-
-// Qt would abort with a terse message; say plainly what is missing instead.
-bool XDisplayAvailable() {
-  const char* name = std::getenv("DISPLAY");
-  if (name == nullptr || *name == '\0') {
-    Tell({texts::kNoXDisplay});
-    return false;
-  }
-  if (!x11::CanOpenDisplay(name)) {
-    Tell({texts::kCannotOpenXDisplay, texts::kPathOpen, name, texts::kPathClose, texts::kFullStop});
-    return false;
-  }
-  return true;
 }
 
 // Qt draws a few texts itself, such as the message box's button; the window speaks Chinese only,
@@ -68,29 +56,33 @@ void LoadQtTexts(QTranslator& translator) {
         texts::kQtTextsMissingEnd});
 }
 
-}  // namespace
-
-int RunAdjuster(int argc, char** argv, const std::function<void(QWidget&)>& afterShow) {
-  const bool waylandSession = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-  if (!waylandSession) {
-    if (!XDisplayAvailable()) {
-      return 1;
-    }
-    // The window must live on the X display whose gamma the program changes.
-    qputenv("QT_QPA_PLATFORM", "xcb");
-  } else if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
-    // The gamma goes through the compositor whatever the window runs on: natively when Qt's
-    // Wayland platform is installed, else under Xwayland.
-    qputenv("QT_QPA_PLATFORM", "wayland;xcb");
-  }
-  QApplication app(argc, argv);
-  QTranslator qtTexts;
-  LoadQtTexts(qtTexts);
+// The names and icon the desktop shows for the program.
+void NameTheApplication() {
   const QString programName =
       QString::fromUtf8(kProgramName.data(), static_cast<qsizetype>(kProgramName.size()));
   QApplication::setApplicationName(programName);
   QApplication::setDesktopFileName(programName);
   QApplication::setWindowIcon(QIcon(ImagePixmap(layout::kWindow.icon)));
+}
+
+}  // namespace
+
+int RunAdjuster(int argc, char** argv) {
+  return RunAdjusterThen(argc, argv, {});
+}
+
+int RunAdjusterThen(int argc, char** argv, const std::function<void(QWidget&)>& afterShow) {
+  // Qt would abort with a terse message; say plainly what is missing instead.
+  const std::expected<std::string, std::string> platforms = WindowPlatforms();
+  if (!platforms) {
+    Tell({platforms.error()});
+    return 1;
+  }
+  qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(*platforms));
+  QApplication app(argc, argv);
+  QTranslator qtTexts;
+  LoadQtTexts(qtTexts);
+  NameTheApplication();
 
   posix::PosixStandardStreams streams;
   StandardErrorLog log(streams);

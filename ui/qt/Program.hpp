@@ -1,14 +1,9 @@
 #pragma once
 
-#include <functional>
-
-class QWidget;
-
 namespace dca::qt {
 
-/// Runs the program: checks for an X display, loads Qt's Chinese texts, wires the real services
-/// to the window and runs the event loop. `afterShow`, when given, runs once the window has been
-/// shown.
-int RunAdjuster(int argc, char** argv, const std::function<void(QWidget&)>& afterShow = {});
+/// Runs the program's window: checks that a window can open here, loads Qt's Chinese texts, wires
+/// the real services to the window and runs the event loop; the exit status.
+int RunAdjuster(int argc, char** argv);
 
 }  // namespace dca::qt

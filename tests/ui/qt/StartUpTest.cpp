@@ -7,7 +7,7 @@
 
 #include "app/Texts.hpp"
 #include "tests/ui/qt/WindowHarness.hpp"
-#include "ui/qt/Program.hpp"
+#include "ui/qt/Program_internal.hpp"
 
 namespace dca::qttest {
 
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
   qunsetenv("LC_ALL");
   qunsetenv("LC_MESSAGES");
   int status = 1;
-  const int loop = dca::qt::RunAdjuster(argc, argv, [&](QWidget& shown) {
+  const int loop = dca::qt::RunAdjusterThen(argc, argv, [&](QWidget& shown) {
     dca::qttest::StartUpTest test(dynamic_cast<dca::qt::AdjusterWindow*>(&shown));
     status = QTest::qExec(&test, argc, argv);
     // The event loop the start-up enters next ends at once with the test's verdict.

@@ -116,6 +116,76 @@ std::optional<Rgb> ParseColour(const std::string& value) {
   return Rgb{part(0), part(1), part(2)};
 }
 
+// What the values line announces: the size and hot spot go into `image`.
+struct XpmHeader {
+  int colours = 0;
+  int charsPerPixel = 0;
+};
+
+XpmHeader ReadValuesLine(const std::string& path, const std::string& line, Image& image) {
+  XpmHeader header;
+  std::istringstream values(line);
+  values >> image.width >> image.height >> header.colours >> header.charsPerPixel;
+  if (!values || image.width <= 0 || image.height <= 0 || header.colours <= 0 ||
+      header.charsPerPixel <= 0) {
+    Fail(path + ": bad values line '" + line + "'");
+  }
+  int hotX = 0;
+  int hotY = 0;
+  if (values >> hotX >> hotY) {
+    image.hotX = hotX;
+    image.hotY = hotY;
+  }
+  return header;
+}
+
+using ColourTable = std::map<std::string, std::optional<Rgb>>;
+
+ColourTable ReadColourLines(const std::string& path, const std::vector<std::string>& literals,
+                            const XpmHeader& header) {
+  const auto keyLength = static_cast<std::size_t>(header.charsPerPixel);
+  ColourTable table;
+  for (int c = 0; c < header.colours; ++c) {
+    const std::string& line = literals[static_cast<std::size_t>(1 + c)];
+    if (line.size() < keyLength) {
+      Fail(path + ": short colour line '" + line + "'");
+    }
+    std::istringstream rest(line.substr(keyLength));
+    std::string key;
+    std::string value;
+    bool found = false;
+    while (rest >> key >> value) {
+      if (key == "c") {
+        table[line.substr(0, keyLength)] = ParseColour(value);
+        found = true;
+        break;
+      }
+    }
+    if (!found) {
+      Fail(path + ": colour line without a 'c' colour: '" + line + "'");
+    }
+  }
+  return table;
+}
+
+void ReadPixelRows(const std::string& path, const std::vector<std::string>& literals,
+                   const XpmHeader& header, const ColourTable& table, Image& image) {
+  const auto keyLength = static_cast<std::size_t>(header.charsPerPixel);
+  for (int y = 0; y < image.height; ++y) {
+    const std::string& row = literals[static_cast<std::size_t>(1 + header.colours + y)];
+    if (row.size() != static_cast<std::size_t>(image.width) * keyLength) {
+      Fail(path + ": row " + std::to_string(y) + " has the wrong length");
+    }
+    for (int x = 0; x < image.width; ++x) {
+      const auto found = table.find(row.substr(static_cast<std::size_t>(x) * keyLength, keyLength));
+      if (found == table.end()) {
+        Fail(path + ": undefined pixel at row " + std::to_string(y));
+      }
+      image.pixels.push_back(found->second);
+    }
+  }
+}
+
 Image ReadXpm(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) {
@@ -127,58 +197,13 @@ Image ReadXpm(const std::string& path) {
     Fail(path + ": no XPM values");
   }
   Image image;
-  int colours = 0;
-  int charsPerPixel = 0;
-  std::istringstream values(literals[0]);
-  values >> image.width >> image.height >> colours >> charsPerPixel;
-  if (!values || image.width <= 0 || image.height <= 0 || colours <= 0 || charsPerPixel <= 0) {
-    Fail(path + ": bad values line '" + literals[0] + "'");
-  }
-  int hotX = 0;
-  int hotY = 0;
-  if (values >> hotX >> hotY) {
-    image.hotX = hotX;
-    image.hotY = hotY;
-  }
-  const std::size_t needed = 1 + static_cast<std::size_t>(colours + image.height);
+  const XpmHeader header = ReadValuesLine(path, literals[0], image);
+  const std::size_t needed = 1 + static_cast<std::size_t>(header.colours + image.height);
   if (literals.size() < needed) {
     Fail(path + ": fewer lines than the values line announces");
   }
-  std::map<std::string, std::optional<Rgb>> table;
-  for (int c = 0; c < colours; ++c) {
-    const std::string& line = literals[static_cast<std::size_t>(1 + c)];
-    if (line.size() < static_cast<std::size_t>(charsPerPixel)) {
-      Fail(path + ": short colour line '" + line + "'");
-    }
-    std::istringstream rest(line.substr(static_cast<std::size_t>(charsPerPixel)));
-    std::string key;
-    std::string value;
-    bool found = false;
-    while (rest >> key >> value) {
-      if (key == "c") {
-        table[line.substr(0, static_cast<std::size_t>(charsPerPixel))] = ParseColour(value);
-        found = true;
-        break;
-      }
-    }
-    if (!found) {
-      Fail(path + ": colour line without a 'c' colour: '" + line + "'");
-    }
-  }
-  for (int y = 0; y < image.height; ++y) {
-    const std::string& row = literals[static_cast<std::size_t>(1 + colours + y)];
-    if (row.size() != static_cast<std::size_t>(image.width * charsPerPixel)) {
-      Fail(path + ": row " + std::to_string(y) + " has the wrong length");
-    }
-    for (int x = 0; x < image.width; ++x) {
-      const auto found = table.find(row.substr(static_cast<std::size_t>(x * charsPerPixel),
-                                               static_cast<std::size_t>(charsPerPixel)));
-      if (found == table.end()) {
-        Fail(path + ": undefined pixel at row " + std::to_string(y));
-      }
-      image.pixels.push_back(found->second);
-    }
-  }
+  const ColourTable table = ReadColourLines(path, literals, header);
+  ReadPixelRows(path, literals, header, table, image);
   return image;
 }
 

@@ -219,7 +219,9 @@ TEST_F(CommandLineOnCompositor, ARefusingOutputIsNamedAndTheOthersTakeTheRamp) {
   compositor_.RefuseTables("OUT-1024", true);
   const drive::Finished reset = Run({"--reset"});
   EXPECT_EQ(reset.status, 1);
-  EXPECT_EQ(reset.err, "display-colour-adjuster：第 2 个显示输出（共 2 个）未接受颜色设置。\n");
+  EXPECT_EQ(reset.err,
+            "display-colour-adjuster：第 2 个显示输出（共 2 个）未接受颜色设置（原因："
+            "zwlr_gamma_control_v1 failed: the compositor refused the table）。\n");
   EXPECT_EQ(LastTable("OUT-256"), test::ReferenceTables(IdentityRamp(), 256));
 }
 

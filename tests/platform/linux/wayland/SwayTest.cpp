@@ -64,7 +64,10 @@ TEST_F(UnderSway, TheProgramNeverReportsARampTakenThatSwayCannotShow) {
   // The session bus at $XDG_RUNTIME_DIR/bus, where the holder is looked for and started.
   const bustest::PrivateBus bus(runtime.Path() + "/bus");
   const std::vector<Case> cases{
-      {"Wayland gamma control", {{"WAYLAND_DISPLAY", Env("WAYLAND_DISPLAY")}}},
+      // The window on Xwayland, where the test finds it; the ramps still go through sway's
+      // gamma control, as WAYLAND_DISPLAY says.
+      {"Wayland gamma control",
+       {{"WAYLAND_DISPLAY", Env("WAYLAND_DISPLAY")}, {"QT_QPA_PLATFORM", "xcb"}}},
       {"X11 on Xwayland", {{"WAYLAND_DISPLAY", std::nullopt}}},
   };
   const std::string plain(layout::kWindow.title);
