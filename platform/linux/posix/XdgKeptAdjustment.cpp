@@ -54,6 +54,24 @@ std::expected<std::string, Error> ConfigHome() {
       Error{"finding the configuration folder", "neither XDG_CONFIG_HOME nor HOME is set"});
 }
 
+// Where the kept ramps are: the program's folder in the configuration folder.
+std::expected<std::string, Error> KeptFolder() {
+  const std::expected<std::string, Error> config = ConfigHome();
+  if (!config) {
+    return std::unexpected(config.error());
+  }
+  return *config + "/" + std::string(kFolderName);
+}
+
+// Where the desktop looks for what to start at log-in.
+std::expected<std::string, Error> AutostartFolder() {
+  const std::expected<std::string, Error> config = ConfigHome();
+  if (!config) {
+    return std::unexpected(config.error());
+  }
+  return *config + "/autostart";
+}
+
 // `path` and every folder above it, made where missing.
 std::expected<void, Error> MakeFolders(const std::string& path) {
   for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
@@ -175,11 +193,11 @@ std::string DesktopExecValue(std::span<const std::string> command) {
 }  // namespace
 
 std::expected<void, Error> XdgKeptAdjustment::Keep(std::span<const RampToKeep> ramps) {
-  const std::expected<std::string, Error> config = ConfigHome();
-  if (!config) {
-    return std::unexpected(config.error());
+  const std::expected<std::string, Error> place = KeptFolder();
+  if (!place) {
+    return std::unexpected(place.error());
   }
-  const std::string folder = *config + "/" + std::string(kFolderName);
+  const std::string& folder = *place;
   const auto before = KeptFiles(folder);
   if (!before) {
     return std::unexpected(before.error());
@@ -209,11 +227,11 @@ std::expected<void, Error> XdgKeptAdjustment::Keep(std::span<const RampToKeep> r
 }
 
 std::expected<std::vector<KeptRampFile>, Error> XdgKeptAdjustment::Kept(std::size_t limit) {
-  const std::expected<std::string, Error> config = ConfigHome();
-  if (!config) {
-    return std::unexpected(config.error());
+  const std::expected<std::string, Error> place = KeptFolder();
+  if (!place) {
+    return std::unexpected(place.error());
   }
-  const std::string folder = *config + "/" + std::string(kFolderName);
+  const std::string& folder = *place;
   const auto files = KeptFiles(folder);
   if (!files) {
     return std::unexpected(files.error());
@@ -227,12 +245,12 @@ std::expected<std::vector<KeptRampFile>, Error> XdgKeptAdjustment::Kept(std::siz
 
 std::expected<void, Error> XdgKeptAdjustment::RegisterAtLogin(
     std::span<const std::string> arguments) {
-  const std::expected<std::string, Error> config = ConfigHome();
+  const std::expected<std::string, Error> autostart = AutostartFolder();
   const std::expected<std::string, Error> program = ProgramPath();
-  if (!config || !program) {
-    return std::unexpected(!config ? config.error() : program.error());
+  if (!autostart || !program) {
+    return std::unexpected(!autostart ? autostart.error() : program.error());
   }
-  const std::string folder = *config + "/autostart";
+  const std::string& folder = *autostart;
   if (const std::expected<void, Error> made = MakeFolders(folder); !made) {
     return made;
   }
@@ -258,11 +276,11 @@ std::expected<void, Error> XdgKeptAdjustment::RegisterAtLogin(
 }
 
 std::expected<void, Error> XdgKeptAdjustment::Forget() {
-  const std::expected<std::string, Error> config = ConfigHome();
-  if (!config) {
-    return std::unexpected(config.error());
+  const std::expected<std::string, Error> place = KeptFolder();
+  if (!place) {
+    return std::unexpected(place.error());
   }
-  const std::string folder = *config + "/" + std::string(kFolderName);
+  const std::string& folder = *place;
   const auto files = KeptFiles(folder);
   if (!files) {
     return std::unexpected(files.error());
@@ -276,7 +294,11 @@ std::expected<void, Error> XdgKeptAdjustment::Forget() {
   if (::rmdir(folder.c_str()) != 0 && errno != ENOENT && errno != ENOTEMPTY && errno != EEXIST) {
     return std::unexpected(SystemError("rmdir " + folder, errno));
   }
-  return RemoveFile(*config + "/autostart/" + std::string(kEntryFileName));
+  const std::expected<std::string, Error> autostart = AutostartFolder();
+  if (!autostart) {
+    return std::unexpected(autostart.error());
+  }
+  return RemoveFile(*autostart + "/" + std::string(kEntryFileName));
 }
 
 }  // namespace dca::posix

@@ -1,5 +1,7 @@
 #include "tests/support/gnome/GnomeSession.hpp"
 
+#include <algorithm>
+
 #include <colord.h>
 #include <lcms2.h>
 #include <unistd.h>
@@ -281,6 +283,35 @@ std::string GnomeSession::DefaultProfileFile(const std::string& connector) const
 
 std::vector<std::string> GnomeSession::ProfileFiles() const {
   return Fields(Colormgr({"get-profiles"}), "Filename:");
+}
+
+std::vector<std::string> GnomeSession::DeviceProfileFiles(const std::string& connector) const {
+  const std::string device = Colormgr({"find-device-by-property", "XRANDR_name", connector});
+  std::vector<std::string> onDevice;
+  std::istringstream lines(device);
+  for (std::string line; std::getline(lines, line);) {
+    // colormgr names each of the device's profiles on a "Profile" line, by path or by id.
+    if (line.starts_with("Profile") && !line.starts_with("Profile ID") &&
+        line.find(':') != std::string::npos) {
+      const std::size_t start = line.find_first_not_of(' ', line.find(':') + 1);
+      onDevice.push_back(start == std::string::npos ? std::string() : line.substr(start));
+      while (!onDevice.back().empty() && onDevice.back().back() == ' ') {
+        onDevice.back().pop_back();
+      }
+    }
+  }
+  const std::string profiles = Colormgr({"get-profiles"});
+  const std::vector<std::string> paths = Fields(profiles, "Object Path:");
+  const std::vector<std::string> files = Fields(profiles, "Filename:");
+  const std::vector<std::string> ids = Fields(profiles, "Profile ID:");
+  std::vector<std::string> found;
+  for (std::size_t i = 0; i < paths.size() && i < files.size() && i < ids.size(); ++i) {
+    if (std::ranges::find(onDevice, paths[i]) != onDevice.end() ||
+        std::ranges::find(onDevice, ids[i]) != onDevice.end()) {
+      found.push_back(files[i]);
+    }
+  }
+  return found;
 }
 
 std::string GnomeSession::ProfileIdOf(const std::string& file) const {

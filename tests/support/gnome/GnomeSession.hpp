@@ -63,6 +63,8 @@ class GnomeSession {
   [[nodiscard]] std::string DefaultProfileFile(const std::string& connector) const;
   /// The files of every profile colord knows, as colormgr lists them.
   [[nodiscard]] std::vector<std::string> ProfileFiles() const;
+  /// The files of the profiles on the device of the output with `connector`.
+  [[nodiscard]] std::vector<std::string> DeviceProfileFiles(const std::string& connector) const;
   /// The id colord gives the profile of `file`.
   [[nodiscard]] std::string ProfileIdOf(const std::string& file) const;
 

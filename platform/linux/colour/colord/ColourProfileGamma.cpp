@@ -26,7 +26,12 @@ ColourProfileScreen::ColourProfileScreen(Colord colord, ProfileFolder folder, Ch
       watched_(watch == ChangeWatch::Watched),
       log_(log) {}
 
-ColourProfileScreen::~ColourProfileScreen() = default;
+ColourProfileScreen::~ColourProfileScreen() {
+  // The end of the run: registrations that came after the last apply go too.
+  for (const Output& output : outputs_) {
+    SweepLateRegistrations(output);
+  }
+}
 
 std::expected<void, Error> ColourProfileScreen::Start() {
   if (watched_) {
@@ -301,18 +306,21 @@ std::expected<void, Error> ColourProfileScreen::MakeDefault(const Output& output
 }
 
 void ColourProfileScreen::Remove(const std::string& profile, const std::string& file) {
+  // The file goes first: a desktop that has not read it yet cannot register it again once its
+  // profile is gone.
+  if (const auto removed = RemoveFile(file); !removed) {
+    log_.Write(removed.error().Text());
+  }
   // colord takes a deleted profile off every device itself.
   if (const auto deleted = colord_.DeleteProfile(profile); !deleted) {
     log_.Write(deleted.error().Text());
-  }
-  if (const auto removed = RemoveFile(file); !removed) {
-    log_.Write(removed.error().Text());
   }
 }
 
 void ColourProfileScreen::Tidy(Output& output) {
   DropStale(output);
   SweepEarlierRuns(output);
+  SweepLateRegistrations(output);
 }
 
 void ColourProfileScreen::DropStale(Output& output) {
@@ -346,6 +354,28 @@ void ColourProfileScreen::SweepEarlierRuns(Output& output) {
       Remove(*profile, file);
     } else if (const auto removed = RemoveFile(file); !removed) {
       log_.Write(removed.error().Text());
+    }
+  }
+}
+
+void ColourProfileScreen::SweepLateRegistrations(const Output& output) {
+  if (output.current.empty() || output.device.empty()) {
+    return;
+  }
+  // colord puts a profile it was once told belongs to the device back on it when that profile
+  // is registered again, so the device's list shows them all.
+  const auto profiles = colord_.DeviceProfiles(output.device);
+  if (!profiles) {
+    log_.Write(For(profiles.error(), output.connector).Text());
+    return;
+  }
+  for (const std::string& profile : *profiles) {
+    if (profile == output.current) {
+      continue;
+    }
+    if (const auto found = colord_.Profile(profile);
+        found && folder_.IsOurs(found->filename, output.connector)) {
+      Remove(profile, found->filename);
     }
   }
 }

@@ -91,6 +91,9 @@ class ColourProfileScreen final : public ScreenGamma {
   void Tidy(Output& output);
   void DropStale(Output& output);
   void SweepEarlierRuns(Output& output);
+  /// Ours on the device now other than its default: the desktop registers each file that
+  /// appears in the ICC folder, and one it read before we removed it can reach colord after.
+  void SweepLateRegistrations(const Output& output);
   /// Makes the profile that ours on `output` replaced its default again.
   [[nodiscard]] std::expected<void, Error> GiveBack(Output& output);
   /// The profile `replaced` names, registered again from its file when colord lost it.

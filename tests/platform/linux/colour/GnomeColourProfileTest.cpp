@@ -4,9 +4,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -172,6 +176,48 @@ TEST_F(ColourProfiles, ManyStepsLeaveAtMostTwoOfOurProfilesPerOutput) {
             2);
 }
 
+// Mutter registers each file that appears in the ICC folder, reading it in the background; under
+// load its registration of one of ours reached colord after that file had gone stale and been
+// removed, and colord put it back on the device. Replayed here: the step after takes it away.
+TEST_F(ColourProfiles, OurProfileRegisteredAgainAfterItsFileWentIsGoneAfterTheNextStep) {
+  const std::unique_ptr<ScreenGamma> screen = Open();
+  ASSERT_NE(screen, nullptr);
+  ASSERT_TRUE(ApplyTo(*screen, connectors_[0], test::ExpectedRamp(bases_[0], {10, 0, 0})));
+  const std::string file = session_.DefaultProfileFile(connectors_[0]);
+  std::vector<char> bytes;
+  {
+    std::ifstream in(file, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_FALSE(bytes.empty()) << file;
+  ASSERT_TRUE(ApplyTo(*screen, connectors_[0], test::ExpectedRamp(bases_[0], {20, 0, 0})));
+  ASSERT_FALSE(std::filesystem::exists(file)) << "a stale profile's file stays";
+
+  const std::string hidden = session_.IccFolder() + "/.late.part";
+  {
+    std::ofstream out(hidden, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  std::filesystem::rename(hidden, file);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  const auto registered = [this, &file] {
+    const std::vector<std::string> ours = OurProfiles(connectors_[0]);
+    return std::ranges::find(ours, file) != ours.end();
+  };
+  while (!registered()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "Mutter did not register " << file;
+    std::this_thread::sleep_for(10ms);
+  }
+  std::filesystem::remove(file);
+  ASSERT_THAT(session_.DeviceProfileFiles(connectors_[0]), ::testing::Contains(file))
+      << "colord did not put the late registration on the device";
+
+  const GammaRamp last = test::ExpectedRamp(bases_[0], {30, 0, 0});
+  ASSERT_TRUE(ApplyTo(*screen, connectors_[0], last));
+  EXPECT_THAT(OurProfiles(connectors_[0]), ::testing::Not(::testing::Contains(file)));
+  EXPECT_EQ(WaitForCrtc(server_, crtcs_[0], MutterWords(last)), MutterWords(last));
+}
+
 // With no default profile Mutter writes no gamma at all: the identity is a profile too.
 TEST_F(ColourProfiles, AnOutputWithoutAProfileStartsFromTheIdentityAndGetsOne) {
   session_.Reset(server_);
@@ -202,8 +248,9 @@ TEST_F(ColourProfiles, ForgetGivesEachOutputBackItsProfileAfterTwoRuns) {
     }
     static_cast<void>(Steps(*run, first, first));
     if (first == 1) {
-      session_.InstallDefault(connectors_[0], TestProfile({}, 0, "the user's other"),
-                              "test-other.icc");
+      session_.InstallDefault(
+          connectors_[0], TestProfile({}, 0, "the user's other in run " + std::to_string(getpid())),
+          "test-other.icc");
     }
     const std::vector<GammaRamp> ramps = Steps(*run, first + 1, last);
     for (std::size_t i = 0; i < crtcs_.size(); ++i) {

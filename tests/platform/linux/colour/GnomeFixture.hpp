@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cmath>
@@ -31,13 +32,17 @@ class OnGnome : public ::testing::Test {
       connectors_.push_back(server_.OutputName(crtc));
     }
     const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    // Mutter keeps one record per profile id, the md5 of the bytes: bytes an earlier run of
+    // this session installed are registered and at once deleted again as Mutter drops its old
+    // record of them. The run's process makes them new.
+    const std::string run = test + " in run " + std::to_string(getpid());
 
     bases_.push_back(test::ScatteredRamp(7));
     std::vector<std::uint16_t> words;
     for (const std::int16_t w : bases_[0].words) {
       words.push_back(std::bit_cast<std::uint16_t>(w));
     }
-    session_.InstallDefault(connectors_[0], TestProfile(words, 256, "base of " + test),
+    session_.InstallDefault(connectors_[0], TestProfile(words, 256, "base of " + run),
                             "test-base-0-" + test + ".icc");
 
     constexpr std::size_t kEntries = 1024;
@@ -62,7 +67,7 @@ class OnGnome : public ::testing::Test {
       }
     }
     bases_.push_back(resampled);
-    session_.InstallDefault(connectors_[1], TestProfile(smooth, kEntries, "base of " + test),
+    session_.InstallDefault(connectors_[1], TestProfile(smooth, kEntries, "base of " + run),
                             "test-base-1-" + test + ".icc");
 
     ASSERT_EQ(WaitForCrtc(server_, crtcs_[0], MutterWords(bases_[0])), MutterWords(bases_[0]))

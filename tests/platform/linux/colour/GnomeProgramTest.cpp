@@ -155,6 +155,38 @@ TEST_F(ProgramOnGnome, TheCommandLineAppliesSavesAndResetsThroughProfiles) {
   }
 }
 
+// What a user runs before removing the package: after the window's changes, --forget gives each
+// output the profile it had back as its default, Mutter shows that profile's calibration again,
+// and nothing of the program is left in colord or on disk.
+TEST_F(ProgramOnGnome, ForgetAfterTheWindowGivesEveryOutputItsOwnProfileBack) {
+  std::vector<std::string> before;
+  for (const std::string& connector : connectors_) {
+    before.push_back(session_.DefaultProfileFile(connector));
+  }
+  ASSERT_THAT(before, ::testing::Each(::testing::HasSubstr("/test-base-")));
+  {
+    ProgramProcess program({});
+    const XWindowId window = WindowOf(program);
+    ASSERT_NE(window, 0U);
+    test::Percents percents{};
+    ClickAndExpect(window, 0, SliderSide::Right, bases_, percents);
+    ClickAndExpect(window, 2, SliderSide::Left, bases_, percents);
+    Close(program, window);
+  }
+  const Finished forgot = RunCaptured({drive::ProgramPath(), "--forget"});
+  EXPECT_EQ(forgot.status, 0) << forgot.err;
+  for (std::size_t i = 0; i < crtcs_.size(); ++i) {
+    EXPECT_EQ(session_.DefaultProfileFile(connectors_[i]), before[i]) << connectors_[i];
+    EXPECT_EQ(WaitForCrtc(server_, crtcs_[i], MutterWords(bases_[i])), MutterWords(bases_[i]))
+        << connectors_[i] << " does not show its own profile again";
+  }
+  EXPECT_THAT(ProgramProfilesInColord(), ::testing::IsEmpty());
+  EXPECT_THAT(ProgramFilesIn(session_.IccFolder()), ::testing::IsEmpty());
+  for (const std::string& file : before) {
+    EXPECT_TRUE(std::filesystem::exists(file)) << file << ": the user's profile must stay";
+  }
+}
+
 // Started in a session of its own (label gnome-colord-stop): colord does not come back.
 TEST_F(ProgramOnGnome, WithColordGoneTheWindowAndTheCommandLineSaySo) {
   ProgramProcess program({});
