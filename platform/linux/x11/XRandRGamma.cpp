@@ -555,10 +555,4 @@ OpenedScreen XRandRDisplayGamma::OpenScreen() {
                                              std::move(changes));
 }
 
-bool CanOpenDisplay(const std::string& displayName) {
-  const x11::Connection connection(
-      xcb_connect(displayName.empty() ? nullptr : displayName.c_str(), nullptr));
-  return xcb_connection_has_error(connection.get()) == 0;
-}
-
 }  // namespace dca::x11

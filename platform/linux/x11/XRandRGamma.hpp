@@ -29,7 +29,4 @@ class XRandRDisplayGamma final : public DisplayGammaService {
   ChangeWatch watch_;
 };
 
-/// Whether an X display can be reached: the one named by DISPLAY, or `displayName`.
-[[nodiscard]] bool CanOpenDisplay(const std::string& displayName = {});
-
 }  // namespace dca::x11

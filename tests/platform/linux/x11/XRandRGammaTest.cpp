@@ -293,9 +293,7 @@ TEST_F(XRandRGammaTest, NoDisplayMeansNoScreenAndSaysWhichDisplayAndWhy) {
     ASSERT_FALSE(screen.has_value()) << c.display;
     EXPECT_EQ(screen.error().reason, NoScreenReason::NoDisplay) << c.display;
     EXPECT_EQ(screen.error().error, c.error);
-    EXPECT_FALSE(CanOpenDisplay(c.display)) << c.display;
   }
-  EXPECT_TRUE(CanOpenDisplay());
   {
     const DisplayVariable unset(nullptr);
     XRandRDisplayGamma service(log_);
@@ -304,7 +302,6 @@ TEST_F(XRandRGammaTest, NoDisplayMeansNoScreenAndSaysWhichDisplayAndWhy) {
     EXPECT_EQ(screen.error().reason, NoScreenReason::NoDisplay);
     EXPECT_EQ(screen.error().error, (Error{"connect to a display", "DISPLAY is not set"}));
   }
-  EXPECT_TRUE(CanOpenDisplay());
   EXPECT_TRUE(log_.Lines().empty());
 }
 
