@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/AdjusterController.hpp"
@@ -137,6 +140,35 @@ TEST(CommandLineOptions, TheHelpNamesEveryOption) {
           << rule.shortName;
     }
   }
+}
+
+// Columns a terminal gives one line of UTF-8 text: two for the CJK ideographs and full-width
+// forms the texts use, one for anything else.
+std::size_t TerminalColumns(std::string_view line) {
+  std::size_t columns = 0;
+  for (std::size_t i = 0; i < line.size();) {
+    const auto lead = static_cast<unsigned char>(line[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    std::uint32_t point = length == 1 ? lead : lead & (0x7FU >> length);
+    for (std::size_t k = 1; k < length && i + k < line.size(); ++k) {
+      point = (point << 6U) | (static_cast<unsigned char>(line[i + k]) & 0x3FU);
+    }
+    const bool wide = (point >= 0x2E80 && point <= 0xA4CF) ||
+                      (point >= 0xFF00 && point <= 0xFF60) || (point >= 0x3000 && point <= 0x303F);
+    columns += wide ? 2 : 1;
+    i += length;
+  }
+  return columns;
+}
+
+// The help is read in a terminal: no line wraps at 80 columns.
+TEST(CommandLineOptions, TheHelpFitsAnEightyColumnTerminal) {
+  std::string_view help(texts::kHelp);
+  for (std::size_t end = help.find('\n'); end != std::string_view::npos; end = help.find('\n')) {
+    EXPECT_LE(TerminalColumns(help.substr(0, end)), 80U) << help.substr(0, end);
+    help.remove_prefix(end + 1);
+  }
+  EXPECT_EQ(TerminalColumns("红色 50%"), 8U);  // the measure itself
 }
 
 class CommandLineTest : public ::testing::Test {
