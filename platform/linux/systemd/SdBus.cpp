@@ -20,6 +20,14 @@ std::string BusError::Text(int result) const {
   return text;
 }
 
+int ProcessPending(sd_bus* bus) {
+  int processed = 0;
+  do {
+    processed = sd_bus_process(bus, nullptr);
+  } while (processed > 0);
+  return processed;
+}
+
 std::expected<BusPtr, Error> OpenSessionBus() {
   sd_bus* opened = nullptr;
   const int result = sd_bus_open_user(&opened);

@@ -35,6 +35,10 @@ class BusError {
 /// The text of a negative errno value as sd-bus returns them.
 [[nodiscard]] std::string ErrnoText(int result);
 
+/// Handles every message the connection holds or can read without waiting: 0, or the negative
+/// errno once the connection broke.
+[[nodiscard]] int ProcessPending(sd_bus* bus);
+
 /// The user's session bus (DBUS_SESSION_BUS_ADDRESS, else $XDG_RUNTIME_DIR/bus), connected and
 /// greeted; what failed when there is none.
 [[nodiscard]] std::expected<BusPtr, Error> OpenSessionBus();

@@ -155,12 +155,9 @@ std::expected<void, Error> HolderScreenGamma::Watch() {
 }
 
 bool HolderScreenGamma::ProcessNews() {
-  int processed = 0;
-  do {
-    processed = sd_bus_process(bus_.get(), nullptr);
-  } while (processed > 0);
-  busBroken_ = busBroken_ || processed < 0;
-  return processed >= 0;
+  const bool broken = systemd::ProcessPending(bus_.get()) < 0;
+  busBroken_ = busBroken_ || broken;
+  return !broken;
 }
 
 void HolderScreenGamma::Lose(Error why) {

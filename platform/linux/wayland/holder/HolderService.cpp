@@ -211,11 +211,7 @@ int HolderService::ReplyToApplyEach(sd_bus_message* call, sd_bus_error* error) {
 }
 
 std::expected<void, std::string> HolderService::ProcessBus() {
-  int processed = 0;
-  do {
-    processed = sd_bus_process(bus_, nullptr);
-  } while (processed > 0);
-  if (processed < 0) {
+  if (const int processed = systemd::ProcessPending(bus_); processed < 0) {
     return std::unexpected("the session bus connection broke: " + systemd::ErrnoText(processed));
   }
   return {};
