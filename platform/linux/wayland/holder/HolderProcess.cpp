@@ -45,8 +45,7 @@ int Serve(sd_bus* bus, const std::string& display, const std::string& name, Log&
   }
   log.Write("gamma holder: holding " + std::to_string((*screen)->Listing().size()) +
             " outputs of " + display + " as " + name);
-  const std::string why = (*service)->Run();
-  log.Write("gamma holder: stopped: " + why);
+  log.Write("gamma holder: stopped: " + (*service)->Run().Text());
   return 0;
 }
 

@@ -210,9 +210,9 @@ int HolderService::ReplyToApplyEach(sd_bus_message* call, sd_bus_error* error) {
   });
 }
 
-std::expected<void, std::string> HolderService::ProcessBus() {
+std::expected<void, Error> HolderService::ProcessBus() {
   if (const int processed = systemd::ProcessPending(bus_); processed < 0) {
-    return std::unexpected("the session bus connection broke: " + systemd::ErrnoText(processed));
+    return std::unexpected(Error{"the session bus connection", systemd::ErrnoText(processed)});
   }
   return {};
 }
@@ -229,20 +229,20 @@ void HolderService::TellChanges() {
   }
 }
 
-std::expected<void, std::string> HolderService::WaitForWork(const ChangeSource& changes) {
+std::expected<void, Error> HolderService::WaitForWork(const ChangeSource& changes) {
   const int events = sd_bus_get_events(bus_);
   if (events < 0) {
-    return std::unexpected("the session bus connection broke: " + systemd::ErrnoText(events));
+    return std::unexpected(Error{"the session bus connection", systemd::ErrnoText(events)});
   }
   std::array<pollfd, 2> polled{
       {{changes.Descriptor(), POLLIN, 0}, {sd_bus_get_fd(bus_), static_cast<short>(events), 0}}};
   if (poll(polled.data(), polled.size(), PollTimeout(bus_)) < 0 && errno != EINTR) {
-    return std::unexpected("poll: " + std::string(std::strerror(errno)));
+    return std::unexpected(Error{"poll", std::strerror(errno)});
   }
   return {};
 }
 
-std::string HolderService::Run() {
+Error HolderService::Run() {
   const bool watchScreen = !screen_.Changes().Empty();
   for (;;) {
     if (const auto processed = ProcessBus(); !processed) {
@@ -251,7 +251,7 @@ std::string HolderService::Run() {
     TellChanges();
     const ChangeSource changes = screen_.Changes();
     if (watchScreen && changes.Empty()) {
-      return "the compositor has gone";
+      return Error{"the compositor", "it has gone"};
     }
     if (const auto waited = WaitForWork(changes); !waited) {
       return waited.error();

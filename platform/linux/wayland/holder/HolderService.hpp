@@ -29,8 +29,8 @@ class HolderService {
 
   /// Serves until the screen's change source closes after having been open (the compositor has
   /// gone, and the controls with it) or the bus connection breaks; blocks in poll while there is
-  /// nothing to do. A description of why it stopped.
-  std::string Run();
+  /// nothing to do. Why it stopped.
+  Error Run();
 
  private:
   HolderService(sd_bus* bus, ScreenGamma& screen, Log& log);
@@ -40,11 +40,11 @@ class HolderService {
   static int ApplyEach(sd_bus_message* call, void* self, sd_bus_error* error);
   int ReplyToApplyEach(sd_bus_message* call, sd_bus_error* error);
   /// Handles every message that has arrived; how the connection broke when it did.
-  std::expected<void, std::string> ProcessBus();
+  std::expected<void, Error> ProcessBus();
   /// Tells every client when the screen's outputs changed.
   void TellChanges();
   /// Blocks until the bus or the screen has something, or until sd-bus's next deadline.
-  std::expected<void, std::string> WaitForWork(const ChangeSource& changes);
+  std::expected<void, Error> WaitForWork(const ChangeSource& changes);
 
   sd_bus* bus_;
   ScreenGamma& screen_;

@@ -131,7 +131,7 @@ class HolderTest : public BusTest {
   std::unique_ptr<wayland::WaylandScreenGamma> screen_;
   std::unique_ptr<HolderService> service_;
   std::thread thread_;
-  std::string stopped_;
+  Error stopped_;
 };
 
 TEST(HolderBusName, OneValidNameOfItsOwnPerWaylandDisplay) {
@@ -310,7 +310,7 @@ TEST_F(HolderTest, TheHolderEndsWithTheCompositorAndItsClientsLearnIt) {
   ASSERT_EQ(client->Listing().size(), 2U);
   const int fd = client->Changes().Descriptor();
   Stop();
-  EXPECT_EQ(stopped_, "the compositor has gone");
+  EXPECT_EQ(stopped_, (Error{"the compositor", "it has gone"}));
   EXPECT_TRUE(LearnsOfAChange(*client));
   EXPECT_TRUE(client->Listing().empty());
   // The holder's end, or a call to a holder no longer there, whichever the client met first.
