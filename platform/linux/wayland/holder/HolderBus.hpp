@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "core/GammaRamp.hpp"
 
 namespace dca::holder {
 
@@ -14,6 +17,9 @@ namespace dca::holder {
 /// The holder's object and interface, the same under every display's name.
 inline constexpr const char* kObjectPath = DCA_HOLDER_OBJECT_PATH;
 inline constexpr const char* kInterface = DCA_HOLDER_INTERFACE;
+
+/// A ramp on the bus: its 768 words as an "an" array, red then green then blue.
+inline constexpr std::size_t kRampBytes = sizeof(GammaRamp::words);
 
 /// Listing() -> a(su): each output's name (the compositor's, such as "DP-1") and gamma size (0
 /// while it has no control), primary first.

@@ -10,7 +10,6 @@ namespace {
 
 // Long enough for a compositor that is busy; a hung holder must not hang the window for ever.
 constexpr std::uint64_t kAnswerTimeoutUsec = 5'000'000;
-constexpr std::size_t kRampBytes = sizeof(GammaRamp::words);
 
 // Calls `method` on the holder `owner` with the arguments `append` adds; the reply, or what
 // failed.

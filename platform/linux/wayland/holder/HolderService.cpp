@@ -16,8 +16,6 @@
 namespace dca::holder {
 namespace {
 
-constexpr std::size_t kRampBytes = sizeof(GammaRamp::words);
-
 struct Handlers {
   sd_bus_message_handler_t listing;
   sd_bus_message_handler_t capture;
