@@ -41,6 +41,12 @@ using OutputPtr = std::unique_ptr<wl_output, FreeWith<&ReleaseOutput>>;
 
 // Version 4 tells the output's name ("DP-1").
 constexpr std::uint32_t kOutputVersion = 4;
+// The name of an output whose compositor tells none, and how the log calls one not named yet:
+// the global's number, which stands for the run.
+std::string GlobalOutputName(std::uint32_t globalName) {
+  return "wl_output-" + std::to_string(globalName);
+}
+
 const char* DisplayNameOrNull(const std::string& name) {
   return name.empty() ? nullptr : name.c_str();
 }
@@ -129,9 +135,9 @@ void WaylandScreenGamma::State::Global(void* data, wl_registry* registry, std::u
     output.output.reset(
         static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, bound)));
     wl_output_add_listener(output.output.get(), &kOutputListener, &output);
-    // Before version 4 the compositor tells no name: the global's number stands for the run.
+    // Before version 4 the compositor tells no name.
     if (bound < WL_OUTPUT_NAME_SINCE_VERSION) {
-      output.name = "wl_output-" + std::to_string(name);
+      output.name = GlobalOutputName(name);
     }
     state.TakeControl(output);
     state.changed = true;
@@ -177,7 +183,7 @@ void WaylandScreenGamma::State::Failed(void* data, zwlr_gamma_control_v1* /*cont
   // A refused table is told to the caller that sent it; the rest happened unasked.
   if (!output.tableSent) {
     const std::string label =
-        output.name.empty() ? "wl_output-" + std::to_string(output.globalName) : output.name;
+        output.name.empty() ? GlobalOutputName(output.globalName) : output.name;
     output.state->log->Write(label + ": zwlr_gamma_control_v1 failed: " + output.failure);
   }
   output.control.reset();
