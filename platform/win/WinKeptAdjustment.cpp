@@ -99,6 +99,20 @@ std::expected<void, Error> RemoveFile(const std::wstring& path) {
   return {};
 }
 
+// The kept files in `folder` whose names `keep` does not hold, removed.
+std::expected<void, Error> RemoveKeptFiles(
+    const std::wstring& folder, const std::vector<std::pair<std::string, std::wstring>>& files,
+    const std::set<std::wstring>& keep = {}) {
+  for (const auto& [output, file] : files) {
+    if (!keep.contains(file)) {
+      if (const std::expected<void, Error> removed = RemoveFile(folder + L"\\" + file); !removed) {
+        return removed;
+      }
+    }
+  }
+  return {};
+}
+
 std::expected<std::wstring, Error> ProgramPath() {
   std::wstring path(MAX_PATH, L'\0');
   while (path.size() < kLongestPath) {
@@ -150,14 +164,7 @@ std::expected<void, Error> WinKeptAdjustment::Keep(std::span<const RampToKeep> r
     }
     kept.insert(name);
   }
-  for (const auto& [output, file] : *before) {
-    if (!kept.contains(file)) {
-      if (const std::expected<void, Error> removed = RemoveFile(*folder + L"\\" + file); !removed) {
-        return removed;
-      }
-    }
-  }
-  return {};
+  return RemoveKeptFiles(*folder, *before, kept);
 }
 
 std::expected<std::vector<KeptRampFile>, Error> WinKeptAdjustment::Kept(std::size_t limit) {
@@ -206,10 +213,8 @@ std::expected<void, Error> WinKeptAdjustment::Forget() {
   if (!files) {
     return std::unexpected(files.error());
   }
-  for (const auto& [output, file] : *files) {
-    if (const std::expected<void, Error> removed = RemoveFile(*folder + L"\\" + file); !removed) {
-      return removed;
-    }
+  if (const std::expected<void, Error> removed = RemoveKeptFiles(*folder, *files); !removed) {
+    return removed;
   }
   // A folder that holds files of the user's own stays.
   if (RemoveDirectoryW(folder->c_str()) == FALSE) {

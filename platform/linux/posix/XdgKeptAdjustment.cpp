@@ -118,6 +118,20 @@ std::expected<void, Error> RemoveFile(const std::string& path) {
   return {};
 }
 
+// The kept files in `folder` whose names `keep` does not hold, removed.
+std::expected<void, Error> RemoveKeptFiles(
+    const std::string& folder, const std::vector<std::pair<std::string, std::string>>& files,
+    const std::set<std::string>& keep = {}) {
+  for (const auto& [output, file] : files) {
+    if (!keep.contains(file)) {
+      if (const std::expected<void, Error> removed = RemoveFile(folder + "/" + file); !removed) {
+        return removed;
+      }
+    }
+  }
+  return {};
+}
+
 // The running executable, from /proc/self/exe.
 std::expected<std::string, Error> ProgramPath() {
   std::string target(256, '\0');
@@ -216,14 +230,7 @@ std::expected<void, Error> XdgKeptAdjustment::Keep(std::span<const RampToKeep> r
     }
     kept.insert(name);
   }
-  for (const auto& [output, file] : *before) {
-    if (!kept.contains(file)) {
-      if (const std::expected<void, Error> removed = RemoveFile(folder + "/" + file); !removed) {
-        return removed;
-      }
-    }
-  }
-  return {};
+  return RemoveKeptFiles(folder, *before, kept);
 }
 
 std::expected<std::vector<KeptRampFile>, Error> XdgKeptAdjustment::Kept(std::size_t limit) {
@@ -285,10 +292,8 @@ std::expected<void, Error> XdgKeptAdjustment::Forget() {
   if (!files) {
     return std::unexpected(files.error());
   }
-  for (const auto& [output, file] : *files) {
-    if (const std::expected<void, Error> removed = RemoveFile(folder + "/" + file); !removed) {
-      return removed;
-    }
+  if (const std::expected<void, Error> removed = RemoveKeptFiles(folder, *files); !removed) {
+    return removed;
   }
   // A folder that holds files of the user's own stays.
   if (::rmdir(folder.c_str()) != 0 && errno != ENOENT && errno != ENOTEMPTY && errno != EEXIST) {
