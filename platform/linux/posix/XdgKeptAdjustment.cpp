@@ -118,6 +118,24 @@ std::expected<void, Error> RemoveFile(const std::string& path) {
   return {};
 }
 
+// The kept ramps' folder and the files in it that keep an output's ramp.
+struct KeptPlace {
+  std::string folder;
+  std::vector<std::pair<std::string, std::string>> files;  // output name, file name
+};
+
+std::expected<KeptPlace, Error> FindKept() {
+  std::expected<std::string, Error> folder = KeptFolder();
+  if (!folder) {
+    return std::unexpected(folder.error());
+  }
+  auto files = KeptFiles(*folder);
+  if (!files) {
+    return std::unexpected(files.error());
+  }
+  return KeptPlace{std::move(*folder), std::move(*files)};
+}
+
 // The kept files in `folder` whose names `keep` does not hold, removed.
 std::expected<void, Error> RemoveKeptFiles(
     const std::string& folder, const std::vector<std::pair<std::string, std::string>>& files,
@@ -207,15 +225,11 @@ std::string DesktopExecValue(std::span<const std::string> command) {
 }  // namespace
 
 std::expected<void, Error> XdgKeptAdjustment::Keep(std::span<const RampToKeep> ramps) {
-  const std::expected<std::string, Error> place = KeptFolder();
-  if (!place) {
-    return std::unexpected(place.error());
-  }
-  const std::string& folder = *place;
-  const auto before = KeptFiles(folder);
+  const std::expected<KeptPlace, Error> before = FindKept();
   if (!before) {
     return std::unexpected(before.error());
   }
+  const std::string& folder = before->folder;
   if (const std::expected<void, Error> made = MakeFolders(folder); !made) {
     return made;
   }
@@ -230,21 +244,17 @@ std::expected<void, Error> XdgKeptAdjustment::Keep(std::span<const RampToKeep> r
     }
     kept.insert(name);
   }
-  return RemoveKeptFiles(folder, *before, kept);
+  return RemoveKeptFiles(folder, before->files, kept);
 }
 
 std::expected<std::vector<KeptRampFile>, Error> XdgKeptAdjustment::Kept(std::size_t limit) {
-  const std::expected<std::string, Error> place = KeptFolder();
+  const std::expected<KeptPlace, Error> place = FindKept();
   if (!place) {
     return std::unexpected(place.error());
   }
-  const std::string& folder = *place;
-  const auto files = KeptFiles(folder);
-  if (!files) {
-    return std::unexpected(files.error());
-  }
+  const std::string& folder = place->folder;
   std::vector<KeptRampFile> kept;
-  for (const auto& [output, file] : *files) {
+  for (const auto& [output, file] : place->files) {
     kept.push_back({output, files_.ReadFile(FilePath(folder + "/" + file), limit)});
   }
   return kept;
@@ -283,16 +293,12 @@ std::expected<void, Error> XdgKeptAdjustment::RegisterAtLogin(
 }
 
 std::expected<void, Error> XdgKeptAdjustment::Forget() {
-  const std::expected<std::string, Error> place = KeptFolder();
+  const std::expected<KeptPlace, Error> place = FindKept();
   if (!place) {
     return std::unexpected(place.error());
   }
-  const std::string& folder = *place;
-  const auto files = KeptFiles(folder);
-  if (!files) {
-    return std::unexpected(files.error());
-  }
-  if (const std::expected<void, Error> removed = RemoveKeptFiles(folder, *files); !removed) {
+  const std::string& folder = place->folder;
+  if (const std::expected<void, Error> removed = RemoveKeptFiles(folder, place->files); !removed) {
     return removed;
   }
   // A folder that holds files of the user's own stays.
