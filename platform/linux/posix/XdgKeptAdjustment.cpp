@@ -103,7 +103,11 @@ std::expected<std::vector<std::pair<std::string, std::string>>, Error> KeptFiles
   }
   std::vector<std::pair<std::string, std::string>> files;  // output name, file name
   while (const dirent* entry = ::readdir(directory.get())) {
-    if (const std::optional<std::string> output = OutputNameOfKeptRamp(entry->d_name)) {
+    const std::optional<std::string> output = OutputNameOfKeptRamp(entry->d_name);
+    // Only files are ours: a folder of the user's that happens to have such a name is not.
+    struct stat info {};
+    if (output && ::fstatat(::dirfd(directory.get()), entry->d_name, &info, 0) == 0 &&
+        S_ISREG(info.st_mode)) {
       files.emplace_back(*output, entry->d_name);
     }
   }
