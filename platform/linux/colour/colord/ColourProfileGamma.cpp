@@ -495,6 +495,12 @@ std::expected<void, Error> ColourProfileScreen::RemoveOurs() {
       result = std::unexpected(error);
     }
   };
+  // The files go first, as in Remove: a late registration finds none.
+  for (const std::string& file : folder_.AllOurs()) {
+    if (const auto removed = RemoveFile(file); !removed) {
+      note(removed.error());
+    }
+  }
   const auto profiles = colord_.AllProfiles();
   for (const std::string& path : profiles.value_or(std::vector<std::string>())) {
     const auto profile = colord_.Profile(path);
@@ -508,11 +514,6 @@ std::expected<void, Error> ColourProfileScreen::RemoveOurs() {
   }
   if (!profiles) {
     note(profiles.error());
-  }
-  for (const std::string& file : folder_.AllOurs()) {
-    if (const auto removed = RemoveFile(file); !removed) {
-      note(removed.error());
-    }
   }
   return result;
 }
