@@ -163,6 +163,20 @@ int ReadProperties(sd_bus_message* message, Read read) {
   return result < 0 ? result : sd_bus_message_exit_container(message);
 }
 
+// Asks the object at `path` for every property of `interface`, each read with `read`.
+template <class Read>
+std::expected<void, Error> GetAll(sd_bus* bus, const std::string& path, const char* interface,
+                                  Read read) {
+  const auto reply = Ask(bus, path.c_str(), kProperties, "GetAll", "s", interface);
+  if (!reply) {
+    return std::unexpected(On(reply.error(), path));
+  }
+  if (const int result = ReadProperties(reply->get(), read); result < 0) {
+    return std::unexpected(Unreadable("GetAll " + path, result));
+  }
+  return {};
+}
+
 // Appends the "a{ss}" of CreateProfileWithFd: the file's name, then the metadata.
 int AppendProperties(sd_bus_message* call, const std::string& filename,
                      const ProfileMetadata& metadata) {
@@ -189,17 +203,14 @@ std::expected<Colord, Error> Colord::Connect() {
 }
 
 std::expected<ColordDevice, Error> Colord::Device(const std::string& path) const {
-  const auto reply = Ask(bus_.get(), path.c_str(), kProperties, "GetAll", "s", kDevice);
-  if (!reply) {
-    return std::unexpected(On(reply.error(), path));
-  }
   ColordDevice device;
   device.path = path;
-  const int result = ReadProperties(reply->get(), [&](sd_bus_message* message, const char* name) {
-    return ReadDeviceProperty(message, name, device);
-  });
-  if (result < 0) {
-    return std::unexpected(Unreadable("GetAll " + path, result));
+  if (auto read = GetAll(bus_.get(), path, kDevice,
+                         [&](sd_bus_message* message, const char* name) {
+                           return ReadDeviceProperty(message, name, device);
+                         });
+      !read) {
+    return std::unexpected(read.error());
   }
   if (device.connector.empty()) {
     device.connector = device.id;
@@ -255,17 +266,14 @@ std::expected<std::vector<std::string>, Error> Colord::DeviceProfiles(
 }
 
 std::expected<ColordProfile, Error> Colord::Profile(const std::string& path) const {
-  const auto reply = Ask(bus_.get(), path.c_str(), kProperties, "GetAll", "s", kProfile);
-  if (!reply) {
-    return std::unexpected(On(reply.error(), path));
-  }
   ColordProfile profile;
   profile.path = path;
-  const int result = ReadProperties(reply->get(), [&](sd_bus_message* message, const char* name) {
-    return ReadProfileProperty(message, name, profile);
-  });
-  if (result < 0) {
-    return std::unexpected(Unreadable("GetAll " + path, result));
+  if (auto read = GetAll(bus_.get(), path, kProfile,
+                         [&](sd_bus_message* message, const char* name) {
+                           return ReadProfileProperty(message, name, profile);
+                         });
+      !read) {
+    return std::unexpected(read.error());
   }
   return profile;
 }

@@ -34,8 +34,15 @@ ColourProfileScreen::~ColourProfileScreen() {
 }
 
 std::expected<void, Error> ColourProfileScreen::Start() {
+  sd_bus* bus = colord_.Bus();
+  sd_bus_slot* added = nullptr;
+  if (const int result = sd_bus_match_signal(bus, &added, kColordService, kColordPath,
+                                             kColordService, "ProfileAdded", &OnProfileAdded, this);
+      result < 0) {
+    return std::unexpected(Error{"watch colord's profiles", ErrnoText(result)});
+  }
+  matches_.emplace_back(added);
   if (watched_) {
-    sd_bus* bus = colord_.Bus();
     for (const char* signal : {"DeviceAdded", "DeviceRemoved"}) {
       sd_bus_slot* slot = nullptr;
       if (const int result = sd_bus_match_signal(bus, &slot, kColordService, kColordPath,
@@ -65,6 +72,19 @@ int ColourProfileScreen::OnNews(sd_bus_message* message, void* screen, sd_bus_er
     return 0;
   }
   static_cast<ColourProfileScreen*>(screen)->news_ = true;
+  return 0;
+}
+
+int ColourProfileScreen::OnProfileAdded(sd_bus_message* message, void* screen,
+                                        sd_bus_error* /*error*/) {
+  auto* self = static_cast<ColourProfileScreen*>(screen);
+  const char* path = nullptr;
+  // Our own new defaults need no sweep; any other may be a late registration of one of ours.
+  if (sd_bus_message_read(message, "o", &path) < 0 ||
+      std::ranges::none_of(self->outputs_,
+                           [path](const Output& output) { return output.current == path; })) {
+    self->profileAdded_ = true;
+  }
   return 0;
 }
 
@@ -189,12 +209,23 @@ std::vector<Applied> ColourProfileScreen::ApplyEach(std::span<const OutputRamp> 
   }
   // Every output has its new default before the old profiles go: the desktop works on the
   // screen while this tidies up.
+  const bool added = TakeProfilesAdded();
   for (const OutputRamp& entry : ramps) {
     if (Output* output = Find(entry.name)) {
-      Tidy(*output);
+      Tidy(*output, added);
     }
   }
   return answers;
+}
+
+bool ColourProfileScreen::TakeProfilesAdded() {
+  // colord's signals that came with its answers wait in the connection's queue, the rest on its
+  // socket; a connection that cannot read them may have missed one.
+  sd_bus* bus = colord_.Bus();
+  int result = 0;
+  while ((result = sd_bus_process(bus, nullptr)) > 0) {
+  }
+  return std::exchange(profileAdded_, false) || result < 0;
 }
 
 std::expected<void, Error> ColourProfileScreen::Meet(Output& output) {
@@ -317,10 +348,13 @@ void ColourProfileScreen::Remove(const std::string& profile, const std::string& 
   }
 }
 
-void ColourProfileScreen::Tidy(Output& output) {
+void ColourProfileScreen::Tidy(Output& output, bool profilesAdded) {
   DropStale(output);
   SweepEarlierRuns(output);
-  SweepLateRegistrations(output);
+  // A late registration is a profile colord adds: without one the device holds no more of ours.
+  if (profilesAdded) {
+    SweepLateRegistrations(output);
+  }
 }
 
 void ColourProfileScreen::DropStale(Output& output) {
@@ -461,6 +495,12 @@ std::expected<void, Error> ColourProfileScreen::RemoveOurs() {
       result = std::unexpected(error);
     }
   };
+  // The files go first, as in Remove: a late registration finds none.
+  for (const std::string& file : folder_.AllOurs()) {
+    if (const auto removed = RemoveFile(file); !removed) {
+      note(removed.error());
+    }
+  }
   const auto profiles = colord_.AllProfiles();
   for (const std::string& path : profiles.value_or(std::vector<std::string>())) {
     const auto profile = colord_.Profile(path);
@@ -474,11 +514,6 @@ std::expected<void, Error> ColourProfileScreen::RemoveOurs() {
   }
   if (!profiles) {
     note(profiles.error());
-  }
-  for (const std::string& file : folder_.AllOurs()) {
-    if (const auto removed = RemoveFile(file); !removed) {
-      note(removed.error());
-    }
   }
   return result;
 }

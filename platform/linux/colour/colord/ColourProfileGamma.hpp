@@ -87,8 +87,11 @@ class ColourProfileScreen final : public ScreenGamma {
                                                             const std::string& profile);
   [[nodiscard]] std::expected<void, Error> MakeDefault(const Output& output,
                                                        const std::string& profile);
-  /// Our profiles of `output` that are no longer its default: out of colord, off the disk.
-  void Tidy(Output& output);
+  /// Whether colord registered a profile other than our new defaults since last asked.
+  [[nodiscard]] bool TakeProfilesAdded();
+  /// Our profiles of `output` that are no longer its default: out of colord, off the disk; the
+  /// device's list is read again when `profilesAdded`.
+  void Tidy(Output& output, bool profilesAdded);
   void DropStale(Output& output);
   void SweepEarlierRuns(Output& output);
   /// Ours on the device now other than its default: the desktop registers each file that
@@ -103,6 +106,7 @@ class ColourProfileScreen final : public ScreenGamma {
   /// Takes a profile of ours out of colord and its file off the disk, saying what failed.
   void Remove(const std::string& profile, const std::string& file);
   static int OnNews(sd_bus_message* message, void* screen, sd_bus_error* error);
+  static int OnProfileAdded(sd_bus_message* message, void* screen, sd_bus_error* error);
 
   Colord colord_;
   ProfileFolder folder_;
@@ -111,7 +115,8 @@ class ColourProfileScreen final : public ScreenGamma {
   std::vector<Output> outputs_;  // as listed now, primary first
   std::vector<SlotPtr> matches_;
   bool news_ = false;
-  bool closed_ = false;  // the system bus went away
+  bool profileAdded_ = false;  // a profile other than our defaults since the last tidy-up
+  bool closed_ = false;        // the system bus went away
 };
 
 }  // namespace dca::colour::colord
