@@ -20,15 +20,15 @@
 #include "platform/linux/colour/colord/ColourProfileGamma.hpp"
 #include "platform/linux/systemd/SdBus.hpp"
 #include "tests/platform/linux/colour/GnomeFixture.hpp"
-#include "tests/platform/linux/colour/ScreenSteps.hpp"
+#include "tests/support/ScreenSteps.hpp"
 #include "tests/support/fakes/FakeLog.hpp"
 
 namespace dca::gnome {
 namespace {
 
-using colourtest::AllTook;
-using colourtest::ApplyTo;
-using colourtest::Names;
+using test::AllTook;
+using test::ApplyTo;
+using test::Names;
 using namespace std::chrono_literals;
 
 class ColourProfiles : public OnGnome {
@@ -74,7 +74,7 @@ class ColourProfiles : public OnGnome {
 // overwritten at Mutter's next write.
 TEST_F(ColourProfiles, MutterOnTheSessionBusGivesTheProfileScreenWithThePrimaryFirst) {
   auto bus = systemd::OpenSessionBus();
-  ASSERT_TRUE(bus) << colourtest::WordsOf(bus.error());
+  ASSERT_TRUE(bus) << test::WordsOf(bus.error());
   EXPECT_EQ(colour::ProbeColourDesktop(bus->get(), false), colour::ColourDesktop::Gnome);
   const std::unique_ptr<ScreenGamma> screen = Open();
   ASSERT_NE(screen, nullptr);

@@ -16,8 +16,8 @@
 #include "core/RampFile.hpp"
 #include "platform/linux/colour/ColourDesktop.hpp"
 #include "platform/linux/colour/colord/ColourProfileGamma.hpp"
-#include "tests/platform/linux/colour/ScreenSteps.hpp"
 #include "tests/support/ExpectedRamp.hpp"
+#include "tests/support/ScreenSteps.hpp"
 #include "tests/support/fakes/FakeLog.hpp"
 #include "tests/support/gnome/GnomeSession.hpp"
 #include "tests/support/program/ProcessRun.hpp"
@@ -26,8 +26,8 @@
 namespace dca::gnome {
 namespace {
 
-using colourtest::AllTook;
-using colourtest::Names;
+using test::AllTook;
+using test::Names;
 
 const std::vector<std::string> kConnectors{"Virtual-0", "Virtual-1"};
 

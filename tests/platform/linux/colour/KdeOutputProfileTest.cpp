@@ -16,8 +16,8 @@
 #include "platform/linux/colour/ColourDesktop.hpp"
 #include "platform/linux/colour/kwin/OutputProfileGamma.hpp"
 #include "platform/linux/systemd/SdBus.hpp"
-#include "tests/platform/linux/colour/ScreenSteps.hpp"
 #include "tests/support/ExpectedRamp.hpp"
+#include "tests/support/ScreenSteps.hpp"
 #include "tests/support/dbus/PrivateBus.hpp"
 #include "tests/support/fakes/FakeLog.hpp"
 #include "tests/support/gnome/GnomeSession.hpp"
@@ -28,9 +28,9 @@
 namespace dca::kdetest {
 namespace {
 
-using colourtest::AllTook;
-using colourtest::ApplyTo;
-using colourtest::Names;
+using test::AllTook;
+using test::ApplyTo;
+using test::Names;
 
 class OnKwin6 : public ::testing::Test {
  protected:
@@ -319,7 +319,7 @@ TEST_F(OnKwin6, KwinOnTheSessionBusPicksItForTheWindowAndTheCommandLine) {
   const bustest::PrivateBus bus(data_.Path() + "/bus");
   setenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str(), 1);
   auto kwin = systemd::OpenSessionBus();
-  ASSERT_TRUE(kwin) << colourtest::WordsOf(kwin.error());
+  ASSERT_TRUE(kwin) << test::WordsOf(kwin.error());
   ASSERT_GE(sd_bus_request_name(kwin->get(), "org.kde.KWin", 0), 0);
 
   EXPECT_EQ(colour::ProbeColourDesktop(kwin->get(), true), colour::ColourDesktop::Kde);

@@ -15,6 +15,7 @@
 #include "platform/linux/wayland/WaylandGamma.hpp"
 #include "tests/support/ExpectedRamp.hpp"
 #include "tests/support/ReferenceResample.hpp"
+#include "tests/support/ScreenSteps.hpp"
 #include "tests/support/wayland/RawGammaClient.hpp"
 #include "tests/support/wayland/RecordingLog.hpp"
 #include "tests/support/wayland/TestCompositor.hpp"
@@ -46,19 +47,6 @@ std::vector<GammaEvent> Tables(const TestCompositor& compositor, const std::stri
 }
 
 // One ramp to one output, the answer as it comes.
-Applied Apply(ScreenGamma& screen, std::string_view name, const GammaRamp& ramp) {
-  const std::vector<OutputRamp> one{{name, &ramp}};
-  return screen.ApplyEach(one).at(0);
-}
-
-std::vector<std::string> Names(ScreenGamma& screen) {
-  std::vector<std::string> names;
-  for (const OutputInfo& output : screen.Listing()) {
-    names.push_back(output.name);
-  }
-  return names;
-}
-
 class WaylandGammaTest : public ::testing::Test {
  protected:
   WaylandGammaTest() {
@@ -113,23 +101,23 @@ TEST_F(WaylandGammaTest, ARefusedTableOrAWithdrawnControlIsNotTakenAndSaysWhy) {
 
   compositor_.RefuseTables("OUT-256", true);
   const Error refused{"zwlr_gamma_control_v1 failed", "the compositor refused the table"};
-  EXPECT_EQ(Apply(*screen, "OUT-256", ramp), std::unexpected(refused));
+  EXPECT_EQ(test::ApplyTo(*screen, "OUT-256", ramp), std::unexpected(refused));
   EXPECT_EQ(screen->Listing().at(0).gammaSize, 0U) << "the refused control is gone";
-  EXPECT_EQ(Apply(*screen, "OUT-256", test::SpreadRamp(4)), std::unexpected(refused))
+  EXPECT_EQ(test::ApplyTo(*screen, "OUT-256", test::SpreadRamp(4)), std::unexpected(refused))
       << "and stays gone";
   EXPECT_EQ(screen->Capture("OUT-256"), std::unexpected(refused));
   EXPECT_TRUE(screen->TakeChanges()) << "the output's gamma size changed";
-  EXPECT_EQ(Apply(*screen, "OUT-1024", ramp), Applied()) << "the other output carries on";
+  EXPECT_EQ(test::ApplyTo(*screen, "OUT-1024", ramp), Applied()) << "the other output carries on";
 
   compositor_.FailControl("OUT-1024");
   EXPECT_TRUE(ChangeArrives(*screen)) << "a withdrawn control may mean a lost ramp";
-  const Applied withdrawn = Apply(*screen, "OUT-1024", ramp);
+  const Applied withdrawn = test::ApplyTo(*screen, "OUT-1024", ramp);
   ASSERT_FALSE(withdrawn.has_value());
   EXPECT_NE(withdrawn.error().why.find("withdrew"), std::string::npos) << withdrawn.error().Text();
   EXPECT_TRUE(log_.Says("OUT-1024: zwlr_gamma_control_v1 failed: the compositor withdrew it"))
       << "what happened unasked reaches the log";
   EXPECT_FALSE(screen->Capture("OUT-1024").has_value());
-  EXPECT_EQ(Names(*screen), (std::vector<std::string>{"OUT-256", "OUT-1024"}))
+  EXPECT_EQ(test::Names(*screen), (std::vector<std::string>{"OUT-256", "OUT-1024"}))
       << "the outputs are still there";
 }
 
@@ -146,15 +134,16 @@ TEST_F(WaylandGammaTest, AnOutputWhoseControlIsRefusedSaysSo) {
   const Error refused{"zwlr_gamma_control_v1 failed",
                       "another client holds the output, or it has no gamma"};
   for (const char* output : {"OUT-256", "NO-GAMMA"}) {
-    EXPECT_EQ(Apply(*screen, output, test::SpreadRamp(5)), std::unexpected(refused)) << output;
+    EXPECT_EQ(test::ApplyTo(*screen, output, test::SpreadRamp(5)), std::unexpected(refused))
+        << output;
     EXPECT_TRUE(log_.Says(std::string(output) + ": zwlr_gamma_control_v1 failed: another client"))
         << output;
     EXPECT_EQ(EventsOf(compositor_.Events(), GammaEventKind::ControlFailed, output).size(), 1U)
         << output;
   }
   EXPECT_TRUE(Tables(compositor_, "OUT-256").empty());
-  EXPECT_EQ(Apply(*screen, "OUT-1024", test::SpreadRamp(5)), Applied());
-  EXPECT_EQ(Apply(*screen, "OUT-9", test::SpreadRamp(5)),
+  EXPECT_EQ(test::ApplyTo(*screen, "OUT-1024", test::SpreadRamp(5)), Applied());
+  EXPECT_EQ(test::ApplyTo(*screen, "OUT-9", test::SpreadRamp(5)),
             std::unexpected(Error{"output OUT-9", "the compositor lists no such output"}));
 }
 
@@ -170,16 +159,17 @@ TEST_F(WaylandGammaTest, OutputsThatComeAndGoAreReportedOnTheDescriptor) {
   EXPECT_EQ(after.back(), (OutputInfo{.name = "OUT-4096", .primary = false, .gammaSize = 4096}))
       << "known whole once the change is reported";
   const GammaRamp ramp = test::SpreadRamp(4);
-  EXPECT_EQ(Apply(*screen, "OUT-4096", ramp), Applied());
+  EXPECT_EQ(test::ApplyTo(*screen, "OUT-4096", ramp), Applied());
   const std::vector<GammaEvent> tables = Tables(compositor_, "OUT-4096");
   ASSERT_EQ(tables.size(), 1U);
   EXPECT_EQ(tables[0].words, test::ReferenceTables(ramp, 4096));
 
   compositor_.RemoveOutput("OUT-256");
   ASSERT_TRUE(ChangeArrives(*screen));
-  EXPECT_EQ(Names(*screen), (std::vector<std::string>{"OUT-1024", "OUT-4096"}));
+  EXPECT_EQ(test::Names(*screen), (std::vector<std::string>{"OUT-1024", "OUT-4096"}));
   EXPECT_TRUE(screen->Listing().front().primary);
-  EXPECT_FALSE(Apply(*screen, "OUT-256", ramp).has_value()) << "a gone output takes nothing";
+  EXPECT_FALSE(test::ApplyTo(*screen, "OUT-256", ramp).has_value())
+      << "a gone output takes nothing";
   EXPECT_FALSE(screen->TakeChanges());
 }
 
@@ -194,9 +184,9 @@ TEST_F(WaylandGammaTest, NewsReadWhileApplyingAreReportedByTheNextTakeChanges) {
         return !EventsOf(events, GammaEventKind::OutputAdded, "OUT-512").empty();
       },
       5s));
-  EXPECT_EQ(Apply(*screen, "OUT-256", test::SpreadRamp(6)), Applied());
+  EXPECT_EQ(test::ApplyTo(*screen, "OUT-256", test::SpreadRamp(6)), Applied());
   EXPECT_TRUE(screen->TakeChanges());
-  EXPECT_EQ(Names(*screen), (std::vector<std::string>{"OUT-256", "OUT-1024", "OUT-512"}));
+  EXPECT_EQ(test::Names(*screen), (std::vector<std::string>{"OUT-256", "OUT-1024", "OUT-512"}));
   EXPECT_EQ(screen->Listing().back().gammaSize, 512U);
   EXPECT_FALSE(screen->TakeChanges()) << "told once";
 }
@@ -217,7 +207,7 @@ TEST_F(WaylandGammaTest, AnOutputThatComesBackIsKnownByItsNameAgain) {
     EXPECT_FALSE(screen->Capture("OUT-256").has_value())
         << "the compositor put its own ramp back on the output that came back";
     const GammaRamp ramp = test::SpreadRamp(10 + round);
-    EXPECT_EQ(Apply(*screen, "OUT-256", ramp), Applied());
+    EXPECT_EQ(test::ApplyTo(*screen, "OUT-256", ramp), Applied());
     EXPECT_EQ(Tables(compositor_, "OUT-256").back().words, test::ReferenceTables(ramp, 256));
   }
 }
@@ -231,7 +221,7 @@ TEST(WaylandGammaBeforeNames, EachOutputHasANameOfItsOwnThatStays) {
   auto opened = WaylandScreenGamma::Open(log, compositor.SocketPath());
   ASSERT_TRUE(opened.has_value()) << opened.error().error.Text();
   WaylandScreenGamma& screen = **opened;
-  const std::vector<std::string> names = Names(screen);
+  const std::vector<std::string> names = test::Names(screen);
   ASSERT_EQ(names.size(), 2U);
   const std::regex made("^wl_output-[0-9]+$");
   EXPECT_TRUE(std::regex_match(names[0], made)) << names[0];
@@ -240,14 +230,14 @@ TEST(WaylandGammaBeforeNames, EachOutputHasANameOfItsOwnThatStays) {
   EXPECT_EQ(screen.Listing().at(1).gammaSize, 1024U);
 
   const GammaRamp ramp = test::SpreadRamp(7);
-  EXPECT_EQ(Apply(screen, names[1], ramp), Applied());
+  EXPECT_EQ(test::ApplyTo(screen, names[1], ramp), Applied());
   ASSERT_EQ(Tables(compositor, "OUT-1024").size(), 1U) << "the name finds its own output";
   EXPECT_EQ(Tables(compositor, "OUT-1024")[0].words, test::ReferenceTables(ramp, 1024));
   EXPECT_TRUE(Tables(compositor, "OUT-256").empty());
 
   compositor.AddOutput("OUT-512", 512);
   ASSERT_TRUE(ChangeArrives(screen));
-  const std::vector<std::string> more = Names(screen);
+  const std::vector<std::string> more = test::Names(screen);
   ASSERT_EQ(more.size(), 3U);
   EXPECT_EQ(more[0], names[0]) << "a name stays for the run";
   EXPECT_EQ(more[1], names[1]);
@@ -263,7 +253,7 @@ TEST_F(WaylandGammaTest, TheCompositorGoingAwayLeavesNoOutputsAndNoDescriptor) {
   EXPECT_TRUE(log_.Says("the Wayland connection: the compositor hung up"));
   EXPECT_TRUE(screen->Listing().empty());
   const GammaRamp ramp = test::SpreadRamp(5);
-  EXPECT_EQ(Apply(*screen, "OUT-256", ramp),
+  EXPECT_EQ(test::ApplyTo(*screen, "OUT-256", ramp),
             std::unexpected(Error{"the Wayland connection", "the compositor hung up"}));
   EXPECT_FALSE(screen->TakeChanges());
 }

@@ -14,6 +14,7 @@
 
 #include "platform/linux/x11/XRandRGamma.hpp"
 #include "platform/linux/x11/XRandRGamma_internal.hpp"
+#include "tests/support/ScreenSteps.hpp"
 #include "tests/support/fakes/FakeLog.hpp"
 #include "tests/support/x11/SeamPrinting.hpp"
 #include "tests/support/x11/ServerGamma.hpp"
@@ -39,22 +40,6 @@ std::vector<std::uint16_t> ToTable(const xtest::ServerWords& words, std::size_t 
 bool TurnsReadable(const ScreenGamma& screen, int milliseconds) {
   pollfd watched{screen.Changes().Descriptor(), POLLIN, 0};
   return watched.fd >= 0 && poll(&watched, 1, milliseconds) == 1;
-}
-
-// The answer of one output to one ramp.
-Applied Apply(ScreenGamma& screen, std::string_view name, const GammaRamp& ramp) {
-  const std::array<OutputRamp, 1> one{OutputRamp{name, &ramp}};
-  std::vector<Applied> answers = screen.ApplyEach(one);
-  return answers.size() == 1 ? std::move(answers.front())
-                             : std::unexpected(Error{"ApplyEach", "not one answer"});
-}
-
-std::vector<std::string> NamesOf(ScreenGamma& screen) {
-  std::vector<std::string> names;
-  for (const OutputInfo& output : screen.Listing()) {
-    names.push_back(output.name);
-  }
-  return names;
 }
 
 // What a call refused, or a stand-in that fails every comparison when it was not refused.
@@ -118,9 +103,9 @@ TEST_F(XRandRGammaTest, ApplySendsTheExactWordsToItsCrtcOnly) {
   const std::unique_ptr<ScreenGamma> screen = OpenScreen();
   ASSERT_NE(screen, nullptr);
   const GammaRamp ramp = SampleRamp();
-  const std::vector<std::string> names = NamesOf(*screen);
+  const std::vector<std::string> names = test::Names(*screen);
   ASSERT_EQ(names.size(), 1U);
-  ASSERT_EQ(Apply(*screen, names.front(), ramp), Applied());
+  ASSERT_EQ(test::ApplyTo(*screen, names.front(), ramp), Applied());
 
   const unsigned long written = server_.CrtcOf(names.front());
   for (const unsigned long crtc : server_.AllCrtcs()) {
@@ -142,8 +127,8 @@ TEST_F(XRandRGammaTest, AScreenOpenedUnwatchedHasNoChangeSourceAndStillSetsAndRe
   EXPECT_EQ(screen->Changes().Descriptor(), -1);
   EXPECT_EQ(screen->Listing(), watching->Listing());
   const GammaRamp ramp = SampleRamp();
-  const std::string name = NamesOf(*screen).front();
-  ASSERT_EQ(Apply(*screen, name, ramp), Applied());
+  const std::string name = test::Names(*screen).front();
+  ASSERT_EQ(test::ApplyTo(*screen, name, ramp), Applied());
   EXPECT_EQ(server_.Read(server_.PrimaryCrtc()), xtest::ToServerWords(ramp));
   const std::expected<GammaRamp, Error> back = screen->Capture(name);
   ASSERT_TRUE(back.has_value()) << back.error().Text();
@@ -157,7 +142,7 @@ TEST_F(XRandRGammaTest, TheRampOutlivesTheConnection) {
   {
     const std::unique_ptr<ScreenGamma> screen = OpenScreen();
     ASSERT_NE(screen, nullptr);
-    ASSERT_EQ(Apply(*screen, NamesOf(*screen).front(), ramp), Applied());
+    ASSERT_EQ(test::ApplyTo(*screen, test::Names(*screen).front(), ramp), Applied());
   }
   EXPECT_EQ(server_.Read(server_.PrimaryCrtc()), xtest::ToServerWords(ramp));
 }
@@ -194,15 +179,15 @@ TEST_F(XRandRGammaTest, ARefusalFailsOnlyItsOutputAndItsAnswerSaysWhatTheServerS
                   std::unexpected(Error{"RRSetCrtcGamma", "BadMatch"}), std::unexpected(noCrtc),
                   std::unexpected(Error{"RRSetCrtcGamma", "no ramp to send"})}));
     EXPECT_EQ(server_.Read(real), xtest::ToServerWords(sample));
-    EXPECT_EQ(Apply(*screen, "BOGUS", identity), Applied(std::unexpected(noCrtc)));
+    EXPECT_EQ(test::ApplyTo(*screen, "BOGUS", identity), Applied(std::unexpected(noCrtc)));
     // Nothing of the refusals sticks to the connection.
-    ASSERT_EQ(Apply(*screen, "REAL", identity), Applied());
+    ASSERT_EQ(test::ApplyTo(*screen, "REAL", identity), Applied());
     EXPECT_EQ(server_.Read(real), xtest::IdentityWords());
   }
   // A later screen works as well.
   const std::unique_ptr<ScreenGamma> screen = OpenScreen();
   ASSERT_NE(screen, nullptr);
-  ASSERT_EQ(Apply(*screen, NamesOf(*screen).front(), SampleRamp()), Applied());
+  ASSERT_EQ(test::ApplyTo(*screen, test::Names(*screen).front(), SampleRamp()), Applied());
   EXPECT_EQ(server_.Read(real), xtest::ToServerWords(SampleRamp()));
 }
 
@@ -317,7 +302,7 @@ TEST_F(XRandRGammaTest, AServerWithNoMonitorOnGivesAScreenThatListsTheFirstOneSw
   XRandRDisplayGamma service(log_);
   const OpenedScreen screen = service.OpenScreen();
   const std::vector<std::string> listedOff =
-      screen ? NamesOf(**screen) : std::vector<std::string>{"no screen"};
+      screen ? test::Names(**screen) : std::vector<std::string>{"no screen"};
   ASSERT_EQ(xtest::RunProgram({"xrandr", "--output", first, "--mode", "1024x768", "--primary"}), 0);
 
   EXPECT_TRUE(allOff);
@@ -331,7 +316,7 @@ TEST_F(XRandRGammaTest, AServerWithNoMonitorOnGivesAScreenThatListsTheFirstOneSw
   ASSERT_EQ(listing.size(), 1U);
   EXPECT_EQ(listing.front().name, first);
   EXPECT_TRUE(listing.front().primary);
-  ASSERT_EQ(Apply(**screen, first, SampleRamp()), Applied());
+  ASSERT_EQ(test::ApplyTo(**screen, first, SampleRamp()), Applied());
   EXPECT_EQ(server_.Read(server_.PrimaryCrtc()), xtest::ToServerWords(SampleRamp()));
 }
 
@@ -352,7 +337,7 @@ TEST_F(XRandRGammaTest, MonitorsSwitchedOnAndOffAreAnnouncedAndListed) {
   const std::vector<unsigned long> driving = server_.DrivingCrtcs();
   ASSERT_TRUE(TurnsReadable(*screen, 5000));
   const bool changedOn = screen->TakeChanges();
-  const std::vector<std::string> on = NamesOf(*screen);
+  const std::vector<std::string> on = test::Names(*screen);
   const std::vector<unsigned long> onCrtcs = xtest::CrtcsOf(*screen, server_);
   // What the switch sent has been taken: nothing more to read.
   const bool stillReadable = TurnsReadable(*screen, 0);
@@ -368,7 +353,7 @@ TEST_F(XRandRGammaTest, MonitorsSwitchedOnAndOffAreAnnouncedAndListed) {
   EXPECT_EQ(std::set<std::string>(on.begin(), on.end()),
             (std::set<std::string>{"DUMMY0", "DUMMY1"}));
   EXPECT_TRUE(changedOff);
-  EXPECT_EQ(NamesOf(*screen), std::vector<std::string>{"DUMMY0"});
+  EXPECT_EQ(test::Names(*screen), std::vector<std::string>{"DUMMY0"});
   EXPECT_EQ(xtest::CrtcsOf(*screen, server_), std::vector<unsigned long>{server_.PrimaryCrtc()});
   EXPECT_TRUE(log_.Lines().empty());
 }
@@ -378,12 +363,12 @@ TEST_F(XRandRGammaTest, MonitorsSwitchedOnAndOffAreAnnouncedAndListed) {
 TEST_F(XRandRGammaTest, AChangeDuringAWriteOrACaptureIsStillAnnounced) {
   const std::unique_ptr<ScreenGamma> screen = OpenScreen();
   ASSERT_NE(screen, nullptr);
-  const std::string primary = NamesOf(*screen).front();
+  const std::string primary = test::Names(*screen).front();
   xtest::RunProgram({"xrandr", "--addmode", "DUMMY1", "1024x768"});
   ASSERT_EQ(xtest::RunProgram(
                 {"xrandr", "--output", "DUMMY1", "--mode", "1024x768", "--right-of", "DUMMY0"}),
             0);
-  const Applied applied = Apply(*screen, primary, SampleRamp());
+  const Applied applied = test::ApplyTo(*screen, primary, SampleRamp());
   const bool announcedOn = TurnsReadable(*screen, 5000);
   const bool changedOn = screen->TakeChanges();
   const std::size_t listedOn = screen->Listing().size();
@@ -400,7 +385,7 @@ TEST_F(XRandRGammaTest, AChangeDuringAWriteOrACaptureIsStillAnnounced) {
   EXPECT_TRUE(captured.has_value());
   EXPECT_TRUE(announcedOff);
   EXPECT_TRUE(changedOff);
-  EXPECT_EQ(NamesOf(*screen), std::vector<std::string>{primary});
+  EXPECT_EQ(test::Names(*screen), std::vector<std::string>{primary});
 }
 
 // Writing gamma is no change of outputs: it must not wake the watcher, or each write would
@@ -409,7 +394,8 @@ TEST_F(XRandRGammaTest, ItsOwnWritesAnnounceNothing) {
   const std::unique_ptr<ScreenGamma> screen = OpenScreen();
   ASSERT_NE(screen, nullptr);
   for (int i = 0; i < 3; ++i) {
-    ASSERT_EQ(Apply(*screen, NamesOf(*screen).front(), i % 2 == 0 ? SampleRamp() : IdentityRamp()),
+    ASSERT_EQ(test::ApplyTo(*screen, test::Names(*screen).front(),
+                            i % 2 == 0 ? SampleRamp() : IdentityRamp()),
               Applied());
   }
   server_.Write(server_.PrimaryCrtc(), xtest::ToServerWords(SampleRamp()));

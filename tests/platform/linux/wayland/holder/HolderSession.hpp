@@ -21,6 +21,7 @@
 #include "platform/linux/systemd/SdBus.hpp"
 #include "platform/linux/wayland/holder/HolderBus.hpp"
 #include "platform/linux/wayland/holder/HolderStart.hpp"
+#include "tests/support/ScreenSteps.hpp"
 #include "tests/support/dbus/PrivateBus.hpp"
 #include "tests/support/wayland/TestCompositor.hpp"
 
@@ -76,11 +77,6 @@ inline std::vector<GammaEvent> Tables(const TestCompositor& compositor, const st
 }
 
 // One ramp to one output, the answer as it comes.
-inline Applied Apply(ScreenGamma& screen, std::string_view name, const GammaRamp& ramp) {
-  const std::vector<OutputRamp> one{{name, &ramp}};
-  return screen.ApplyEach(one).at(0);
-}
-
 // One session: a runtime directory and a private session bus in it, found through
 // DBUS_SESSION_BUS_ADDRESS as the program finds the user's, and a compositor with two outputs
 // named by WAYLAND_DISPLAY.

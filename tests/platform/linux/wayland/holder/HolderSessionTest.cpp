@@ -12,6 +12,7 @@
 #include "platform/linux/LinuxDisplayGammaTesting.hpp"
 #include "tests/platform/linux/wayland/holder/HolderSession.hpp"
 #include "tests/support/ExpectedRamp.hpp"
+#include "tests/support/ScreenSteps.hpp"
 #include "tests/support/wayland/RecordingLog.hpp"
 
 namespace dca::holder {
@@ -47,7 +48,7 @@ TEST_F(SessionTest, TheFirstRunStartsTheHolderAndTheNextOnesFindIt) {
   ASSERT_EQ(Starts().size(), 1U);
   ASSERT_EQ((*window)->Listing().size(), 2U);
   const GammaRamp ramp = test::SpreadRamp(5);
-  EXPECT_EQ(Apply(**window, "OUT-1024", ramp), Applied());
+  EXPECT_EQ(test::ApplyTo(**window, "OUT-1024", ramp), Applied());
   window->reset();  // the window closes
 
   // A probe that found no compositor would send the next run to the X server, which is not there:

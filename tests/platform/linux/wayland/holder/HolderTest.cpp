@@ -33,6 +33,7 @@
 #include "tests/platform/linux/wayland/holder/HolderSession.hpp"
 #include "tests/support/ExpectedRamp.hpp"
 #include "tests/support/ReferenceResample.hpp"
+#include "tests/support/ScreenSteps.hpp"
 #include "tests/support/dbus/PrivateBus.hpp"
 #include "tests/support/program/ProcessRun.hpp"
 #include "tests/support/wayland/RecordingLog.hpp"
@@ -225,7 +226,7 @@ TEST_F(HolderTest, TheNextClientFindsTheRampsTheLastOneSetAndTheRampStays) {
   const GammaRamp ramp = test::SpreadRamp(3);
   {
     const std::unique_ptr<HolderScreenGamma> window = Client();
-    EXPECT_EQ(Apply(*window, "OUT-1024", ramp), Applied());
+    EXPECT_EQ(test::ApplyTo(*window, "OUT-1024", ramp), Applied());
   }
   const std::unique_ptr<HolderScreenGamma> next = Client(ChangeWatch::Unwatched);
   EXPECT_EQ(next->Capture("OUT-1024"), ramp);
@@ -244,7 +245,7 @@ TEST_F(HolderTest, OutputChangesReachEveryClientUnaskedAndWhileItCalls) {
   compositor_.AddOutput("OUT-512", 512);
   // The asker keeps calling while the news travel: what its calls read comes with TakeChanges.
   for (int i = 0; i < 20; ++i) {
-    static_cast<void>(Apply(*asker, "OUT-256", test::SpreadRamp(i)));
+    static_cast<void>(test::ApplyTo(*asker, "OUT-256", test::SpreadRamp(i)));
   }
   EXPECT_TRUE(LearnsOfAChange(*asker)) << "the one that called";
   EXPECT_TRUE(LearnsOfAChange(*watcher)) << "one that asked nothing";
@@ -317,7 +318,8 @@ TEST_F(HolderTest, TheHolderEndsWithTheCompositorAndItsClientsLearnIt) {
   const std::expected<GammaRamp, Error> captured = client->Capture("OUT-1024");
   ASSERT_FALSE(captured.has_value());
   EXPECT_EQ(captured.error().what.rfind("the gamma holder", 0), 0U) << captured.error().Text();
-  EXPECT_EQ(Apply(*client, "OUT-1024", test::SpreadRamp(4)), std::unexpected(captured.error()))
+  EXPECT_EQ(test::ApplyTo(*client, "OUT-1024", test::SpreadRamp(4)),
+            std::unexpected(captured.error()))
       << "every later answer says the same";
   EXPECT_TRUE(clientLog_.Says("giving the gamma holder up: " + captured.error().Text()));
   static_cast<void>(client->TakeChanges());
@@ -432,7 +434,7 @@ TEST_F(BusTest, NewsReadWhileACallWaitsComeWithTheNextTakeChanges) {
   auto client = HolderScreenGamma::Connect(log, std::move(bus), name_, owner, ChangeWatch::Watched);
   ASSERT_TRUE(client.has_value()) << client.error().Text();
   EXPECT_FALSE((*client)->TakeChanges());
-  EXPECT_EQ(Apply(**client, "OUT-256", test::SpreadRamp(8)), Applied());
+  EXPECT_EQ(test::ApplyTo(**client, "OUT-256", test::SpreadRamp(8)), Applied());
   EXPECT_FALSE(Readable((*client)->Changes().Descriptor(), 50ms))
       << "the call left the news on the socket";
   EXPECT_TRUE((*client)->TakeChanges());
@@ -473,7 +475,7 @@ TEST_F(StartTest, TheFirstRunStartsTheHolderAndTheNextOnesFindItWithTheRamp) {
   ASSERT_TRUE(window.has_value()) << window.error().Text();
   EXPECT_EQ((*window)->Listing(), kListed);
   const GammaRamp ramp = test::SpreadRamp(5);
-  EXPECT_EQ(Apply(**window, "OUT-1024", ramp), Applied());
+  EXPECT_EQ(test::ApplyTo(**window, "OUT-1024", ramp), Applied());
   window->reset();  // the window closes
 
   systemd::BusPtr commandBus = Connect();

@@ -5,16 +5,19 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/DisplayGamma.hpp"
 
-namespace dca::colourtest {
+namespace dca::test {
 
 /// Sends `ramp` to the output called `name` alone; its answer.
 inline Applied ApplyTo(ScreenGamma& screen, std::string_view name, const GammaRamp& ramp) {
   const OutputRamp entry{name, &ramp};
-  return screen.ApplyEach(std::span(&entry, 1)).front();
+  std::vector<Applied> answers = screen.ApplyEach(std::span(&entry, 1));
+  return answers.size() == 1 ? std::move(answers.front())
+                             : std::unexpected(Error{"ApplyEach", "not one answer for one ramp"});
 }
 
 /// Success when every answer is, else the reasons of those that are not.
@@ -50,4 +53,4 @@ inline std::vector<std::string> Names(ScreenGamma& screen) {
   return names;
 }
 
-}  // namespace dca::colourtest
+}  // namespace dca::test
