@@ -123,8 +123,13 @@ Opens OpensOnX() {
   if (error == 0 && screen < xcb_setup_roots_length(xcb_get_setup(connection.get()))) {
     return {};
   }
+  // A server that could not be reached is not tried again: a remote one would make the user
+  // wait out its timeout twice.
+  if (error != 0 && error != XCB_CONN_CLOSED_INVALID_SCREEN) {
+    return std::unexpected(CannotOpenX(display));
+  }
   const std::optional<int> screens = ScreenCount(display);
-  if ((error != 0 && error != XCB_CONN_CLOSED_INVALID_SCREEN) || !screens) {
+  if (!screens) {
     return std::unexpected(CannotOpenX(display));
   }
   return std::unexpected(std::string(texts::kXScreenMissing) + Quoted(display) +
