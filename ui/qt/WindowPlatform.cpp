@@ -18,6 +18,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/CommandLineMessages.hpp"
 #include "app/Texts.hpp"
 #include "platform/UniqueHandle.hpp"
 #include "platform/linux/x11/XcbHandles.hpp"
@@ -37,7 +38,7 @@ std::string Environment(const char* name) {
 }
 
 std::string Quoted(std::string_view name) {
-  return std::string(texts::kPathOpen) + std::string(name) + std::string(texts::kPathClose);
+  return Joined({texts::kPathOpen, name, texts::kPathClose});
 }
 
 QString QtPlatformFolder() {
@@ -94,7 +95,7 @@ bool HasPlatformPlugin(const QString& platform) {
 }
 
 std::string CannotOpenX(const std::string& display) {
-  return std::string(texts::kCannotOpenXDisplay) + Quoted(display);
+  return Joined({texts::kCannotOpenXDisplay, Quoted(display)});
 }
 
 // The screens of the X server that `display` names, whichever screen it asks for; nullopt when the
@@ -132,10 +133,9 @@ Opens OpensOnX() {
   if (!screens) {
     return std::unexpected(CannotOpenX(display));
   }
-  return std::unexpected(std::string(texts::kXScreenMissing) + Quoted(display) +
-                         std::string(texts::kXScreenNumber) + std::to_string(screen) +
-                         std::string(texts::kXScreenCount) + std::to_string(*screens) +
-                         std::string(texts::kXScreenCountEnd));
+  return std::unexpected(Joined({texts::kXScreenMissing, Quoted(display), texts::kXScreenNumber,
+                                 std::to_string(screen), texts::kXScreenCount,
+                                 std::to_string(*screens), texts::kXScreenCountEnd}));
 }
 
 // Qt's Wayland window takes the compositor's surfaces (wl_compositor) for granted, and crashes on
@@ -160,9 +160,9 @@ bool OffersSurfaces(wl_display* display) {
 Opens OpensOnWayland(const std::string& platform) {
   if (!HasPlatformPlugin(QString::fromStdString(platform))) {
     const QByteArray folder = QtPlatformFolder().toUtf8();
-    return std::unexpected(std::string(texts::kQtPlatformPluginMissing) + Quoted(platform) +
-                           std::string(texts::kQtPlatformPluginFolder) +
-                           Quoted(folder.toStdString()) + std::string(texts::kQtWaylandPackage));
+    return std::unexpected(
+        Joined({texts::kQtPlatformPluginMissing, Quoted(platform), texts::kQtPlatformPluginFolder,
+                Quoted(folder.toStdString()), texts::kQtWaylandPackage}));
   }
   // A socket handed down by the compositor can be connected once only, and that once is Qt's.
   if (!Environment("WAYLAND_SOCKET").empty()) {
@@ -170,13 +170,12 @@ Opens OpensOnWayland(const std::string& platform) {
   }
   const UniqueHandle<wl_display*, &wl_display_disconnect> display(wl_display_connect(nullptr));
   if (display == nullptr) {
-    return std::unexpected(std::string(texts::kCannotOpenWaylandDisplay) +
-                           Quoted(Environment("WAYLAND_DISPLAY")));
+    return std::unexpected(
+        Joined({texts::kCannotOpenWaylandDisplay, Quoted(Environment("WAYLAND_DISPLAY"))}));
   }
   if (!OffersSurfaces(display.get())) {
-    return std::unexpected(std::string(texts::kWaylandDisplay) +
-                           Quoted(Environment("WAYLAND_DISPLAY")) +
-                           std::string(texts::kWaylandOffersNoSurfaces));
+    return std::unexpected(Joined({texts::kWaylandDisplay, Quoted(Environment("WAYLAND_DISPLAY")),
+                                   texts::kWaylandOffersNoSurfaces}));
   }
   return {};
 }
@@ -193,7 +192,7 @@ Opens OpensOn(const std::string& entry) {
   return {};
 }
 
-std::string Joined(const std::vector<std::string>& parts, std::string_view separator) {
+std::string JoinedWith(const std::vector<std::string>& parts, std::string_view separator) {
   std::string joined;
   for (const std::string& part : parts) {
     joined += joined.empty() ? "" : separator;
@@ -214,10 +213,10 @@ std::expected<std::string, std::string> ThoseThatOpen(const QString& platforms) 
     }
   }
   if (usable.empty()) {
-    return std::unexpected(Joined(reasons, texts::kReasonSeparator) +
-                           std::string(texts::kFullStop));
+    return std::unexpected(
+        Joined({JoinedWith(reasons, texts::kReasonSeparator), texts::kFullStop}));
   }
-  return Joined(usable, ";");
+  return JoinedWith(usable, ";");
 }
 
 }  // namespace
