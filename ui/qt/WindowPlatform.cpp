@@ -201,22 +201,20 @@ std::string JoinedWith(const std::vector<std::string>& parts, std::string_view s
   return joined;
 }
 
-// The entries of `platforms` (Qt's "a;b" list) that open, or every entry's reason.
-std::expected<std::string, std::string> ThoseThatOpen(const QString& platforms) {
-  std::vector<std::string> usable;
+// The entries of `platforms` (Qt's "a;b" list) from the first that opens on, or every entry's
+// reason. Those after it stay for Qt to fall back on, unasked: asking connects to their display,
+// and a desktop that starts Xwayland on demand would start it for a window that never uses it.
+std::expected<std::string, std::string> FromTheFirstThatOpens(const QString& platforms) {
+  const QStringList entries = platforms.split(QLatin1Char(';'), Qt::SkipEmptyParts);
   std::vector<std::string> reasons;
-  for (const QString& entry : platforms.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-    if (const Opens opens = OpensOn(entry.toStdString()); opens) {
-      usable.push_back(entry.toStdString());
-    } else {
-      reasons.push_back(opens.error());
+  for (qsizetype i = 0; i < entries.size(); ++i) {
+    const Opens opens = OpensOn(entries[i].toStdString());
+    if (opens) {
+      return entries.sliced(i).join(QLatin1Char(';')).toStdString();
     }
+    reasons.push_back(opens.error());
   }
-  if (usable.empty()) {
-    return std::unexpected(
-        Joined({JoinedWith(reasons, texts::kReasonSeparator), texts::kFullStop}));
-  }
-  return JoinedWith(usable, ";");
+  return std::unexpected(Joined({JoinedWith(reasons, texts::kReasonSeparator), texts::kFullStop}));
 }
 
 }  // namespace
@@ -227,14 +225,14 @@ std::expected<std::string, std::string> WindowPlatforms() {
       return std::unexpected(std::string(texts::kNoXDisplay));
     }
     // The window must live on the X display whose gamma the program changes.
-    return ThoseThatOpen(QStringLiteral("xcb"));
+    return FromTheFirstThatOpens(QStringLiteral("xcb"));
   }
   // The gamma goes through the compositor whatever the window runs on: natively when Qt's
   // Wayland platform is installed, else under Xwayland; a list the user set is tried as given.
   const QString asked = qEnvironmentVariable("QT_QPA_PLATFORM");
-  return ThoseThatOpen(asked.split(QLatin1Char(';'), Qt::SkipEmptyParts).isEmpty()
-                           ? QStringLiteral("wayland;xcb")
-                           : asked);
+  return FromTheFirstThatOpens(asked.split(QLatin1Char(';'), Qt::SkipEmptyParts).isEmpty()
+                                   ? QStringLiteral("wayland;xcb")
+                                   : asked);
 }
 
 }  // namespace dca::qt
