@@ -17,6 +17,6 @@ DCA_QT_PACKAGES+=(liblcms2-dev)
 # colour as Mutter computes it.
 DCA_LINUX_TEST_PACKAGES+=(liblcms2-dev libcolord-dev)
 # The GNOME Wayland session of those tests: real libmutter as the compositor through Mutter's
-# test context (its header and library, and what libmutter-11.pc names to build against it), and
-# Qt's Wayland platform for the program's native window there (that session has no Xwayland).
-DCA_LINUX_TEST_PACKAGES+=(libmutter-test-11 libmutter-11-dev qt6-wayland)
+# test context (its header and library, and what libmutter-11.pc names to build against it). The
+# program's native window there (that session has no Xwayland) takes qt6-wayland from above.
+DCA_LINUX_TEST_PACKAGES+=(libmutter-test-11 libmutter-11-dev)

@@ -18,6 +18,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/CommandLineMessages.hpp"
 #include "app/Texts.hpp"
 #include "platform/UniqueHandle.hpp"
 #include "platform/linux/x11/XcbHandles.hpp"
@@ -37,7 +38,7 @@ std::string Environment(const char* name) {
 }
 
 std::string Quoted(std::string_view name) {
-  return std::string(texts::kPathOpen) + std::string(name) + std::string(texts::kPathClose);
+  return Joined({texts::kPathOpen, name, texts::kPathClose});
 }
 
 QString QtPlatformFolder() {
@@ -94,7 +95,7 @@ bool HasPlatformPlugin(const QString& platform) {
 }
 
 std::string CannotOpenX(const std::string& display) {
-  return std::string(texts::kCannotOpenXDisplay) + Quoted(display);
+  return Joined({texts::kCannotOpenXDisplay, Quoted(display)});
 }
 
 // The screens of the X server that `display` names, whichever screen it asks for; nullopt when the
@@ -123,14 +124,18 @@ Opens OpensOnX() {
   if (error == 0 && screen < xcb_setup_roots_length(xcb_get_setup(connection.get()))) {
     return {};
   }
-  const std::optional<int> screens = ScreenCount(display);
-  if ((error != 0 && error != XCB_CONN_CLOSED_INVALID_SCREEN) || !screens) {
+  // A server that could not be reached is not tried again: a remote one would make the user
+  // wait out its timeout twice.
+  if (error != 0 && error != XCB_CONN_CLOSED_INVALID_SCREEN) {
     return std::unexpected(CannotOpenX(display));
   }
-  return std::unexpected(std::string(texts::kXScreenMissing) + Quoted(display) +
-                         std::string(texts::kXScreenNumber) + std::to_string(screen) +
-                         std::string(texts::kXScreenCount) + std::to_string(*screens) +
-                         std::string(texts::kXScreenCountEnd));
+  const std::optional<int> screens = ScreenCount(display);
+  if (!screens) {
+    return std::unexpected(CannotOpenX(display));
+  }
+  return std::unexpected(Joined({texts::kXScreenMissing, Quoted(display), texts::kXScreenNumber,
+                                 std::to_string(screen), texts::kXScreenCount,
+                                 std::to_string(*screens), texts::kXScreenCountEnd}));
 }
 
 // Qt's Wayland window takes the compositor's surfaces (wl_compositor) for granted, and crashes on
@@ -155,9 +160,9 @@ bool OffersSurfaces(wl_display* display) {
 Opens OpensOnWayland(const std::string& platform) {
   if (!HasPlatformPlugin(QString::fromStdString(platform))) {
     const QByteArray folder = QtPlatformFolder().toUtf8();
-    return std::unexpected(std::string(texts::kQtPlatformPluginMissing) + Quoted(platform) +
-                           std::string(texts::kQtPlatformPluginFolder) +
-                           Quoted(folder.toStdString()) + std::string(texts::kQtWaylandPackage));
+    return std::unexpected(
+        Joined({texts::kQtPlatformPluginMissing, Quoted(platform), texts::kQtPlatformPluginFolder,
+                Quoted(folder.toStdString()), texts::kQtWaylandPackage}));
   }
   // A socket handed down by the compositor can be connected once only, and that once is Qt's.
   if (!Environment("WAYLAND_SOCKET").empty()) {
@@ -165,13 +170,12 @@ Opens OpensOnWayland(const std::string& platform) {
   }
   const UniqueHandle<wl_display*, &wl_display_disconnect> display(wl_display_connect(nullptr));
   if (display == nullptr) {
-    return std::unexpected(std::string(texts::kCannotOpenWaylandDisplay) +
-                           Quoted(Environment("WAYLAND_DISPLAY")));
+    return std::unexpected(
+        Joined({texts::kCannotOpenWaylandDisplay, Quoted(Environment("WAYLAND_DISPLAY"))}));
   }
   if (!OffersSurfaces(display.get())) {
-    return std::unexpected(std::string(texts::kWaylandDisplay) +
-                           Quoted(Environment("WAYLAND_DISPLAY")) +
-                           std::string(texts::kWaylandOffersNoSurfaces));
+    return std::unexpected(Joined({texts::kWaylandDisplay, Quoted(Environment("WAYLAND_DISPLAY")),
+                                   texts::kWaylandOffersNoSurfaces}));
   }
   return {};
 }
@@ -188,7 +192,7 @@ Opens OpensOn(const std::string& entry) {
   return {};
 }
 
-std::string Joined(const std::vector<std::string>& parts, std::string_view separator) {
+std::string JoinedWith(const std::vector<std::string>& parts, std::string_view separator) {
   std::string joined;
   for (const std::string& part : parts) {
     joined += joined.empty() ? "" : separator;
@@ -197,22 +201,20 @@ std::string Joined(const std::vector<std::string>& parts, std::string_view separ
   return joined;
 }
 
-// The entries of `platforms` (Qt's "a;b" list) that open, or every entry's reason.
-std::expected<std::string, std::string> ThoseThatOpen(const QString& platforms) {
-  std::vector<std::string> usable;
+// The entries of `platforms` (Qt's "a;b" list) from the first that opens on, or every entry's
+// reason. Those after it stay for Qt to fall back on, unasked: asking connects to their display,
+// and a desktop that starts Xwayland on demand would start it for a window that never uses it.
+std::expected<std::string, std::string> FromTheFirstThatOpens(const QString& platforms) {
+  const QStringList entries = platforms.split(QLatin1Char(';'), Qt::SkipEmptyParts);
   std::vector<std::string> reasons;
-  for (const QString& entry : platforms.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-    if (const Opens opens = OpensOn(entry.toStdString()); opens) {
-      usable.push_back(entry.toStdString());
-    } else {
-      reasons.push_back(opens.error());
+  for (qsizetype i = 0; i < entries.size(); ++i) {
+    const Opens opens = OpensOn(entries[i].toStdString());
+    if (opens) {
+      return entries.sliced(i).join(QLatin1Char(';')).toStdString();
     }
+    reasons.push_back(opens.error());
   }
-  if (usable.empty()) {
-    return std::unexpected(Joined(reasons, texts::kReasonSeparator) +
-                           std::string(texts::kFullStop));
-  }
-  return Joined(usable, ";");
+  return std::unexpected(Joined({JoinedWith(reasons, texts::kReasonSeparator), texts::kFullStop}));
 }
 
 }  // namespace
@@ -223,14 +225,14 @@ std::expected<std::string, std::string> WindowPlatforms() {
       return std::unexpected(std::string(texts::kNoXDisplay));
     }
     // The window must live on the X display whose gamma the program changes.
-    return ThoseThatOpen(QStringLiteral("xcb"));
+    return FromTheFirstThatOpens(QStringLiteral("xcb"));
   }
   // The gamma goes through the compositor whatever the window runs on: natively when Qt's
   // Wayland platform is installed, else under Xwayland; a list the user set is tried as given.
   const QString asked = qEnvironmentVariable("QT_QPA_PLATFORM");
-  return ThoseThatOpen(asked.split(QLatin1Char(';'), Qt::SkipEmptyParts).isEmpty()
-                           ? QStringLiteral("wayland;xcb")
-                           : asked);
+  return FromTheFirstThatOpens(asked.split(QLatin1Char(';'), Qt::SkipEmptyParts).isEmpty()
+                                   ? QStringLiteral("wayland;xcb")
+                                   : asked);
 }
 
 }  // namespace dca::qt

@@ -14,6 +14,12 @@ Case Usage(std::vector<std::string_view> arguments, std::string_view message) {
               .err = {std::string(message) + "。用 --help 查看用法。"}};
 }
 
+// An --adjust value that is not three integers; the message repeats it.
+Case NotThreeIntegers(std::string_view value) {
+  return Usage({"--adjust", value},
+               "调整值应为用逗号分开的三个整数（红,绿,蓝，如 -10,0,5）：" + std::string(value));
+}
+
 std::vector<Case> UsageCases() {
   std::vector<Case> cases{
       Usage({"--bogus"}, "未知的选项：--bogus"),
@@ -36,51 +42,21 @@ std::vector<Case> UsageCases() {
       Usage({"--adjust"}, "缺少调整值：--adjust"),
       Usage({"--adjust", ""}, "调整值为空：--adjust"),
       Usage({"--adjust="}, "调整值为空：--adjust="),
-      Usage({"--adjust", "--reset"},
-            "调整值应为用逗号分开的三个整数（红,绿,蓝，如 -10,0,5）："
-            "--reset"),
-      Usage({"--adjust", "1,2"},
-            "调整值应为用逗号分开的三个整数（红,绿,蓝，如 -10,0,5）："
-            "1,2"),
-      Usage({"--adjust", "1,2,3,4"},
-            "调整值应为用逗号分开的三个整数（红,绿,蓝，如 -10,0,5）："
-            "1,2,3,4"),
-      Usage({"--adjust", "1,2,3,"},
-            "调整值应为用逗号分开的三个整数（红,绿,蓝，如 -10,0,5）："
-            "1,2,3,"),
-      Usage({"--adjust", ",1,2"},
-            "调整值应为用逗号分开的三个整数（红,绿,蓝，如 -10,0,5）："
-            ",1,2"),
-      Usage({"--adjust", "1,,2"},
-            "调整值应为用逗号分开的三个整数（红,绿,蓝，如 -10,0,5）："
-            "1,,2"),
-      Usage({"--adjust", "1, 2,3"},
-            "调整值应为用逗号分开的三个整数（红,绿,蓝，如 -10,0,5）："
-            "1, 2,3"),
-      Usage({"--adjust", "1,2,3 "},
-            "调整值应为用逗号分开的三个整数（红,绿,蓝，如 -10,0,5）："
-            "1,2,3 "),
-      Usage({"--adjust", "1.5,2,3"},
-            "调整值应为用逗号分开的三个整数（红,绿,蓝，如 -10,0,5）："
-            "1.5,2,3"),
-      Usage({"--adjust", "1;2;3"},
-            "调整值应为用逗号分开的三个整数（红,绿,蓝，如 -10,0,5）："
-            "1;2;3"),
-      Usage({"--adjust", "1，2，3"},
-            "调整值应为用逗号分开的三个整数（红,绿,蓝，如 -10,0,5）："
-            "1，2，3"),
-      Usage({"--adjust", "--1,2,3"},
-            "调整值应为用逗号分开的三个整数（红,绿,蓝，如 -10,0,5）："
-            "--1,2,3"),
-      Usage({"--adjust", "+,2,3"},
-            "调整值应为用逗号分开的三个整数（红,绿,蓝，如 -10,0,5）："
-            "+,2,3"),
-      Usage({"--adjust", "0x10,0,0"},
-            "调整值应为用逗号分开的三个整数（红,绿,蓝，如 -10,0,5）："
-            "0x10,0,0"),
-      Usage({"--adjust", "99,x,0"},
-            "调整值应为用逗号分开的三个整数（红,绿,蓝，如 -10,0,5）："
-            "99,x,0"),
+      NotThreeIntegers("--reset"),
+      NotThreeIntegers("1,2"),
+      NotThreeIntegers("1,2,3,4"),
+      NotThreeIntegers("1,2,3,"),
+      NotThreeIntegers(",1,2"),
+      NotThreeIntegers("1,,2"),
+      NotThreeIntegers("1, 2,3"),
+      NotThreeIntegers("1,2,3 "),
+      NotThreeIntegers("1.5,2,3"),
+      NotThreeIntegers("1;2;3"),
+      NotThreeIntegers("1，2，3"),
+      NotThreeIntegers("--1,2,3"),
+      NotThreeIntegers("+,2,3"),
+      NotThreeIntegers("0x10,0,0"),
+      NotThreeIntegers("99,x,0"),
       Usage({"--adjust", "51,0,0"},
             "调整值超出 -50 到 50 的范围："
             "51,0,0"),
@@ -120,9 +96,8 @@ std::vector<Case> UsageCases() {
       Usage({"--apply-ramp", "a.ms", "--bogus"}, "未知的选项：--bogus"),
       Usage({"--adjust", "51,0,0", "{dir}a.ms"}, "调整值超出 -50 到 50 的范围：51,0,0"),
       Usage({"--adjust", "0,0,-51"}, "调整值超出 -50 到 50 的范围：0,0,-51"),
-      Usage({"--adjust", "1, 2, 3"},
-            "调整值应为用逗号分开的三个整数（红,绿,蓝，如 -10,0,5）：1, 2, 3"),
-      Usage({"--adjust", "a,b,c"}, "调整值应为用逗号分开的三个整数（红,绿,蓝，如 -10,0,5）：a,b,c"),
+      NotThreeIntegers("1, 2, 3"),
+      NotThreeIntegers("a,b,c"),
       Usage({"--adjust=", "{dir}a.ms"}, "调整值为空：--adjust="),
       // What the program keeps takes no value, and only --keep-at-login an output.
       Usage({"--keep-at-login=1"}, "此选项不带参数：--keep-at-login=1"),
