@@ -247,23 +247,24 @@ std::optional<std::string> OutputNameOfKeptRamp(std::string_view fileName) {
   if (!fileName.ends_with(kKeptRampExtension) || fileName.size() == kKeptRampExtension.size()) {
     return std::nullopt;
   }
-  fileName.remove_suffix(kKeptRampExtension.size());
+  const std::string_view stem = fileName.substr(0, fileName.size() - kKeptRampExtension.size());
   std::string name;
-  for (std::size_t i = 0; i < fileName.size(); ++i) {
-    if (IsPlainNameByte(fileName[i])) {
-      name += fileName[i];
+  for (std::size_t i = 0; i < stem.size(); ++i) {
+    if (stem[i] != '%') {
+      name += stem[i];
       continue;
     }
-    const std::optional<int> high =
-        fileName[i] == '%' && i + 2 < fileName.size() ? HexDigit(fileName[i + 1]) : std::nullopt;
-    const std::optional<int> low = high ? HexDigit(fileName[i + 2]) : std::nullopt;
-    // Only the one spelling KeptRampFileName gives, so that two files never name one output.
-    const char byte = low ? static_cast<char>(*high * 16 + *low) : 'A';
-    if (IsPlainNameByte(byte)) {
+    const std::optional<int> high = i + 2 < stem.size() ? HexDigit(stem[i + 1]) : std::nullopt;
+    const std::optional<int> low = high ? HexDigit(stem[i + 2]) : std::nullopt;
+    if (!low) {
       return std::nullopt;
     }
-    name += byte;
+    name += static_cast<char>(*high * 16 + *low);
     i += 2;
+  }
+  // Only the one spelling KeptRampFileName gives, so that two files never name one output.
+  if (KeptRampFileName(name) != fileName) {
+    return std::nullopt;
   }
   return name;
 }

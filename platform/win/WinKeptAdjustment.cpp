@@ -99,6 +99,38 @@ std::expected<void, Error> RemoveFile(const std::wstring& path) {
   return {};
 }
 
+// The kept ramps' folder and the files in it that keep an output's ramp.
+struct KeptPlace {
+  std::wstring folder;
+  std::vector<std::pair<std::string, std::wstring>> files;  // output name, file name
+};
+
+std::expected<KeptPlace, Error> FindKept() {
+  std::expected<std::wstring, Error> folder = KeptFolder();
+  if (!folder) {
+    return std::unexpected(folder.error());
+  }
+  auto files = KeptFiles(*folder);
+  if (!files) {
+    return std::unexpected(files.error());
+  }
+  return KeptPlace{std::move(*folder), std::move(*files)};
+}
+
+// The kept files in `folder` whose names `keep` does not hold, removed.
+std::expected<void, Error> RemoveKeptFiles(
+    const std::wstring& folder, const std::vector<std::pair<std::string, std::wstring>>& files,
+    const std::set<std::wstring>& keep = {}) {
+  for (const auto& [output, file] : files) {
+    if (!keep.contains(file)) {
+      if (const std::expected<void, Error> removed = RemoveFile(folder + L"\\" + file); !removed) {
+        return removed;
+      }
+    }
+  }
+  return {};
+}
+
 std::expected<std::wstring, Error> ProgramPath() {
   std::wstring path(MAX_PATH, L'\0');
   while (path.size() < kLongestPath) {
@@ -127,51 +159,38 @@ std::wstring CommandArgument(const std::wstring& argument) {
 }  // namespace
 
 std::expected<void, Error> WinKeptAdjustment::Keep(std::span<const RampToKeep> ramps) {
-  const std::expected<std::wstring, Error> folder = KeptFolder();
-  if (!folder) {
-    return std::unexpected(folder.error());
-  }
-  const auto before = KeptFiles(*folder);
+  const std::expected<KeptPlace, Error> before = FindKept();
   if (!before) {
     return std::unexpected(before.error());
   }
-  if (CreateDirectoryW(folder->c_str(), nullptr) == FALSE &&
+  const std::wstring& folder = before->folder;
+  if (CreateDirectoryW(folder.c_str(), nullptr) == FALSE &&
       GetLastError() != ERROR_ALREADY_EXISTS) {
-    return std::unexpected(SystemError("CreateDirectoryW " + WideToUtf8(*folder), GetLastError()));
+    return std::unexpected(SystemError("CreateDirectoryW " + WideToUtf8(folder), GetLastError()));
   }
   // The new ramps are in place before the old ones go, so that a failure keeps at least those.
   std::set<std::wstring> kept;
   for (const RampToKeep& ramp : ramps) {
     const std::wstring name = Utf8ToWide(KeptRampFileName(ramp.outputName));
     if (const std::expected<void, SaveError> saved =
-            writer_.SaveFile(FilePath(*folder + L"\\" + name), ramp.text);
+            writer_.SaveFile(FilePath(folder + L"\\" + name), ramp.text);
         !saved) {
       return std::unexpected(saved.error().error);
     }
     kept.insert(name);
   }
-  for (const auto& [output, file] : *before) {
-    if (!kept.contains(file)) {
-      if (const std::expected<void, Error> removed = RemoveFile(*folder + L"\\" + file); !removed) {
-        return removed;
-      }
-    }
-  }
-  return {};
+  return RemoveKeptFiles(folder, before->files, kept);
 }
 
 std::expected<std::vector<KeptRampFile>, Error> WinKeptAdjustment::Kept(std::size_t limit) {
-  const std::expected<std::wstring, Error> folder = KeptFolder();
-  if (!folder) {
-    return std::unexpected(folder.error());
+  const std::expected<KeptPlace, Error> place = FindKept();
+  if (!place) {
+    return std::unexpected(place.error());
   }
-  const auto files = KeptFiles(*folder);
-  if (!files) {
-    return std::unexpected(files.error());
-  }
+  const std::wstring& folder = place->folder;
   std::vector<KeptRampFile> kept;
-  for (const auto& [output, file] : *files) {
-    kept.push_back({output, files_.ReadFile(FilePath(*folder + L"\\" + file), limit)});
+  for (const auto& [output, file] : place->files) {
+    kept.push_back({output, files_.ReadFile(FilePath(folder + L"\\" + file), limit)});
   }
   return kept;
 }
@@ -198,25 +217,20 @@ std::expected<void, Error> WinKeptAdjustment::RegisterAtLogin(
 }
 
 std::expected<void, Error> WinKeptAdjustment::Forget() {
-  const std::expected<std::wstring, Error> folder = KeptFolder();
-  if (!folder) {
-    return std::unexpected(folder.error());
+  const std::expected<KeptPlace, Error> place = FindKept();
+  if (!place) {
+    return std::unexpected(place.error());
   }
-  const auto files = KeptFiles(*folder);
-  if (!files) {
-    return std::unexpected(files.error());
-  }
-  for (const auto& [output, file] : *files) {
-    if (const std::expected<void, Error> removed = RemoveFile(*folder + L"\\" + file); !removed) {
-      return removed;
-    }
+  const std::wstring& folder = place->folder;
+  if (const std::expected<void, Error> removed = RemoveKeptFiles(folder, place->files); !removed) {
+    return removed;
   }
   // A folder that holds files of the user's own stays.
-  if (RemoveDirectoryW(folder->c_str()) == FALSE) {
+  if (RemoveDirectoryW(folder.c_str()) == FALSE) {
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND &&
         error != ERROR_DIR_NOT_EMPTY) {
-      return std::unexpected(SystemError("RemoveDirectoryW " + WideToUtf8(*folder), error));
+      return std::unexpected(SystemError("RemoveDirectoryW " + WideToUtf8(folder), error));
     }
   }
   const LSTATUS status = RegDeleteKeyValueW(HKEY_CURRENT_USER, kRunKey, kRunValue);

@@ -103,7 +103,11 @@ std::expected<std::vector<std::pair<std::string, std::string>>, Error> KeptFiles
   }
   std::vector<std::pair<std::string, std::string>> files;  // output name, file name
   while (const dirent* entry = ::readdir(directory.get())) {
-    if (const std::optional<std::string> output = OutputNameOfKeptRamp(entry->d_name)) {
+    const std::optional<std::string> output = OutputNameOfKeptRamp(entry->d_name);
+    // Only files are ours: a folder of the user's that happens to have such a name is not.
+    struct stat info {};
+    if (output && ::fstatat(::dirfd(directory.get()), entry->d_name, &info, 0) == 0 &&
+        S_ISREG(info.st_mode)) {
       files.emplace_back(*output, entry->d_name);
     }
   }
@@ -114,6 +118,38 @@ std::expected<std::vector<std::pair<std::string, std::string>>, Error> KeptFiles
 std::expected<void, Error> RemoveFile(const std::string& path) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
     return std::unexpected(SystemError("unlink " + path, errno));
+  }
+  return {};
+}
+
+// The kept ramps' folder and the files in it that keep an output's ramp.
+struct KeptPlace {
+  std::string folder;
+  std::vector<std::pair<std::string, std::string>> files;  // output name, file name
+};
+
+std::expected<KeptPlace, Error> FindKept() {
+  std::expected<std::string, Error> folder = KeptFolder();
+  if (!folder) {
+    return std::unexpected(folder.error());
+  }
+  auto files = KeptFiles(*folder);
+  if (!files) {
+    return std::unexpected(files.error());
+  }
+  return KeptPlace{std::move(*folder), std::move(*files)};
+}
+
+// The kept files in `folder` whose names `keep` does not hold, removed.
+std::expected<void, Error> RemoveKeptFiles(
+    const std::string& folder, const std::vector<std::pair<std::string, std::string>>& files,
+    const std::set<std::string>& keep = {}) {
+  for (const auto& [output, file] : files) {
+    if (!keep.contains(file)) {
+      if (const std::expected<void, Error> removed = RemoveFile(folder + "/" + file); !removed) {
+        return removed;
+      }
+    }
   }
   return {};
 }
@@ -193,15 +229,11 @@ std::string DesktopExecValue(std::span<const std::string> command) {
 }  // namespace
 
 std::expected<void, Error> XdgKeptAdjustment::Keep(std::span<const RampToKeep> ramps) {
-  const std::expected<std::string, Error> place = KeptFolder();
-  if (!place) {
-    return std::unexpected(place.error());
-  }
-  const std::string& folder = *place;
-  const auto before = KeptFiles(folder);
+  const std::expected<KeptPlace, Error> before = FindKept();
   if (!before) {
     return std::unexpected(before.error());
   }
+  const std::string& folder = before->folder;
   if (const std::expected<void, Error> made = MakeFolders(folder); !made) {
     return made;
   }
@@ -216,28 +248,17 @@ std::expected<void, Error> XdgKeptAdjustment::Keep(std::span<const RampToKeep> r
     }
     kept.insert(name);
   }
-  for (const auto& [output, file] : *before) {
-    if (!kept.contains(file)) {
-      if (const std::expected<void, Error> removed = RemoveFile(folder + "/" + file); !removed) {
-        return removed;
-      }
-    }
-  }
-  return {};
+  return RemoveKeptFiles(folder, before->files, kept);
 }
 
 std::expected<std::vector<KeptRampFile>, Error> XdgKeptAdjustment::Kept(std::size_t limit) {
-  const std::expected<std::string, Error> place = KeptFolder();
+  const std::expected<KeptPlace, Error> place = FindKept();
   if (!place) {
     return std::unexpected(place.error());
   }
-  const std::string& folder = *place;
-  const auto files = KeptFiles(folder);
-  if (!files) {
-    return std::unexpected(files.error());
-  }
+  const std::string& folder = place->folder;
   std::vector<KeptRampFile> kept;
-  for (const auto& [output, file] : *files) {
+  for (const auto& [output, file] : place->files) {
     kept.push_back({output, files_.ReadFile(FilePath(folder + "/" + file), limit)});
   }
   return kept;
@@ -276,19 +297,13 @@ std::expected<void, Error> XdgKeptAdjustment::RegisterAtLogin(
 }
 
 std::expected<void, Error> XdgKeptAdjustment::Forget() {
-  const std::expected<std::string, Error> place = KeptFolder();
+  const std::expected<KeptPlace, Error> place = FindKept();
   if (!place) {
     return std::unexpected(place.error());
   }
-  const std::string& folder = *place;
-  const auto files = KeptFiles(folder);
-  if (!files) {
-    return std::unexpected(files.error());
-  }
-  for (const auto& [output, file] : *files) {
-    if (const std::expected<void, Error> removed = RemoveFile(folder + "/" + file); !removed) {
-      return removed;
-    }
+  const std::string& folder = place->folder;
+  if (const std::expected<void, Error> removed = RemoveKeptFiles(folder, place->files); !removed) {
+    return removed;
   }
   // A folder that holds files of the user's own stays.
   if (::rmdir(folder.c_str()) != 0 && errno != ENOENT && errno != ENOTEMPTY && errno != EEXIST) {

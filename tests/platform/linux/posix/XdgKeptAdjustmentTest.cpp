@@ -97,8 +97,9 @@ TEST_F(XdgKeptAdjustmentTest, KeepingReplacesTheSetAndForgettingLeavesTheUsersOw
   EXPECT_EQ(ReadAll(folder / "DP-1.ms"), "ramp of DP-1");
 
   std::ofstream(folder / "notes.txt") << "the user's own";
+  fs::create_directory(folder / "HDMI-2.ms");  // a folder of the user's, though named like ours
   ASSERT_TRUE(kept_.Keep(Ramps({"DP-1"})).has_value());
-  EXPECT_EQ(Names(folder), (std::vector<std::string>{"DP-1.ms", "notes.txt"}));
+  EXPECT_EQ(Names(folder), (std::vector<std::string>{"DP-1.ms", "HDMI-2.ms", "notes.txt"}));
   const auto read = kept_.Kept(100);
   ASSERT_TRUE(read.has_value());
   EXPECT_EQ(*read, (std::vector<KeptRampFile>{
@@ -107,7 +108,7 @@ TEST_F(XdgKeptAdjustmentTest, KeepingReplacesTheSetAndForgettingLeavesTheUsersOw
   ASSERT_TRUE(kept_.RegisterAtLogin(std::vector<std::string>{"--apply-kept"}).has_value());
   EXPECT_TRUE(fs::exists(home_ / "配置" / "autostart" / "display-colour-adjuster.desktop"));
   ASSERT_TRUE(kept_.Forget().has_value());
-  EXPECT_EQ(Names(folder), std::vector<std::string>{"notes.txt"});
+  EXPECT_EQ(Names(folder), (std::vector<std::string>{"HDMI-2.ms", "notes.txt"}));
   EXPECT_FALSE(fs::exists(home_ / "配置" / "autostart" / "display-colour-adjuster.desktop"));
   EXPECT_TRUE(kept_.Forget().has_value()) << "nothing left to forget is no failure";
 }
