@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/Log.hpp"
+#include "platform/win/WinStandardStreams.hpp"
 
 namespace dca::win {
 
@@ -22,12 +23,8 @@ class WinLog final : public Log {
   void Write(std::string_view message) override;
 
  private:
-  /// Writes `line` to the given standard error; false when it did not take it.
-  [[nodiscard]] bool WriteError(const std::string& line) const;
-
   std::string prefix_;
-  HANDLE error_ = nullptr;  // the given standard error, or null
-  bool console_ = false;    // written as characters, not as UTF-8 bytes
+  WinStandardStreams streams_{WinStandardStreams::ParentConsole::Leave};
 };
 
 }  // namespace dca::win

@@ -18,7 +18,8 @@ bool IsRedirected(HANDLE handle) {
 
 }  // namespace
 
-WinStandardStreams::WinStandardStreams() {
+WinStandardStreams::WinStandardStreams(ParentConsole parent)
+    : borrowConsole_(parent == ParentConsole::Borrow) {
   Connect(output_, STD_OUTPUT_HANDLE);
   Connect(error_, STD_ERROR_HANDLE);
 }
@@ -26,6 +27,9 @@ WinStandardStreams::WinStandardStreams() {
 void WinStandardStreams::Connect(Stream& stream, DWORD which) {
   HANDLE given = GetStdHandle(which);
   if (!IsRedirected(given)) {
+    if (!borrowConsole_) {
+      return;
+    }
     // Started from a console without redirection: a GUI program has no handles of its own, so it
     // borrows its parent's console, if there is one.
     if (!attachTried_) {

@@ -112,6 +112,16 @@ GammaRamp AsDisplayKeepsIt(const GammaRamp& ramp) {
   return kept;
 }
 
+bool DisplayTakes(const GammaRamp& ramp) {
+  const GammaRamp kept = AsDisplayKeepsIt(ramp);
+  for (std::size_t channel = 0; channel < 3; ++channel) {
+    if (kept.words[256 * channel] != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string RampDifferences(const GammaRamp& actual, const GammaRamp& expected) {
   static constexpr std::array<const char*, 3> kChannelNames{"red", "green", "blue"};
   std::ostringstream out;

@@ -37,6 +37,10 @@ using IconHandle = UniqueHandle<HICON, &DestroyIcon>;
 /// them back after `ramp` was accepted.
 [[nodiscard]] GammaRamp AsDisplayKeepsIt(const GammaRamp& ramp);
 
+/// Whether this Wine takes `ramp`: it refuses every ramp that lifts a channel's black level above
+/// what its 8-bit store keeps as zero.
+[[nodiscard]] bool DisplayTakes(const GammaRamp& ramp);
+
 /// "word 300 (green, level 44): 0x1234 != 0x1200, ..." for the first differing words, or empty.
 [[nodiscard]] std::string RampDifferences(const GammaRamp& actual, const GammaRamp& expected);
 

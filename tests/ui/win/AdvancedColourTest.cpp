@@ -32,12 +32,15 @@ TEST_F(AdvancedColourTest, TheDisplayChangeThatTurnsItOnPutsTheNoticeInTheTitleU
   DisplayChange();
   EXPECT_EQ(Title(), kHdrTitle);
 
-  // The ramp goes out and is read back as ever; the notice stays.
+  // The ramp goes out and is read back as ever; the notice stays, and the slider path asks the
+  // display configuration nothing: only a listing does.
+  const int questionsBefore = displayConfig_.advancedColourQuestions;
   SetValues(-12, 0, -3);
   EXPECT_EQ(
       RampDifferences(Display(), AsDisplayKeepsIt(test::ExpectedRamp(baseline_, {-12, 0, -3}))),
       "");
   EXPECT_EQ(Title(), kHdrTitle);
+  EXPECT_EQ(displayConfig_.advancedColourQuestions, questionsBefore);
 
   displayConfig_.advancedColourOn.clear();
   DisplayChange();

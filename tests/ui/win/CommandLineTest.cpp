@@ -232,15 +232,8 @@ class WinProgramDriver final : public commandline::ProgramDriver {
   [[nodiscard]] GammaRamp AsDisplayKeepsIt(const GammaRamp& ramp) const override {
     return wintest::AsDisplayKeepsIt(ramp);
   }
-  // This Wine refuses a ramp that lifts the black level.
   [[nodiscard]] bool DisplayTakes(const GammaRamp& ramp) const override {
-    const GammaRamp kept = wintest::AsDisplayKeepsIt(ramp);
-    for (std::size_t channel = 0; channel < 3; ++channel) {
-      if (kept.words[256 * channel] != 0) {
-        return false;
-      }
-    }
-    return true;
+    return wintest::DisplayTakes(ramp);
   }
   [[nodiscard]] bool OutputsShareOneRamp() const override { return true; }
 

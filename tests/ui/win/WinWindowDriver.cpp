@@ -263,16 +263,8 @@ class WinWindowDriver final : public WindowDriver {
     }
     return wintest::RampDifferences(*shown, wintest::AsDisplayKeepsIt(ramp));
   }
-  // Wine refuses every ramp that lifts a channel's black level above what its 8-bit store keeps
-  // as zero.
   [[nodiscard]] bool DisplayTakes(const GammaRamp& ramp) const override {
-    const GammaRamp kept = wintest::AsDisplayKeepsIt(ramp);
-    for (std::size_t channel = 0; channel < 3; ++channel) {
-      if (kept.words[256 * channel] != 0) {
-        return false;
-      }
-    }
-    return true;
+    return wintest::DisplayTakes(ramp);
   }
   [[nodiscard]] int RampWrites() const override { return counting_.applies; }
   [[nodiscard]] std::vector<SeenBox> Boxes() const override {
