@@ -12,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/Layout.hpp"
@@ -208,18 +209,39 @@ XWindowId XDriver::WaitForWindow(pid_t pid, std::chrono::milliseconds limit) {
     const XErrorsAreAnswers errors(display());
     for (const Window top : children(DefaultRootWindow(display()))) {
       if (isViewableOf(top)) {
-        return top;
+        return WaitUntilPlaced(top, deadline);
       }
       // A window manager puts the program's window into a frame of its own.
       for (const Window framed : children(top)) {
         if (isViewableOf(framed)) {
-          return framed;
+          return WaitUntilPlaced(framed, deadline);
         }
       }
     }
     std::this_thread::sleep_for(20ms);
   }
   return 0;
+}
+
+XWindowId XDriver::WaitUntilPlaced(XWindowId window,
+                                   std::chrono::steady_clock::time_point deadline) {
+  // A window manager may still move a window it has just mapped (sway tiles it): a click sent
+  // meanwhile lands beside it. Placed means the same place on the screen three looks running.
+  const auto place = [this, window] {
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display(), window, DefaultRootWindow(display()), 0, 0, &x, &y, &child);
+    return std::pair{x, y};
+  };
+  std::pair<int, int> last = place();
+  for (int same = 0; same < 3 && std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(50ms);
+    const std::pair<int, int> now = place();
+    same = now == last ? same + 1 : 0;
+    last = now;
+  }
+  return window;
 }
 
 std::string XDriver::Title(XWindowId window) {

@@ -72,6 +72,8 @@ class XDriver {
  private:
   struct Connection;
   [[nodiscard]] _XDisplay* display() const;
+  /// `window` once it keeps its place on the screen, or when `deadline` has passed.
+  XWindowId WaitUntilPlaced(XWindowId window, std::chrono::steady_clock::time_point deadline);
 
   // Held behind a declaration so that the tests including this header stay free of Xlib macros.
   std::unique_ptr<Connection> connection_;
